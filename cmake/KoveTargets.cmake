@@ -23,3 +23,21 @@ function(kove_add_test name)
       ENVIRONMENT "KOVE_NO_MESSAGEBOX=1;ALSOFT_DRIVERS=null"
       TIMEOUT 120)
 endfunction()
+
+# kove_glob_tests(LIBS <targets...>)
+# Every <stem>_test.cpp in the current folder becomes its own test program;
+# <stem>_display_test.cpp ones carry the "display" label.
+function(kove_glob_tests)
+  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    if(stem MATCHES "_display_test$")
+      kove_add_test(${prefix}_${stem} SOURCES ${src} LIBS ${ARG_LIBS} DISPLAY)
+    else()
+      kove_add_test(${prefix}_${stem} SOURCES ${src} LIBS ${ARG_LIBS})
+    endif()
+  endforeach()
+endfunction()
