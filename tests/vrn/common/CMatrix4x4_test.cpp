@@ -185,8 +185,10 @@ TEST(MatrixConvention, BuildersAndComparison) {
   EXPECT_TRUE(SameBits(ScalingMatrix(5), ScalingMatrix(CVector3(5, 5, 5))));
 
   const float s = std::sin(0.3f), c = std::cos(0.3f);
-  EXPECT_TRUE(MatrixNear(XRotationMatrix(0.3f), CMatrix4x4(1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1), 0));
-  EXPECT_TRUE(MatrixNear(ZRotationMatrix(0.3f), CMatrix4x4(c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), 0));
+  EXPECT_TRUE(MatrixNear(XRotationMatrix(0.3f),
+                         CMatrix4x4(1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1), 0));
+  EXPECT_TRUE(MatrixNear(ZRotationMatrix(0.3f),
+                         CMatrix4x4(c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), 0));
 
   // Axis-angle and quaternion agree with the elementary rotations and each other.
   EXPECT_TRUE(MatrixNear(AxisAngleMatrix(CVector3(0, 3, 0), 0.7f), YRotationMatrix(0.7f), 1e-6f));
@@ -462,7 +464,8 @@ TEST(AxisAngle, HalfTurnsAndIdentity) {
     // acos near -1 moves in steps of about 5e-4.
     EXPECT_NEAR(angle, kPi, 1e-3f) << c.name;
     // The largest diagonal element picks the formula, whose own component is positive.
-    const CVector3 expected = (a.y < 0 && std::fabs(a.y) > std::fabs(a.x)) ? CVector3(-a.x, -a.y, -a.z) : a;
+    const bool yFormulaFlips = a.y < 0 && std::fabs(a.y) > std::fabs(a.x);
+    const CVector3 expected = yFormulaFlips ? CVector3(-a.x, -a.y, -a.z) : a;
     EXPECT_TRUE(VectorNear(axis, expected, 1e-6f)) << c.name;
   }
   // A built half turn about Z gives about pi and (0, 0, 1).

@@ -64,7 +64,8 @@ TEST(Round, Table) {
 
 TEST(Round, BadMethodOrMultipleRaises) {
   for (int method : {4, -1, 100})
-    EXPECT_TRUE(RaisesWith([&] { Round(17, 16, method); }, "Invalid rounding method", "vrn::Round <- "));
+    EXPECT_TRUE(
+        RaisesWith([&] { Round(17, 16, method); }, "Invalid rounding method", "vrn::Round <- "));
   // Nothing is a multiple of 0: refused instead of dividing by zero.
   for (int method : {0, 1, 2, 3})
     EXPECT_TRUE(RaisesWith([&] { Round(17, 0, method); }, "Invalid parameter", "vrn::Round <- "));
