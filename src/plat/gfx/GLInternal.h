@@ -1,0 +1,34 @@
+#pragma once
+// For the image, sprite and font layer only: the GL objects behind a GL device, so
+// that it can draw textured quads in pixel space with a program of its own.
+// The device keeps its context current and its back buffer bound as GL_FRAMEBUFFER,
+// and sets all the GL state it needs before each of its own draws, so a pass that
+// draws here only has to leave the state the way it found it for other GL users.
+
+#include "plat/gfx/GfxDevice.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+
+namespace plat::gfx::gl {
+
+// True for a device made by the GL adapter.
+bool IsGLDevice(IDevice* device);
+
+// Makes the device's context current. False for a device that is not a GL device.
+bool MakeCurrent(IDevice* device);
+
+// The GL texture object of a texture made by a GL device (0 for any other). Level 0 is
+// the image top row first; use the texture's LockRect/UnlockRect to fill it.
+GLuint TextureName(ITexture* texture);
+
+// The back buffer's framebuffer object and size. Its rows count from the bottom, as
+// GL's do: pixel (x, y) from the top-left is GL row height - 1 - y.
+bool BackBuffer(IDevice* device, GLuint* framebuffer, std::uint32_t* width, std::uint32_t* height);
+
+// Compiles and links a program from two GLSL sources. 0 and the compiler's text on failure.
+GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, std::string* log);
+
+}  // namespace plat::gfx::gl

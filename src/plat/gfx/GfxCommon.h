@@ -1,0 +1,115 @@
+#pragma once
+// Pieces shared by the GL and null implementations (not for users of the layer).
+
+#include "plat/gfx/GfxDevice.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::gfx::detail {
+
+// Reference counting for the implementation classes.
+template <class Base>
+class RefCounted : public Base {
+public:
+    std::uint32_t AddRef() override { return ++refs_; }
+    std::uint32_t Release() override {
+        const std::uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    std::uint32_t refs_ = 1;
+};
+
+// A blob of bytes.
+class Blob final : public RefCounted<IBlob> {
+public:
+    explicit Blob(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    static Blob* FromText(const std::string& text);
+    const void* GetBufferPointer() const override { return bytes_.data(); }
+    std::size_t GetBufferSize() const override { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+enum class ShaderStage { Vertex, Fragment };
+
+// Compiled code: a stage tag followed by the GLSL text. Null when `code` is not one.
+struct ShaderCode {
+    ShaderStage stage;
+    std::string source;
+};
+Blob* MakeShaderCode(ShaderStage stage, const std::string& source);
+bool ReadShaderCode(const IBlob* code, ShaderCode* out);
+
+// Checks the arguments of a compile and reads the file. On failure returns the code and
+// fills *message.
+Result LoadShaderSource(const char* file, const char* entry, const char* profile, ShaderStage* stage,
+                        std::string* source, std::string* message);
+
+// Names of the `uniform` declarations of a GLSL text, comments skipped.
+std::vector<std::string> UniformNames(const std::string& source);
+
+// Name of the fragment stage's `out vec4` colour, empty when there is none.
+std::string FragmentOutputName(const std::string& source);
+
+// Checks that braces and parentheses of a GLSL text balance (comments skipped).
+bool BracketsBalance(const std::string& source);
+
+// Validates a declaration (up to the end marker). Fills *elements without the marker.
+Result ParseDeclaration(const VertexElement* decl, std::vector<VertexElement>* elements);
+
+// Vertices drawn by `count` primitives of a type, 0 for an unknown type or count.
+std::uint32_t VertexCountOf(PrimitiveType type, std::uint32_t count);
+
+// The constant table of a shader: the uniform names it declares; values go to the
+// device by name.
+class IConstantSink {
+public:
+    virtual Result SetConstantMatrix(const std::string& name, const float* matrix16) = 0;
+
+protected:
+    ~IConstantSink() = default;
+};
+
+// Finds the constant sink behind a device of this layer (null for anything else).
+IConstantSink* ConstantSinkOf(IDevice* device);
+
+class ConstantTable final : public RefCounted<IConstantTable> {
+public:
+    explicit ConstantTable(std::vector<std::string> names) : names_(std::move(names)) {}
+    Result SetMatrix(IDevice* device, const char* name, const float* matrix16) override;
+
+private:
+    std::vector<std::string> names_;
+};
+
+// What a draw reads from one stream.
+struct StreamRange {
+    bool bound = false;
+    std::uint32_t length = 0;  // bytes of the buffer
+    std::uint32_t offset = 0;  // bytes skipped at its start
+    std::uint32_t stride = 0;
+};
+
+// Checks that vertices first..last (inclusive) of every stream the declaration reads lie
+// inside the bound buffers.
+Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams, std::int64_t first,
+                        std::int64_t last);
+
+// Lowest and highest index among `count` indices from `start`; false when they do not
+// lie inside the buffer.
+bool IndexRange(const std::uint8_t* data, std::uint32_t length, Format format, std::uint32_t start,
+                std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
+
+// Full mip chain length of a size.
+std::uint32_t FullChainLevels(std::uint32_t width, std::uint32_t height);
+
+// A 16-byte identifier hashed from text.
+void HashIdentifier(const std::string& text, std::uint8_t out[16]);
+
+}  // namespace plat::gfx::detail
