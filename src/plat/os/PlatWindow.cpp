@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "plat/os/KeyMap.h"
 
 namespace plat::os {
@@ -78,7 +80,10 @@ std::string Window::Caption() const { return window_ ? SDL_GetWindowTitle(window
 void Window::Show() {
   if (!window_) return;
   SDL_ShowWindow(window_);
+  // Showing a window activates it: on top, with the keyboard focus, also where no
+  // window manager hands the focus out.
   SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
 }
 
 bool Window::HasFocus() const {
@@ -89,6 +94,13 @@ void Window::GetCursorPosition(int& x, int& y) const {
   x = 0;
   y = 0;
   if (!window_) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+    // Drivers without a desktop-wide pointer (dummy, offscreen, Wayland) know it
+    // only relative to the window, from their own events.
+    SDL_GetMouseState(&x, &y);
+    return;
+  }
   // The desktop position of the pointer (asked of the display server, so it is
   // current even right after a warp) less the desktop position of the client area.
   int screenX = 0, screenY = 0, originX = 0, originY = 0;

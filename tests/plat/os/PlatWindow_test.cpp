@@ -228,6 +228,16 @@ TEST_F(PumpTest, CaptureIsItsOwnFlag) {
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
+TEST_F(PumpTest, WarpThenReadBack) {
+  window_->WarpCursor(123, 45);
+  int x = 0, y = 0;
+  window_->GetCursorPosition(x, y);
+  EXPECT_EQ(x, 123);
+  EXPECT_EQ(y, 45);
+  // The warp's own motion event is no input for the program.
+  EXPECT_TRUE(Pump().empty());
+}
+
 TEST_F(PumpTest, WindowBasics) {
   EXPECT_EQ(window_->ClientWidth(), 320);
   EXPECT_EQ(window_->ClientHeight(), 240);
