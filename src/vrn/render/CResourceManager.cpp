@@ -123,6 +123,8 @@ bool CResourceManager::RemoveAllResourceFolders(const std::string& typeName) {
 
 bool CResourceManager::Search(const SResourceType& type, const std::string& fileName,
                               std::string* found) const {
+  // No name: a folder would be "found" in its place.
+  if (fileName.empty()) return false;
   const std::string name = WithExtension(fileName, type.defaultExtension);
   if (FileExists(name)) {
     *found = name;

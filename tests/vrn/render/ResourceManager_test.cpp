@@ -100,6 +100,8 @@ TEST_F(ResourceManagerTest, SearchOrderAsGivenThenTypeThenCommonFolders) {
   EXPECT_EQ(manager_.FindResourceFile("Texture", "sub\\d.png"), Folder("common") + "\\sub\\d.png");
   EXPECT_EQ(manager_.FindResourceFile("Texture", "missing.png"), "");
   EXPECT_EQ(manager_.FindResourceFile("Mesh", "a.png"), "");
+  EXPECT_EQ(manager_.FindResourceFile("Texture", ""), "");  // not the folders themselves
+  EXPECT_EQ(manager_.GetResource("Texture", "", 0, 0), nullptr);
 }
 
 TEST_F(ResourceManagerTest, FoldersAreSearchedInTheOrderAdded) {
