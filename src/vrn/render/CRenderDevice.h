@@ -66,7 +66,21 @@ class CRenderDevice : public IRenderDevice {
   // Identifies the adapter and reads the profiles from the system profile file,
   // or builds them afresh and writes the file. Called by the subclass's constructor.
   bool ProfileSystem();
-  // The system profile file: the profile path, '\' and "System Profile.qjr".
+  // The system profile file: the profile path, '\' and "System Profile.qjr". Text:
+  //   QJ-File
+  //   Application: VE3dAzid Version 0.0 Build 0.0
+  //   FileType: SystemProfile
+  //   <blank line>
+  //   HardwareID: <size 0-256>
+  //   Identity: <size bytes, decimal>
+  //   Description: <length> <that many characters>
+  //   Driver: <length> <that many characters>
+  //   <blank line>
+  //   NumProfiles: <n>
+  //   <blank line>
+  //   n lines "Profile: <device type> <width> <height> <format> <mode caps>
+  //            <texture formats> <rate count 1-100> <rates...>"
+  // A value out of range fails the read, and the profiles are then rebuilt.
   bool ReadSystemProfile();
   bool WriteSystemProfile();
 

@@ -677,6 +677,15 @@ TEST_F(ProfileFile, UnknownHardwareWritesNothing) {
             std::string::npos);
 }
 
+TEST_F(ProfileFile, MissingFolderIsAWarning) {
+  vrn::gLog.Clear();
+  TestDevice device(Folder() + "\\missing", StandardScript());
+  EXPECT_EQ(device.builds, 1);
+  EXPECT_FALSE(device.WriteSystemProfile());
+  EXPECT_NE(LogText().find("Warning level 2: Error creating system profile file"),
+            std::string::npos);
+}
+
 TEST_F(ProfileFile, InvalidationIsStored) {
   auto first = Make();
   ASSERT_EQ(first->InvalidateDisplayMode(0), 0);
