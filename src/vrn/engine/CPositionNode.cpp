@@ -96,7 +96,12 @@ void CPositionNode::AttachToParent(IPositionNode* newParent) {
     }
     if (parent != nullptr) DetachFromParent();
     parent = this;
-    newParent->AddChild(this);
+    try {
+      newParent->AddChild(this);
+    } catch (...) {
+      parent = nullptr;  // detached already: stay a root rather than in transition
+      throw;
+    }
     parent = newParent;
   VRN_CATCH("vrn::CPositionNode::AttachToParent")
 }
