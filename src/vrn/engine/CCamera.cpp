@@ -15,13 +15,14 @@ constexpr float kMaxShearAngle = 3.1415918f;
 // Depth scale used when there is no far plane: depth approaches but never reaches 1.
 constexpr float kNoFarPlaneDepthScale = 0.99999f;
 
+// The checks are written so that NaN fails them.
 bool IsPositiveFinite(float value) { return value > 0.0f && std::isfinite(value); }
 
 // A field of view must lie strictly between 0 and pi: tan(fov / 2) is then positive
 // and finite.
 bool IsValidFOV(float fov) { return fov > 0.0f && fov < kPi; }
 
-// Negated comparisons below also reject NaN.
+// 0 stands for the current ratio.
 bool IsValidAspect(float aspect) { return aspect >= 0.0f && std::isfinite(aspect); }
 
 }  // namespace
