@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <string>
 
+// The environment variable KOVE_GL_NO_CLIP_CONTROL=1, read when an adapter is made,
+// makes its devices remap depth in the vertex stage even where glClipControl exists.
+
 namespace plat::gfx::gl {
 
 // True for a device made by the GL adapter.

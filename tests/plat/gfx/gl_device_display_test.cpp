@@ -1,0 +1,445 @@
+// The GL device against the conventions the renderer was written for, checked by
+// reading pixels back from the back buffer.
+
+#include "GLFixture.h"
+
+#include "plat/gfx/GLInternal.h"
+#include "plat/gfx/NullAdapter.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace gfxtest {
+namespace {
+
+using GLDeviceTest = GLFixture;
+
+TEST_F(GLDeviceTest, AdapterReportsDisplayModesAndIdentity) {
+    DisplayMode desktop;
+    ASSERT_EQ(adapter->GetDisplayMode(&desktop), kOk);
+    EXPECT_EQ(desktop.format, kFmtX8R8G8B8);  // Xvfb's 24-bit screen
+    EXPECT_GT(adapter->GetModeCount(kFmtX8R8G8B8), 0u);
+    EXPECT_EQ(adapter->GetModeCount(kFmtA8R8G8B8), 0u);
+    DisplayMode m;
+    ASSERT_EQ(adapter->EnumModes(kFmtX8R8G8B8, 0, &m), kOk);
+    EXPECT_GT(m.width, 0u);
+    EXPECT_GT(m.refreshRate, 0u);  // 0 from SDL becomes 60
+    AdapterIdentifier a, b;
+    ASSERT_EQ(adapter->GetIdentifier(&a), kOk);
+    EXPECT_FALSE(a.description.empty());
+    EXPECT_FALSE(a.driver.empty());
+    IAdapter* second = CreateGLAdapter();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->GetIdentifier(&b), kOk);
+    EXPECT_EQ(std::memcmp(a.deviceIdentifier, b.deviceIdentifier, 16), 0);  // stable
+    second->Release();
+    Caps caps;
+    ASSERT_EQ(adapter->GetDeviceCaps(kDeviceHal, &caps), kOk);
+    EXPECT_NE(caps.devCaps & kDevCapsHwTransformAndLight, 0u);
+    EXPECT_EQ(caps.textureCaps & (kTextureCapsPow2 | kTextureCapsSquareOnly), 0u);
+    EXPECT_GE(caps.maxTextureWidth, 2048u);
+    for (Format d : {kFmtD16, kFmtD24X8, kFmtD24S8})
+        EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtX8R8G8B8, kUsageDepthStencil, kResSurface, d), kOk);
+    EXPECT_EQ(adapter->CheckDepthStencilMatch(kDeviceHal, kFmtX8R8G8B8, kFmtX8R8G8B8, kFmtD24S8), kOk);
+    EXPECT_EQ(adapter->GetDeviceCaps(kDeviceRef, &caps), kErrNotAvailable);
+}
+
+TEST_F(GLDeviceTest, ClearSetsTheViewportOnly) {
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer | kClearStencil, 0xC0C0C0, 1.0f, 0), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(0, 0), 192, 192, 192, 0));
+    EXPECT_TRUE(Near(At(63, 63), 192, 192, 192, 0));
+    EXPECT_EQ(At(10, 10).a, 255);
+
+    Viewport v{0, 0, 16, 8, 0.0f, 1.0f};  // a strip at the top-left
+    ASSERT_EQ(device->SetViewport(&v), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFF0000FF, 1.0f, 0), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(0, 0), 0, 0, 255, 0));
+    EXPECT_TRUE(Near(At(15, 7), 0, 0, 255, 0));
+    EXPECT_TRUE(Near(At(16, 7), 192, 192, 192, 0));
+    EXPECT_TRUE(Near(At(0, 8), 192, 192, 192, 0));
+    EXPECT_TRUE(Near(At(0, 63), 192, 192, 192, 0));
+}
+
+void MatricesAndDepthRange(GLFixture& f);
+void NearerSurfaceWins(GLFixture& f);
+
+TEST_F(GLDeviceTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) { MatricesAndDepthRange(*this); }
+TEST_F(GLDeviceTest, DepthTestKeepsTheNearerSurface) { NearerSurfaceWins(*this); }
+
+// The same without clip control: depth is remapped in the vertex stage.
+class GLDeviceRemapTest : public GLFixture {
+protected:
+    void SetUp() override {
+        setenv("KOVE_GL_NO_CLIP_CONTROL", "1", 1);
+        GLFixture::SetUp();
+        unsetenv("KOVE_GL_NO_CLIP_CONTROL");
+    }
+};
+
+TEST_F(GLDeviceRemapTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) { MatricesAndDepthRange(*this); }
+TEST_F(GLDeviceRemapTest, DepthTestKeepsTheNearerSurface) { NearerSurfaceWins(*this); }
+
+void MatricesAndDepthRange(GLFixture& f) {
+    IDevice* device = f.device;
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    // World moves right by 0.5, view-projection halves the height: a transposed upload
+    // would put the translation into w and land elsewhere.
+    f.UsePair(false, Translation(0.5f, 0.0f, 0.0f), Scale(1.0f, 0.5f, 1.0f));
+    f.DrawStrip(GLFixture::Quad(-0.25f, -0.5f, 0.25f, 0.5f, 0.5f, 0xFFFF0000));
+    // z below 0 lies in front of the near plane and z above 1 behind the far plane: clipped away.
+    f.UsePair(false, Translation(-0.5f, 0.0f, 0.0f), Identity());
+    f.DrawStrip(GLFixture::Quad(-0.25f, -0.25f, 0.25f, 0.25f, -0.25f, 0xFF00FF00));
+    f.DrawStrip(GLFixture::Quad(-0.25f, -0.25f, 0.25f, 0.25f, 1.25f, 0xFF00FF00));
+    ASSERT_EQ(device->EndScene(), kOk);
+    f.Read();
+    // Clip x 0.25..0.75 is pixels 40..56; y -0.25..0.25 is rows 24..40.
+    EXPECT_TRUE(GLFixture::Near(f.At(48, 32), 255, 0, 0));
+    EXPECT_TRUE(GLFixture::Near(f.At(41, 25), 255, 0, 0));
+    EXPECT_TRUE(GLFixture::Near(f.At(48, 20), 0, 0, 0));  // the height was halved
+    EXPECT_TRUE(GLFixture::Near(f.At(36, 32), 0, 0, 0));
+    EXPECT_TRUE(GLFixture::Near(f.At(16, 32), 0, 0, 0));  // clipped
+}
+
+void NearerSurfaceWins(GLFixture& f) {
+    IDevice* device = f.device;
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    f.UsePair(false);
+    f.DrawStrip(GLFixture::Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, 0xFFFF0000));  // near, left half
+    f.DrawStrip(GLFixture::Quad(-0.5f, -1.0f, 0.5f, 1.0f, 0.6f, 0xFF00FF00));  // far, middle
+    f.DrawStrip(GLFixture::Quad(0.25f, -1.0f, 1.0f, 1.0f, 0.999f, 0xFF0000FF));  // farther still, drawn last
+    // A viewport depth range squeezes depth: 0.999 of a 0..0.5 range lies in front of 0.6.
+    Viewport v{0, 0, 64, 64, 0.0f, 0.5f};
+    ASSERT_EQ(device->SetViewport(&v), kOk);
+    f.DrawStrip(GLFixture::Quad(0.0f, -0.25f, 0.2f, 0.25f, 0.999f, 0xFFFFFF00));
+    ASSERT_EQ(device->EndScene(), kOk);
+    f.Read();
+    EXPECT_TRUE(GLFixture::Near(f.At(20, 32), 255, 0, 0));
+    EXPECT_TRUE(GLFixture::Near(f.At(44, 32), 0, 255, 0));
+    EXPECT_TRUE(GLFixture::Near(f.At(60, 32), 0, 0, 255));
+    EXPECT_TRUE(GLFixture::Near(f.At(35, 32), 255, 255, 0));
+}
+
+TEST_F(GLDeviceTest, CullModesFollowTheWindingOnScreen) {
+    // Left: clockwise on screen. Right: counter-clockwise.
+    const std::vector<Vertex> tris = {
+        {-0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {-0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {-0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
+        {0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},  {0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
+    };
+    struct Case {
+        CullMode mode;
+        bool left, right;
+    } cases[] = {{kCullNone, true, true}, {kCullCw, false, true}, {kCullCcw, true, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        ASSERT_EQ(device->SetRenderState(kRsCullMode, c.mode), kOk);
+        UsePair(false);
+        DrawList(tris);
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        EXPECT_EQ(At(16, 36).r, c.left ? 255 : 0) << "cull mode " << c.mode;
+        EXPECT_EQ(At(48, 36).r, c.right ? 255 : 0) << "cull mode " << c.mode;
+    }
+}
+
+TEST_F(GLDeviceTest, BlendPairsOverAKnownBackground) {
+    const int bg[3] = {100, 150, 200};
+    const int src[4] = {200, 100, 50, 64};  // alpha 64 / 255
+    struct Case {
+        Blend s, d;
+        const char* name;
+    } cases[] = {{kBlendSrcAlpha, kBlendInvSrcAlpha, "alpha"},
+                 {kBlendDestColor, kBlendSrcColor, "modulate 2x"},
+                 {kBlendDestColor, kBlendZero, "multiply"},
+                 {kBlendOne, kBlendOne, "additive"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x6496C8, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        device->SetRenderState(kRsAlphaBlendEnable, 1);
+        device->SetRenderState(kRsSrcBlend, c.s);
+        device->SetRenderState(kRsDestBlend, c.d);
+        UsePair(false);
+        DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0x40C86432));
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        int expect[3];
+        for (int i = 0; i < 3; ++i) {
+            const double s = src[i] / 255.0, d = bg[i] / 255.0, a = src[3] / 255.0;
+            double out = 0;
+            if (c.s == kBlendSrcAlpha) out = s * a + d * (1 - a);
+            if (c.s == kBlendDestColor && c.d == kBlendSrcColor) out = 2 * s * d;
+            if (c.s == kBlendDestColor && c.d == kBlendZero) out = s * d;
+            if (c.s == kBlendOne) out = s + d;
+            expect[i] = static_cast<int>(std::min(1.0, out) * 255.0 + 0.5);
+        }
+        EXPECT_TRUE(Near(At(32, 32), expect[0], expect[1], expect[2])) << c.name;
+    }
+}
+
+TEST_F(GLDeviceTest, AlphaTestAgainstTheReference) {
+    struct Case {
+        CompareFunc func;
+        std::uint32_t ref;
+        bool drawn;
+    } cases[] = {{kCmpGreater, 0x7F, true}, {kCmpGreater, 0x80, false}, {kCmpLess, 0x81, true},
+                 {kCmpLess, 0x80, false},   {kCmpAlways, 0xFF, true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        device->SetRenderState(kRsAlphaTestEnable, 1);
+        device->SetRenderState(kRsAlphaFunc, c.func);
+        device->SetRenderState(kRsAlphaRef, c.ref);
+        UsePair(false);
+        DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0x8000FF00));  // alpha 128
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        EXPECT_EQ(At(32, 32).g, c.drawn ? 255 : 0) << "func " << c.func << " ref " << c.ref;
+    }
+    // Switched off, the same reference lets everything through.
+    ASSERT_EQ(device->BeginScene(), kOk);
+    device->SetRenderState(kRsAlphaFunc, kCmpNever);
+    device->SetRenderState(kRsAlphaTestEnable, 0);
+    UsePair(false);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0x800000FF));
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_EQ(At(32, 32).b, 255);
+}
+
+TEST_F(GLDeviceTest, DepthWriteOffLeavesDepthAndClearsStillClear) {
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    UsePair(false);
+    device->SetRenderState(kRsZWriteEnable, 0);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.2f, 0xFFFF0000));  // near, but writes no depth
+    device->SetRenderState(kRsZWriteEnable, 1);
+    DrawStrip(Quad(-1, -1, 0, 1, 0.7f, 0xFF00FF00));  // farther, still passes
+    device->SetRenderState(kRsZWriteEnable, 0);       // the clear must ignore this
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(16, 32), 0, 255, 0));
+    EXPECT_TRUE(Near(At(48, 32), 255, 0, 0));
+
+    ASSERT_EQ(device->Clear(kClearZBuffer, 0, 0.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    device->SetRenderState(kRsZWriteEnable, 1);
+    UsePair(false);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFF0000FF));  // behind the cleared depth 0
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(16, 32), 0, 255, 0));
+    EXPECT_TRUE(Near(At(48, 32), 255, 0, 0));
+}
+
+TEST_F(GLDeviceTest, ColourMissingFromTheDeclarationReadsWhite) {
+    IVertexDeclaration* positionOnly = nullptr;
+    const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}, kDeclEnd};
+    ASSERT_EQ(device->CreateVertexDeclaration(decl, &positionOnly), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    UsePair(false);
+    device->SetVertexDeclaration(positionOnly);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFF102030));
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(32, 32), 255, 255, 255, 0));
+    positionOnly->Release();
+}
+
+TEST_F(GLDeviceTest, TextureSampledAtTexelCentresTopRowFirst) {
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &tex), kOk);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+    auto texel = [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(40 + x * 60) << 16 | static_cast<std::uint32_t>(40 + y * 60) << 8;
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] = texel(x, y);
+    ASSERT_EQ(tex->UnlockRect(0), kOk);
+
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    Viewport v{0, 0, 4, 4, 0.0f, 1.0f};  // one pixel per texel
+    ASSERT_EQ(device->SetViewport(&v), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    for (SamplerState s : {kSampMagFilter, kSampMinFilter, kSampMipFilter}) device->SetSamplerState(0, s, kTexfLinear);
+    UsePair(true);
+    device->SetTexture(0, tex);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF));
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(Near(At(x, y), 40 + x * 60, 40 + y * 60, 0, 1)) << x << ", " << y;
+    tex->Release();
+}
+
+TEST_F(GLDeviceTest, TextureFormatsUploadTheirColours) {
+    struct Case {
+        Format format;
+        std::uint32_t bits;
+        int r, g, b;
+    } cases[] = {
+        {kFmtA8R8G8B8, 0xFF204080u, 0x20, 0x40, 0x80}, {kFmtX8R8G8B8, 0x00204080u, 0x20, 0x40, 0x80},
+        {kFmtR5G6B5, 0xF800u, 255, 0, 0},               {kFmtR5G6B5, 0x07E0u, 0, 255, 0},
+        {kFmtX1R5G5B5, 0x001Fu, 0, 0, 255},             {kFmtA1R5G5B5, 0xFC00u, 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ITexture* tex = nullptr;
+        ASSERT_EQ(device->CreateTexture(2, 2, 0, kUsageAutoGenMipmap, c.format, kPoolManaged, &tex), kOk);
+        ISurface* level = nullptr;
+        ASSERT_EQ(tex->GetSurfaceLevel(0, &level), kOk);
+        LockedRect lr;
+        ASSERT_EQ(level->LockRect(&lr, nullptr, 0), kOk);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                std::uint8_t* p = static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch;
+                if (FormatBytesPerPixel(c.format) == 4)
+                    reinterpret_cast<std::uint32_t*>(p)[x] = c.bits;
+                else
+                    reinterpret_cast<std::uint16_t*>(p)[x] = static_cast<std::uint16_t>(c.bits);
+            }
+        ASSERT_EQ(level->UnlockRect(), kOk);
+        level->Release();
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        UsePair(true);
+        device->SetTexture(0, tex);
+        DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF));
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        EXPECT_TRUE(Near(At(32, 32), c.r, c.g, c.b)) << "format " << c.format;
+        tex->Release();
+    }
+}
+
+TEST_F(GLDeviceTest, IndexedDrawWithBaseVertex) {
+    IIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 4, 0, kFmtIndex32, kPoolManaged, &ib), kOk);
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
+    const std::uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(p, idx, sizeof idx);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    std::vector<Vertex> v = Quad(-1, -1, 0, 1, 0.5f, 0xFFFF0000);  // vertices 0..3: left, red
+    const std::vector<Vertex> right = Quad(0, -1, 1, 1, 0.5f, 0xFF00FF00);  // 4..7: right, green
+    v.insert(v.end(), right.begin(), right.end());
+
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    UsePair(false);
+    Fill(v);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 4, 0, 4, 0, 2), kOk);
+    ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 61, 0, 4, 0, 2), kErrInvalidCall);  // past the buffer
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(16, 32), 0, 0, 0));
+    EXPECT_TRUE(Near(At(48, 32), 0, 255, 0));
+    ib->Release();
+}
+
+TEST_F(GLDeviceTest, ShaderThatFailsToCompileGivesAnErrorAndTheLog) {
+    const std::string file = ::testing::TempDir() + "/gfx_broken.vsh";
+    {
+        std::ofstream(file) << "#version 330 core\nuniform mat4 WorldMatrix;\nvoid main()\n{\n"
+                               "    gl_Position = WorldMatrix * undeclaredThing;\n}\n";
+    }
+    IBlob* code = nullptr;
+    IBlob* errors = nullptr;
+    IConstantTable* constants = nullptr;
+    EXPECT_EQ(device->CompileShaderFromFile(file.c_str(), "main", "vs_2_0", &code, &errors, &constants), kErrFail);
+    EXPECT_EQ(code, nullptr);
+    EXPECT_EQ(constants, nullptr);
+    ASSERT_NE(errors, nullptr);
+    const std::string log = static_cast<const char*>(errors->GetBufferPointer());
+    EXPECT_NE(log.find("gfx_broken.vsh"), std::string::npos) << log;
+    EXPECT_NE(log.find("undeclaredThing"), std::string::npos) << log;
+    EXPECT_NE(log.find("5"), std::string::npos) << log;  // the line of the fault
+    errors->Release();
+    std::remove(file.c_str());
+
+    EXPECT_EQ(device->CompileShaderFromFile(GameFile("Missing.psh").c_str(), "main", "ps_2_0", &code, &errors, nullptr),
+              kErrFileNotFound);
+    ASSERT_NE(errors, nullptr);
+    errors->Release();
+}
+
+TEST_F(GLDeviceTest, PresentAndResetKeepDrawing) {
+    ASSERT_EQ(device->Clear(kClearTarget, 0x336699, 1.0f, 0), kOk);
+    EXPECT_EQ(device->Present(), kOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kOk);
+    PresentParams p;
+    p.backBufferWidth = 32;
+    p.backBufferHeight = 16;
+    p.backBufferFormat = kFmtX8R8G8B8;
+    p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = kFmtD16;
+    p.presentationInterval = kPresentIntervalImmediate;
+    ASSERT_EQ(device->Reset(&p), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x123456, 1.0f, 0), kOk);
+    EXPECT_EQ(device->Clear(kClearStencil, 0, 1.0f, 0), kErrInvalidCall);  // D16 has no stencil
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadBackBuffer(&rgba, &w, &h), kOk);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 16u);
+    EXPECT_EQ(rgba[(15 * 32 + 31) * 4 + 0], 0x12);
+    EXPECT_EQ(rgba[(15 * 32 + 31) * 4 + 2], 0x56);
+    EXPECT_EQ(device->Present(), kOk);
+}
+
+}  // namespace
+}  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// What the image and font layer reaches through the internal header.
+TEST_F(GLDeviceTest, InternalHookExposesTheGLObjects) {
+    EXPECT_TRUE(plat::gfx::gl::IsGLDevice(device));
+    EXPECT_TRUE(plat::gfx::gl::MakeCurrent(device));
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolManaged, &tex), kOk);
+    EXPECT_NE(plat::gfx::gl::TextureName(tex), 0u);
+    tex->Release();
+    GLuint fbo = 0;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(plat::gfx::gl::BackBuffer(device, &fbo, &w, &h));
+    EXPECT_NE(fbo, 0u);
+    EXPECT_EQ(w, kSize);
+    std::string log;
+    GLuint program = plat::gfx::gl::BuildProgram(
+        "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+        "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
+    EXPECT_NE(program, 0u) << log;
+    glDeleteProgram(program);
+    EXPECT_EQ(plat::gfx::gl::BuildProgram("#version 330 core\nvoid main() { nope; }\n",
+                                          "#version 330 core\nvoid main() {}\n", &log),
+              0u);
+    EXPECT_FALSE(log.empty());
+
+    auto script = std::make_shared<NullScript>();
+    IAdapter* nullAdapter = CreateNullAdapter(script);
+    PresentParams p;
+    p.backBufferWidth = p.backBufferHeight = 4;
+    p.backBufferFormat = kFmtX8R8G8B8;
+    IDevice* nullDevice = nullptr;
+    ASSERT_EQ(nullAdapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &nullDevice), kOk);
+    EXPECT_FALSE(plat::gfx::gl::IsGLDevice(nullDevice));
+    EXPECT_FALSE(plat::gfx::gl::BackBuffer(nullDevice, &fbo, &w, &h));
+    // Objects of one device are refused by another.
+    EXPECT_EQ(nullDevice->SetVertexDeclaration(declaration), kErrInvalidCall);
+    EXPECT_EQ(nullDevice->SetStreamSource(0, vertices, 0, 24), kErrInvalidCall);
+    nullDevice->Release();
+    nullAdapter->Release();
+}
+
+}  // namespace
+}  // namespace gfxtest
