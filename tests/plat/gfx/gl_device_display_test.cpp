@@ -443,3 +443,94 @@ TEST_F(GLDeviceTest, InternalHookExposesTheGLObjects) {
 
 }  // namespace
 }  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// Colour elements of each normalised or float declaration type reach the shader with
+// their components in order (the packed colour type stores blue, green, red, alpha).
+TEST_F(GLDeviceTest, DeclarationTypesDecodeTheirComponents) {
+    auto half = [](float f) -> std::uint16_t {  // exact for 0, 0.5 and 1
+        return f == 0.0f ? 0 : f == 0.5f ? 0x3800 : 0x3C00;
+    };
+    struct Case {
+        std::uint8_t type;
+        std::vector<std::uint8_t> bytes;
+        int r, g, b;
+    };
+    auto bytesOf = [](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        return std::vector<std::uint8_t>(b, b + n);
+    };
+    const float f4[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    const std::uint16_t us4[4] = {0xFFFF, 0x0000, 0xFFFF, 0xFFFF};
+    const std::int16_t s4[4] = {0, 32767, 0, 32767};
+    const std::uint16_t h4[4] = {half(0.0f), half(0.0f), half(1.0f), half(1.0f)};
+    const std::vector<Case> cases = {
+        {kDeclColor, {0x00, 0x80, 0xFF, 0xFF}, 255, 128, 0},  // bytes B, G, R, A
+        {kDeclUByte4N, {0x00, 0x80, 0xFF, 0xFF}, 0, 128, 255},
+        {kDeclFloat4, bytesOf(f4, 16), 255, 128, 0},
+        {kDeclUShort4N, bytesOf(us4, 8), 255, 0, 255},
+        {kDeclShort4N, bytesOf(s4, 8), 0, 255, 0},
+        {kDeclFloat16x4, bytesOf(h4, 8), 0, 0, 255},
+    };
+    IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * 28, 0, 0, kPoolManaged, &vb), kOk);
+    for (const Case& c : cases) {
+        const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
+                                      {0, 12, c.type, 0, kDeclUsageColor, 0},
+                                      kDeclEnd};
+        IVertexDeclaration* d = nullptr;
+        ASSERT_EQ(device->CreateVertexDeclaration(decl, &d), kOk);
+        std::uint8_t data[4 * 28] = {};
+        const float corners[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(data + i * 28, corners[i], 12);
+            std::memcpy(data + i * 28 + 12, c.bytes.data(), c.bytes.size());
+        }
+        void* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), kOk);
+        std::memcpy(p, data, sizeof data);
+        ASSERT_EQ(vb->Unlock(), kOk);
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        UsePair(false);
+        device->SetVertexDeclaration(d);
+        device->SetStreamSource(0, vb, 0, 28);
+        ASSERT_EQ(device->DrawPrimitive(kPtTriangleStrip, 0, 2), kOk);
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        EXPECT_TRUE(Near(At(32, 32), c.r, c.g, c.b)) << "type " << int(c.type);
+        d->Release();
+    }
+    vb->Release();
+}
+
+TEST_F(GLDeviceTest, FillModes) {
+    struct Case {
+        FillMode mode;
+        bool centre;
+    } cases[] = {{kFillSolid, true}, {kFillWireframe, false}, {kFillPoint, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        device->SetRenderState(kRsFillMode, c.mode);
+        UsePair(false);
+        DrawStrip(Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0xFFFFFFFF));
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        EXPECT_EQ(At(28, 36).r, c.centre ? 255 : 0) << "fill " << c.mode;
+        int lit = 0;
+        for (std::uint32_t y = 0; y < kSize; ++y)
+            for (std::uint32_t x = 0; x < kSize; ++x) lit += At(x, y).r > 0;
+        if (c.mode == kFillWireframe) {
+            EXPECT_GT(lit, 60) << "the edges are drawn";
+        }
+        if (c.mode == kFillPoint) {
+            EXPECT_GT(lit, 0) << "the corners are drawn";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gfxtest
