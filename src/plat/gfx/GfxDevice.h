@@ -16,6 +16,15 @@
 // - "Cull counter-clockwise" culls the triangles that appear counter-clockwise on screen.
 // - A clear ignores the write masks and clears the viewport rectangle.
 // - Alpha test runs in the fragment stage on the shader's output alpha.
+//
+// Shader files are GLSL 3.30. Vertex inputs use `layout(location = N)` with the
+// locations of GfxTypes.h (kAttribPosition ...); the fragment stage writes one
+// `out vec4` colour; matrix constants are `uniform mat4` set by name through the
+// constant table; stage n is read through `uniform sampler2D Texture<n>`. Constant
+// values belong to the device, by name, and reach every shader pair that declares them.
+//
+// The GL device renders on the window given to CreateDevice; release the device
+// before destroying that window.
 
 #include "plat/gfx/GfxTypes.h"
 

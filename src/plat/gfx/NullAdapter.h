@@ -96,7 +96,9 @@ struct NullUpload {
     std::uint32_t flags = 0;       // the lock flags
 };
 
-// Script and record shared by a null adapter, its devices and the test.
+// Script and record shared by a null adapter, its devices and the test. What the
+// adapter reports is read when the adapter is made; the lost state and the failures
+// are read at each call.
 struct NullScript {
     // --- What the adapter reports -------------------------------------------------
     bool failCreate = false;  // CreateNullAdapter gives null
