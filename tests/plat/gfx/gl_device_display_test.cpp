@@ -534,3 +534,44 @@ TEST_F(GLDeviceTest, FillModes) {
 
 }  // namespace
 }  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+TEST_F(GLDeviceTest, FullScreenInADisplayModeAndBackToWindowed) {
+    DisplayMode mode;
+    ASSERT_EQ(adapter->EnumModes(kFmtX8R8G8B8, 0, &mode), kOk);
+    PresentParams p;
+    p.backBufferWidth = mode.width;
+    p.backBufferHeight = mode.height;
+    p.backBufferFormat = kFmtX8R8G8B8;
+    p.windowed = false;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = kFmtD24S8;
+    p.presentationInterval = kPresentIntervalImmediate;
+    ASSERT_EQ(device->Reset(&p), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0x00FF00, 1.0f, 0), kOk);
+    ASSERT_EQ(device->Present(), kOk);
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadBackBuffer(&rgba, &w, &h), kOk);
+    EXPECT_EQ(w, mode.width);  // exactly the mode's size
+    EXPECT_EQ(h, mode.height);
+    EXPECT_EQ(rgba[1], 255);
+
+    PresentParams bad = p;
+    bad.backBufferWidth = mode.width + 1;  // not a display mode
+    EXPECT_EQ(device->Reset(&bad), kErrInvalidCall);
+
+    p.windowed = true;
+    p.backBufferWidth = kSize;
+    p.backBufferHeight = kSize;
+    ASSERT_EQ(device->Reset(&p), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0x0000FF, 1.0f, 0), kOk);
+    ASSERT_EQ(device->Present(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(63, 63), 0, 0, 255, 0));
+}
+
+}  // namespace
+}  // namespace gfxtest
