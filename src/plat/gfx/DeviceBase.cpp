@@ -737,7 +737,10 @@ Result DeviceBase::CompileShaderFromFile(const char* file, const char* entry, co
             *errors = Blob::FromText(message);
         }
     } catch (const std::bad_alloc&) {
-        if (code != nullptr && *code != nullptr) (*code)->Release(), *code = nullptr;
+        if (code != nullptr && *code != nullptr) {
+            (*code)->Release();
+            *code = nullptr;
+        }
         r = kErrOutOfMemory;
     }
     return Note("CompileShaderFromFile", {}, r, file ? file : "");

@@ -579,7 +579,8 @@ Result GLDevice::MakeBackBuffer(const PresentParams& p, GLenum colourFormat) {
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     const Result r = AllocationResult();
-    if (r != kOk) return r;
+    if (r == kErrOutOfVideoMemory) return r;
+    if (r != kOk) return kErrNotAvailable;  // a format this driver cannot render to
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? kOk : kErrNotAvailable;
 }
 

@@ -393,6 +393,16 @@ TEST_F(GLDeviceTest, PresentAndResetKeepDrawing) {
     EXPECT_EQ(rgba[(15 * 32 + 31) * 4 + 0], 0x12);
     EXPECT_EQ(rgba[(15 * 32 + 31) * 4 + 2], 0x56);
     EXPECT_EQ(device->Present(), kOk);
+
+    // A 16-bit back buffer keeps 5, 6 and 5 bits.
+    p.backBufferFormat = kFmtR5G6B5;
+    ASSERT_EQ(device->Reset(&p), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFF8040, 1.0f, 0), kOk);
+    ASSERT_EQ(device->ReadBackBuffer(&rgba, &w, &h), kOk);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_NEAR(rgba[1], 0x80, 4);
+    EXPECT_NEAR(rgba[2], 0x40, 8);
+    EXPECT_EQ(device->Present(), kOk);
 }
 
 }  // namespace
