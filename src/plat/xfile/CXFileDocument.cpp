@@ -1,0 +1,1186 @@
+// One-pass parser of .x files, text and binary, into a CXFileDocument.
+//
+// The parser is written once over two token sources with the same operations,
+// so the per-value paths are inlined for each form. Values are written straight
+// into the document's data block; nothing is allocated per value.
+
+#include "plat/xfile/CXFileDocument.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+namespace plat::xfile {
+
+namespace {
+
+constexpr uint64_t kMaxExpandedObjects = uint64_t(1) << 22;
+
+inline uint32_t LoadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // the format is little-endian, as is every machine this runs on
+}
+inline uint16_t LoadU16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+enum class ETok
+{
+    End,
+    Word,
+    LBrace,
+    RBrace,
+    Guid,
+    String,
+    Template,
+    Other,
+};
+
+struct SToken
+{
+    ETok kind = ETok::End;
+    std::string_view text;
+    SGuid guid;
+};
+
+// ---------------------------------------------------------------------------
+// Text form: ',' and ';' separate values and are otherwise ignored; // and #
+// start comments; strings are taken verbatim between double quotes.
+
+inline bool IsSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';';
+}
+
+inline bool IsDelimiter(char c)
+{
+    switch (c)
+    {
+    case '{': case '}': case '<': case '>': case '"': case '[': case ']':
+    case '(': case ')':
+        return true;
+    default:
+        return IsSpace(c);
+    }
+}
+
+class CTextSource
+{
+public:
+    static constexpr size_t kMinValueBytes = 1;
+
+    CTextSource(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+    size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+
+    void SkipSpace()
+    {
+        while (m_p < m_end)
+        {
+            const char c = *m_p;
+            if (IsSpace(c))
+                ++m_p;
+            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
+            {
+                const void* nl = std::memchr(m_p, '\n', static_cast<size_t>(m_end - m_p));
+                m_p = nl ? static_cast<const char*>(nl) + 1 : m_end;
+            }
+            else
+                break;
+        }
+    }
+
+    bool Next(SToken& t)
+    {
+        SkipSpace();
+        if (m_p >= m_end)
+        {
+            t.kind = ETok::End;
+            return true;
+        }
+        const char c = *m_p;
+        switch (c)
+        {
+        case '{':
+            ++m_p;
+            t.kind = ETok::LBrace;
+            return true;
+        case '}':
+            ++m_p;
+            t.kind = ETok::RBrace;
+            return true;
+        case '<':
+            t.kind = ETok::Guid;
+            return ReadGuidBody(t.guid);
+        case '"':
+            t.kind = ETok::String;
+            return ReadQuoted(t.text);
+        default:
+            break;
+        }
+        if (IsDelimiter(c))
+        {
+            t.kind = ETok::Other;
+            return true;
+        }
+        const char* start = m_p;
+        while (m_p < m_end && !IsDelimiter(*m_p))
+            ++m_p;
+        t.text = std::string_view(start, static_cast<size_t>(m_p - start));
+        t.kind = t.text == "template" ? ETok::Template : ETok::Word;
+        return true;
+    }
+
+    bool TryGuid(SGuid& g, bool& found)
+    {
+        SkipSpace();
+        found = m_p < m_end && *m_p == '<';
+        return !found || ReadGuidBody(g);
+    }
+
+    // Skips to the brace closing the one just read.
+    bool SkipBody()
+    {
+        int depth = 1;
+        while (m_p < m_end)
+        {
+            const char c = *m_p;
+            if (c == '"')
+            {
+                const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
+                if (!q)
+                    return false;
+                m_p = static_cast<const char*>(q) + 1;
+            }
+            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
+                SkipSpace();
+            else
+            {
+                ++m_p;
+                if (c == '{')
+                    ++depth;
+                else if (c == '}' && --depth == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool ReadUInt(uint32_t& v)
+    {
+        SkipSpace();
+        const char* p = m_p;
+        if (p < m_end && *p == '+')
+            ++p;
+        uint64_t acc = 0;
+        const char* digits = p;
+        while (p < m_end && static_cast<unsigned>(*p - '0') < 10)
+        {
+            acc = acc * 10 + static_cast<unsigned>(*p - '0');
+            if (acc > 0xFFFFFFFFu)
+                return false;
+            ++p;
+        }
+        if (p == digits || (p < m_end && !IsDelimiter(*p)))
+            return false;
+        m_p = p;
+        v = static_cast<uint32_t>(acc);
+        return true;
+    }
+
+    bool ReadFloat(float& f)
+    {
+        SkipSpace();
+        const char* p = m_p;
+        if (p < m_end && *p == '+')
+            ++p;
+        const auto r = std::from_chars(p, m_end, f);
+        if (r.ec != std::errc() || (r.ptr < m_end && !IsDelimiter(*r.ptr)))
+            return false;
+        m_p = r.ptr;
+        return true;
+    }
+
+    // Destinations are packed data, so values are copied in, never stored through a float*.
+    bool ReadFloats(uint8_t* out, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i, out += 4)
+        {
+            float f;
+            if (!ReadFloat(f))
+                return false;
+            std::memcpy(out, &f, 4);
+        }
+        return true;
+    }
+
+    bool ReadUInts(uint8_t* out, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i, out += 4)
+        {
+            uint32_t v;
+            if (!ReadUInt(v))
+                return false;
+            std::memcpy(out, &v, 4);
+        }
+        return true;
+    }
+
+    bool ReadString(std::string_view& s)
+    {
+        SkipSpace();
+        if (m_p >= m_end || *m_p != '"')
+            return false;
+        return ReadQuoted(s);
+    }
+
+    // Every value has been read: nothing is pending.
+    bool Settled() const { return true; }
+
+private:
+    bool ReadQuoted(std::string_view& s)
+    {
+        const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
+        if (!q)
+            return false;
+        const char* close = static_cast<const char*>(q);
+        s = std::string_view(m_p + 1, static_cast<size_t>(close - m_p - 1));
+        m_p = close + 1;
+        return true;
+    }
+
+    bool ReadGuidBody(SGuid& g)
+    {
+        // '<' then 36 characters then '>', blanks allowed around the text
+        ++m_p;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
+            ++m_p;
+        if (m_end - m_p < 36 || !ParseGuid(std::string_view(m_p, 36), g))
+            return false;
+        m_p += 36;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
+            ++m_p;
+        if (m_p >= m_end || *m_p != '>')
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
+// ---------------------------------------------------------------------------
+// Binary form: a stream of 16-bit token codes with their payloads.
+
+enum : uint16_t
+{
+    kTokName = 1,
+    kTokString = 2,
+    kTokInteger = 3,
+    kTokGuid = 5,
+    kTokIntegerList = 6,
+    kTokFloatList = 7,
+    kTokOBrace = 10,
+    kTokCBrace = 11,
+    kTokComma = 19,
+    kTokSemicolon = 20,
+    kTokTemplate = 31,
+};
+
+class CBinarySource
+{
+public:
+    static constexpr size_t kMinValueBytes = 4;
+
+    CBinarySource(const uint8_t* begin, const uint8_t* end, bool doubles)
+        : m_p(begin), m_end(end), m_floatSize(doubles ? 8 : 4)
+    {
+    }
+
+    size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+
+    bool Next(SToken& t)
+    {
+        if (m_left != 0)
+            return false; // values left over in a list
+        for (;;)
+        {
+            if (m_p >= m_end)
+            {
+                t.kind = ETok::End;
+                return true;
+            }
+            uint16_t code;
+            if (!Code(code))
+                return false;
+            switch (code)
+            {
+            case kTokComma:
+            case kTokSemicolon:
+                continue;
+            case kTokName:
+                t.kind = ETok::Word;
+                return Chars(t.text);
+            case kTokString:
+                t.kind = ETok::String;
+                return StringBody(t.text);
+            case kTokOBrace:
+                t.kind = ETok::LBrace;
+                return true;
+            case kTokCBrace:
+                t.kind = ETok::RBrace;
+                return true;
+            case kTokGuid:
+                t.kind = ETok::Guid;
+                return GuidBody(t.guid);
+            case kTokTemplate:
+                t.kind = ETok::Template;
+                return true;
+            default:
+                t.kind = ETok::Other;
+                return true;
+            }
+        }
+    }
+
+    bool TryGuid(SGuid& g, bool& found)
+    {
+        found = m_left == 0 && m_end - m_p >= 2 && LoadU16(m_p) == kTokGuid;
+        if (!found)
+            return true;
+        m_p += 2;
+        return GuidBody(g);
+    }
+
+    bool SkipBody()
+    {
+        m_left = 0;
+        int depth = 1;
+        while (m_p < m_end)
+        {
+            uint16_t code;
+            if (!Code(code))
+                return false;
+            switch (code)
+            {
+            case kTokName:
+            {
+                std::string_view s;
+                if (!Chars(s))
+                    return false;
+                break;
+            }
+            case kTokString:
+            {
+                std::string_view s;
+                if (!StringBody(s))
+                    return false;
+                break;
+            }
+            case kTokInteger:
+                if (!Advance(4))
+                    return false;
+                break;
+            case kTokGuid:
+                if (!Advance(16))
+                    return false;
+                break;
+            case kTokIntegerList:
+            case kTokFloatList:
+            {
+                uint32_t n;
+                if (!U32(n) || !Advance(uint64_t(n) * (code == kTokIntegerList ? 4 : m_floatSize)))
+                    return false;
+                break;
+            }
+            case kTokOBrace:
+                ++depth;
+                break;
+            case kTokCBrace:
+                if (--depth == 0)
+                    return true;
+                break;
+            default:
+                if (code > 52)
+                    return false;
+                break;
+            }
+        }
+        return false;
+    }
+
+    bool ReadUInt(uint32_t& v)
+    {
+        if (m_left == 0 && !Fetch())
+            return false;
+        if (m_kind == kTokIntegerList)
+        {
+            v = LoadU32(m_p);
+            m_p += 4;
+            --m_left;
+            return true;
+        }
+        return false;
+    }
+
+    bool ReadFloat(float& f)
+    {
+        if (m_left == 0 && !Fetch())
+            return false;
+        if (m_kind == kTokFloatList)
+        {
+            if (m_floatSize == 4)
+                std::memcpy(&f, m_p, 4);
+            else
+            {
+                double d;
+                std::memcpy(&d, m_p, 8);
+                f = static_cast<float>(d);
+            }
+            m_p += m_floatSize;
+        }
+        else // a whole number given where a float is wanted
+        {
+            f = static_cast<float>(LoadU32(m_p));
+            m_p += 4;
+        }
+        --m_left;
+        return true;
+    }
+
+    bool ReadFloats(uint8_t* out, size_t n)
+    {
+        while (n != 0)
+        {
+            if (m_left == 0 && !Fetch())
+                return false;
+            if (m_kind == kTokFloatList && m_floatSize == 4)
+            {
+                const size_t m = n < m_left ? n : m_left;
+                std::memcpy(out, m_p, m * 4);
+                m_p += m * 4;
+                m_left -= static_cast<uint32_t>(m);
+                out += m * 4;
+                n -= m;
+            }
+            else
+            {
+                float f;
+                if (!ReadFloat(f))
+                    return false;
+                std::memcpy(out, &f, 4);
+                out += 4;
+                --n;
+            }
+        }
+        return true;
+    }
+
+    bool ReadUInts(uint8_t* out, size_t n)
+    {
+        while (n != 0)
+        {
+            if (m_left == 0 && !Fetch())
+                return false;
+            if (m_kind != kTokIntegerList)
+                return false;
+            const size_t m = n < m_left ? n : m_left;
+            std::memcpy(out, m_p, m * 4);
+            m_p += m * 4;
+            m_left -= static_cast<uint32_t>(m);
+            out += m * 4;
+            n -= m;
+        }
+        return true;
+    }
+
+    bool ReadString(std::string_view& s)
+    {
+        if (m_left != 0)
+            return false;
+        for (;;)
+        {
+            uint16_t code;
+            if (!Code(code))
+                return false;
+            if (code == kTokComma || code == kTokSemicolon)
+                continue;
+            if (code == kTokString)
+                return StringBody(s);
+            if (code == kTokName)
+                return Chars(s);
+            return false;
+        }
+    }
+
+    bool Settled() const { return m_left == 0; }
+
+private:
+    bool Advance(uint64_t n)
+    {
+        if (n > static_cast<uint64_t>(m_end - m_p))
+            return false;
+        m_p += n;
+        return true;
+    }
+    bool Code(uint16_t& c)
+    {
+        if (m_end - m_p < 2)
+            return false;
+        c = LoadU16(m_p);
+        m_p += 2;
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        v = LoadU32(m_p);
+        m_p += 4;
+        return true;
+    }
+    bool Chars(std::string_view& s)
+    {
+        uint32_t n;
+        if (!U32(n) || n > static_cast<uint64_t>(m_end - m_p))
+            return false;
+        s = std::string_view(reinterpret_cast<const char*>(m_p), n);
+        m_p += n;
+        return true;
+    }
+    bool StringBody(std::string_view& s)
+    {
+        if (!Chars(s))
+            return false;
+        // the string's own terminator token
+        if (m_end - m_p >= 2)
+        {
+            const uint16_t c = LoadU16(m_p);
+            if (c == kTokComma || c == kTokSemicolon)
+                m_p += 2;
+        }
+        return true;
+    }
+    bool GuidBody(SGuid& g)
+    {
+        if (m_end - m_p < 16)
+            return false;
+        g.data1 = LoadU32(m_p);
+        g.data2 = LoadU16(m_p + 4);
+        g.data3 = LoadU16(m_p + 6);
+        std::memcpy(g.data4, m_p + 8, 8);
+        m_p += 16;
+        return true;
+    }
+    // Opens the next list of values (a single integer counts as a list of one).
+    bool Fetch()
+    {
+        for (;;)
+        {
+            uint16_t code;
+            if (!Code(code))
+                return false;
+            if (code == kTokComma || code == kTokSemicolon)
+                continue;
+            if (code == kTokInteger)
+            {
+                if (m_end - m_p < 4)
+                    return false;
+                m_kind = kTokIntegerList;
+                m_left = 1;
+                return true;
+            }
+            if (code != kTokIntegerList && code != kTokFloatList)
+                return false;
+            uint32_t n;
+            if (!U32(n))
+                return false;
+            const uint64_t size = code == kTokIntegerList ? 4 : m_floatSize;
+            if (uint64_t(n) * size > static_cast<uint64_t>(m_end - m_p))
+                return false;
+            if (n == 0)
+                continue;
+            m_kind = code;
+            m_left = n;
+            return true;
+        }
+    }
+
+    const uint8_t* m_p;
+    const uint8_t* m_end;
+    uint32_t m_floatSize;
+    uint16_t m_kind = 0;
+    uint32_t m_left = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+struct SParseError
+{
+};
+
+template <class Source>
+class CParser
+{
+public:
+    CParser(Source& src, CXFileDocument& doc) : m_src(src), m_doc(doc) {}
+
+    bool Run()
+    {
+        for (;;)
+        {
+            SToken t;
+            if (!m_src.Next(t))
+                return false;
+            switch (t.kind)
+            {
+            case ETok::End:
+                return true;
+            case ETok::Template:
+                if (!ParseTemplate())
+                    return false;
+                break;
+            case ETok::Word:
+            {
+                uint32_t index;
+                if (!ParseObject(t.text, 1, index))
+                    return false;
+                m_doc.top.push_back(index);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+private:
+    bool ParseTemplate()
+    {
+        SToken name, t;
+        if (!m_src.Next(name) || name.kind != ETok::Word || !m_src.Next(t) || t.kind != ETok::LBrace)
+            return false;
+        SGuid guid;
+        bool found;
+        if (!m_src.TryGuid(guid, found) || !m_src.SkipBody())
+            return false;
+        if (FindTemplate(name.text) < 0)
+            m_doc.templates.push_back({std::string(name.text), guid, LayoutOf(guid)});
+        return true;
+    }
+
+    int32_t FindTemplate(std::string_view name)
+    {
+        if (m_lastTemplate >= 0 && m_doc.templates[m_lastTemplate].name == name)
+            return m_lastTemplate;
+        const auto& list = m_doc.templates;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name)
+                return m_lastTemplate = static_cast<int32_t>(i);
+        return -1;
+    }
+
+    uint32_t AddName(std::string_view name)
+    {
+        const size_t at = m_doc.m_names.size();
+        if (at + name.size() > 0xFFFFFFFFu)
+            throw SParseError();
+        m_doc.m_names.append(name);
+        return static_cast<uint32_t>(at);
+    }
+
+    void Need(bool ok)
+    {
+        if (!ok)
+            throw SParseError();
+    }
+
+    // A count of values, each taking at least kMinValueBytes of what is left.
+    void NeedCount(uint64_t values)
+    {
+        Need(values <= m_src.Remaining() / Source::kMinValueBytes);
+    }
+
+    uint32_t Count(uint64_t perItem = 1)
+    {
+        uint32_t n;
+        Need(m_src.ReadUInt(n));
+        NeedCount(uint64_t(n) * perItem);
+        return n;
+    }
+
+    void PutU32(uint32_t v) { std::memcpy(m_doc.data.Grow(4), &v, 4); }
+
+    void Floats(uint64_t n)
+    {
+        NeedCount(n);
+        Need(m_src.ReadFloats(m_doc.data.Grow(n * 4), n));
+    }
+
+    void UInts(uint64_t n)
+    {
+        NeedCount(n);
+        Need(m_src.ReadUInts(m_doc.data.Grow(n * 4), n));
+    }
+
+    void String()
+    {
+        std::string_view s;
+        Need(m_src.ReadString(s));
+        uint8_t* at = m_doc.data.Grow(s.size() + 1);
+        std::memcpy(at, s.data(), s.size());
+        at[s.size()] = 0;
+    }
+
+    void Members(ELayout layout)
+    {
+        switch (layout)
+        {
+        case ELayout::Skip:
+        case ELayout::Frame:
+            break;
+        case ELayout::Matrix:
+            Floats(16);
+            break;
+        case ELayout::Mesh:
+        {
+            const uint32_t nv = Count(3);
+            PutU32(nv);
+            Floats(uint64_t(nv) * 3);
+            const uint32_t nf = Count(1);
+            PutU32(nf);
+            for (uint32_t f = 0; f < nf; ++f)
+            {
+                const uint32_t n = Count(1);
+                PutU32(n);
+                UInts(n);
+            }
+            break;
+        }
+        case ELayout::TextureCoords:
+        {
+            const uint32_t n = Count(2);
+            PutU32(n);
+            Floats(uint64_t(n) * 2);
+            break;
+        }
+        case ELayout::VertexColours:
+        {
+            const uint32_t n = Count(5);
+            PutU32(n);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                uint32_t index;
+                Need(m_src.ReadUInt(index));
+                PutU32(index);
+                Floats(4);
+            }
+            break;
+        }
+        case ELayout::MaterialList:
+        {
+            const uint32_t materials = Count(0);
+            PutU32(materials);
+            const uint32_t n = Count(1);
+            PutU32(n);
+            UInts(n);
+            break;
+        }
+        case ELayout::Material:
+            Floats(11);
+            break;
+        case ELayout::TextureFilename:
+            String();
+            break;
+        case ELayout::DuplicationIndices:
+        {
+            const uint32_t n = Count(1);
+            PutU32(n);
+            uint32_t original;
+            Need(m_src.ReadUInt(original));
+            PutU32(original);
+            UInts(n);
+            break;
+        }
+        case ELayout::Adjacency:
+        {
+            const uint32_t n = Count(1);
+            PutU32(n);
+            UInts(n);
+            break;
+        }
+        case ELayout::SkinHeader:
+            for (int i = 0; i < 3; ++i)
+            {
+                uint32_t v;
+                Need(m_src.ReadUInt(v) && v <= 0xFFFF);
+                const uint16_t w = static_cast<uint16_t>(v);
+                std::memcpy(m_doc.data.Grow(2), &w, 2);
+            }
+            break;
+        case ELayout::SkinWeights:
+        {
+            String();
+            const uint32_t n = Count(2);
+            PutU32(n);
+            UInts(n);
+            Floats(n);
+            Floats(16);
+            break;
+        }
+        }
+    }
+
+    bool ParseObject(std::string_view templateName, int depth, uint32_t& index)
+    {
+        if (depth > CXFileDocument::kMaxDepth)
+            return false;
+        SToken t;
+        if (!m_src.Next(t))
+            return false;
+        std::string_view name;
+        if (t.kind == ETok::Word)
+        {
+            name = t.text;
+            if (!m_src.Next(t))
+                return false;
+        }
+        if (t.kind != ETok::LBrace)
+            return false;
+
+        index = static_cast<uint32_t>(m_doc.objects.size());
+        {
+            CXFileDocument::SObject o;
+            o.templ = FindTemplate(templateName);
+            o.nameOffset = AddName(name);
+            o.nameLength = static_cast<uint32_t>(name.size());
+            bool found;
+            if (!m_src.TryGuid(o.guid, found))
+                return false;
+            o.hasGuid = found;
+            m_doc.objects.push_back(o);
+        }
+        const ELayout layout =
+            m_doc.objects[index].templ < 0 ? ELayout::Skip : m_doc.templates[m_doc.objects[index].templ].layout;
+        if (layout == ELayout::Skip)
+        {
+            m_doc.objects[index].dataOffset = m_doc.data.Size();
+            return m_src.SkipBody();
+        }
+
+        const size_t start = m_doc.data.Size();
+        Members(layout);
+        CXFileDocument::SObject& o = m_doc.objects[index];
+        o.dataOffset = start;
+        o.dataSize = m_doc.data.Size() - start;
+
+        const size_t mark = m_children.size();
+        for (;;)
+        {
+            if (!m_src.Settled() || !m_src.Next(t))
+                return false;
+            if (t.kind == ETok::RBrace)
+                break;
+            if (t.kind == ETok::LBrace)
+            {
+                if (!ParseReference())
+                    return false;
+                continue;
+            }
+            if (t.kind != ETok::Word)
+                return false;
+            uint32_t child;
+            if (!ParseObject(t.text, depth + 1, child))
+                return false;
+            m_children.push_back({child, 0});
+        }
+        CXFileDocument::SObject& self = m_doc.objects[index];
+        self.firstChild = static_cast<uint32_t>(m_doc.links.size());
+        self.numChildren = static_cast<uint32_t>(m_children.size() - mark);
+        m_doc.links.insert(m_doc.links.end(), m_children.begin() + static_cast<std::ptrdiff_t>(mark), m_children.end());
+        m_children.resize(mark);
+        return true;
+    }
+
+    // "{ Name }", "{ <GUID> }" or "{ Name <GUID> }", the opening brace already read.
+    bool ParseReference()
+    {
+        CXFileDocument::SReference r;
+        SToken t;
+        if (!m_src.Next(t))
+            return false;
+        if (t.kind == ETok::Word)
+        {
+            r.nameOffset = AddName(t.text);
+            r.nameLength = static_cast<uint32_t>(t.text.size());
+            if (!m_src.Next(t))
+                return false;
+        }
+        else if (t.kind != ETok::Guid)
+            return false;
+        if (t.kind == ETok::Guid)
+        {
+            r.hasGuid = true;
+            r.guid = t.guid;
+            if (!m_src.Next(t))
+                return false;
+        }
+        if (t.kind != ETok::RBrace)
+            return false;
+        m_children.push_back({static_cast<uint32_t>(m_doc.references.size()), 2});
+        m_doc.references.push_back(r);
+        return true;
+    }
+
+    Source& m_src;
+    CXFileDocument& m_doc;
+    std::vector<CXFileDocument::SLink> m_children;
+    int32_t m_lastTemplate = -1;
+
+};
+
+// Resolves references: by name when the reference has one, else by identity.
+bool ResolveReferences(CXFileDocument& doc)
+{
+    if (doc.references.empty())
+        return true;
+    std::unordered_map<std::string_view, uint32_t> byName;
+    byName.reserve(doc.objects.size());
+    for (uint32_t i = 0; i < doc.objects.size(); ++i)
+        if (doc.objects[i].nameLength != 0)
+            byName.emplace(doc.Name(doc.objects[i]), i); // the first object of a name wins
+    for (auto& link : doc.links)
+    {
+        if (link.kind != 2)
+            continue;
+        const auto& r = doc.references[link.target];
+        bool found = false;
+        if (r.nameLength != 0)
+        {
+            const auto it = byName.find(std::string_view(doc.m_names.data() + r.nameOffset, r.nameLength));
+            if (it != byName.end())
+            {
+                link.target = it->second;
+                found = true;
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < doc.objects.size() && !found; ++i)
+                if (doc.objects[i].hasGuid && doc.objects[i].guid == r.guid)
+                {
+                    link.target = i;
+                    found = true;
+                }
+        }
+        if (!found)
+            return false;
+        link.kind = 1;
+    }
+    return true;
+}
+
+// Refuses object graphs a reader of the file cannot walk: a reference to the
+// object itself or an ancestor (a cycle), nesting deeper than kMaxDepth counted
+// through references, and references that multiply the objects met by a walk
+// beyond any sensible size.
+bool CheckGraph(const CXFileDocument& doc)
+{
+    const size_t n = doc.objects.size();
+    std::vector<uint8_t> state(n, 0); // 0 new, 1 on the path, 2 done
+    std::vector<uint16_t> height(n, 0);
+    std::vector<uint64_t> expanded(n, 0);
+    const uint64_t limit = kMaxExpandedObjects + 16 * uint64_t(n);
+    struct SFrame
+    {
+        uint32_t object;
+        uint32_t next;
+    };
+    std::vector<SFrame> stack;
+    for (uint32_t root = 0; root < n; ++root)
+    {
+        if (state[root] != 0)
+            continue;
+        stack.push_back({root, 0});
+        state[root] = 1;
+        while (!stack.empty())
+        {
+            SFrame& f = stack.back();
+            const auto& o = doc.objects[f.object];
+            if (f.next < o.numChildren)
+            {
+                const uint32_t child = doc.links[o.firstChild + f.next].target;
+                ++f.next;
+                if (state[child] == 1)
+                    return false;
+                if (state[child] == 0)
+                {
+                    state[child] = 1;
+                    stack.push_back({child, 0});
+                }
+                continue;
+            }
+            uint32_t h = 0;
+            uint64_t count = 1;
+            for (uint32_t c = 0; c < o.numChildren; ++c)
+            {
+                const uint32_t child = doc.links[o.firstChild + c].target;
+                if (height[child] > h)
+                    h = height[child];
+                count += expanded[child];
+                if (count > limit)
+                    return false;
+            }
+            if (h + 1 > CXFileDocument::kMaxDepth)
+                return false;
+            height[f.object] = static_cast<uint16_t>(h + 1);
+            expanded[f.object] = count;
+            state[f.object] = 2;
+            stack.pop_back();
+        }
+    }
+    return true;
+}
+
+bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles)
+{
+    if (size < 16 || std::memcmp(data, "xof ", 4) != 0)
+        return false;
+    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0)
+        return false;
+    if (std::memcmp(data + 8, "txt ", 4) == 0)
+        binary = false;
+    else if (std::memcmp(data + 8, "bin ", 4) == 0)
+        binary = true;
+    else
+        return false; // "tzip" and "bzip" are not supported
+    if (std::memcmp(data + 12, "0032", 4) == 0)
+        doubles = false;
+    else if (std::memcmp(data + 12, "0064", 4) == 0)
+        doubles = true;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ELayout LayoutOf(const SGuid& g)
+{
+    if (g == kTidFrame)
+        return ELayout::Frame;
+    if (g == kTidFrameTransformMatrix)
+        return ELayout::Matrix;
+    if (g == kTidMesh || g == kTidMeshNormals)
+        return ELayout::Mesh;
+    if (g == kTidMeshTextureCoords)
+        return ELayout::TextureCoords;
+    if (g == kTidMeshVertexColors)
+        return ELayout::VertexColours;
+    if (g == kTidMeshMaterialList)
+        return ELayout::MaterialList;
+    if (g == kTidMaterial)
+        return ELayout::Material;
+    if (g == kTidTextureFilename)
+        return ELayout::TextureFilename;
+    if (g == kTidVertexDuplicationIndices)
+        return ELayout::DuplicationIndices;
+    if (g == kTidFaceAdjacency)
+        return ELayout::Adjacency;
+    if (g == kTidXSkinMeshHeader)
+        return ELayout::SkinHeader;
+    if (g == kTidSkinWeights)
+        return ELayout::SkinWeights;
+    return ELayout::Skip;
+}
+
+CByteArena::~CByteArena()
+{
+    std::free(m_data);
+}
+
+void CByteArena::Reserve(size_t bytes)
+{
+    if (bytes <= m_capacity)
+        return;
+    void* p = std::realloc(m_data, bytes);
+    if (!p)
+        throw std::bad_alloc();
+    m_data = static_cast<uint8_t*>(p);
+    m_capacity = bytes;
+}
+
+void CByteArena::Expand(size_t bytes)
+{
+    if (bytes > SIZE_MAX / 4 - m_size)
+        throw std::bad_alloc();
+    size_t want = m_capacity < 256 ? 256 : m_capacity * 2;
+    if (want < m_size + bytes)
+        want = m_size + bytes;
+    Reserve(want);
+}
+
+XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
+                              const std::vector<CXFileReader::STemplate>& templates,
+                              CXFileDocument** out)
+{
+    *out = nullptr;
+    bool binary = false, doubles = false;
+    if (!data || !ReadHeader(data, size, binary, doubles))
+        return kErrParseError;
+
+    CXFileDocument* doc = new (std::nothrow) CXFileDocument();
+    if (!doc)
+        return kErrOutOfMemory;
+    bool ok = false;
+    try
+    {
+        doc->templates.reserve(templates.size() + 8);
+        for (const auto& t : templates)
+            doc->templates.push_back({t.name, t.guid, LayoutOf(t.guid)});
+        doc->numRegistered = doc->templates.size();
+        doc->data.Reserve(binary ? size : size / 2 + 64);
+        if (binary)
+        {
+            CBinarySource src(data + 16, data + size, doubles);
+            CParser<CBinarySource> parser(src, *doc);
+            ok = parser.Run();
+        }
+        else
+        {
+            const char* text = reinterpret_cast<const char*>(data);
+            CTextSource src(text + 16, text + size);
+            CParser<CTextSource> parser(src, *doc);
+            ok = parser.Run();
+        }
+        ok = ok && ResolveReferences(*doc) && CheckGraph(*doc);
+    }
+    catch (const SParseError&)
+    {
+        ok = false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        doc->Release();
+        return kErrOutOfMemory;
+    }
+    if (!ok)
+    {
+        doc->Release();
+        return kErrParseError;
+    }
+    *out = doc;
+    return kOk;
+}
+
+} // namespace plat::xfile

@@ -1,0 +1,138 @@
+#pragma once
+// A parsed .x file: its data objects, their packed data, names and child links.
+// Internal to the reader; reached through CXFileEnum and CXFileData.
+
+#include "plat/xfile/CXFileReader.h"
+#include "plat/xfile/SGuid.h"
+#include "plat/xfile/XFileResult.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::xfile {
+
+// How the reader lays out the data of a template it knows.
+enum class ELayout : uint8_t
+{
+    Skip, // not laid out: the object is kept, its body skipped
+    Frame,
+    Matrix,
+    Mesh, // also MeshNormals: vectors then polygons
+    TextureCoords,
+    VertexColours,
+    MaterialList,
+    Material,
+    TextureFilename,
+    DuplicationIndices,
+    Adjacency,
+    SkinHeader,
+    SkinWeights,
+};
+
+ELayout LayoutOf(const SGuid& guid);
+
+// Growable byte block; no zero-filling on growth.
+class CByteArena
+{
+public:
+    CByteArena() = default;
+    CByteArena(const CByteArena&) = delete;
+    CByteArena& operator=(const CByteArena&) = delete;
+    ~CByteArena();
+
+    void Reserve(size_t bytes);
+    uint8_t* Grow(size_t bytes) // throws std::bad_alloc
+    {
+        if (bytes > m_capacity - m_size)
+            Expand(bytes);
+        uint8_t* at = m_data + m_size;
+        m_size += bytes;
+        return at;
+    }
+    size_t Size() const { return m_size; }
+    const uint8_t* Data() const { return m_data; }
+
+private:
+    void Expand(size_t bytes);
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+class CXFileDocument
+{
+public:
+    // Deepest nesting of objects, also counted through references.
+    static constexpr int kMaxDepth = 256;
+
+    struct STemplate
+    {
+        std::string name;
+        SGuid guid;
+        ELayout layout;
+    };
+
+    struct SObject
+    {
+        size_t dataOffset = 0;
+        size_t dataSize = 0;
+        uint32_t nameOffset = 0;
+        uint32_t nameLength = 0;
+        int32_t templ = -1; // index into templates, -1 unknown
+        uint32_t firstChild = 0;
+        uint32_t numChildren = 0;
+        bool hasGuid = false;
+        SGuid guid;
+    };
+
+    struct SLink
+    {
+        uint32_t target; // object index (a reference index while parsing)
+        uint32_t kind;   // 0 object, 1 resolved reference, 2 pending reference
+    };
+
+    struct SReference
+    {
+        uint32_t nameOffset = 0;
+        uint32_t nameLength = 0;
+        bool hasGuid = false;
+        SGuid guid;
+    };
+
+    // Parses a whole .x file held in memory. templates: the known ones.
+    static XResult Parse(const uint8_t* data, size_t size,
+                         const std::vector<CXFileReader::STemplate>& templates,
+                         CXFileDocument** out);
+
+    void AddRef() { ++m_refs; }
+    void Release()
+    {
+        if (--m_refs == 0)
+            delete this;
+    }
+
+    std::string_view Name(const SObject& o) const
+    {
+        return std::string_view(m_names.data() + o.nameOffset, o.nameLength);
+    }
+
+    std::vector<STemplate> templates;
+    size_t numRegistered = 0; // templates[numRegistered...] were declared in the file
+    std::vector<SObject> objects;
+    std::vector<SLink> links;
+    std::vector<uint32_t> top;
+    std::vector<SReference> references;
+    std::string m_names;
+    CByteArena data;
+
+private:
+    CXFileDocument() = default;
+    ~CXFileDocument() = default;
+    std::atomic<int> m_refs{1};
+};
+
+} // namespace plat::xfile

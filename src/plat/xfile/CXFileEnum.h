@@ -1,0 +1,33 @@
+#pragma once
+// Enumerator of the top-level data objects of one parsed .x file.
+
+#include "plat/xfile/XFileResult.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace plat::xfile {
+
+class CXFileData;
+class CXFileDocument;
+
+class CXFileEnum
+{
+public:
+    void AddRef();
+    void Release();
+
+    XResult GetChildren(size_t* count) const;
+    // kErrNoMoreObjects when index is not below the count.
+    XResult GetChild(size_t index, CXFileData** out) const;
+
+private:
+    friend class CXFileReader;
+    explicit CXFileEnum(CXFileDocument* doc);
+    ~CXFileEnum();
+
+    std::atomic<int> m_refs{1};
+    CXFileDocument* m_doc;
+};
+
+} // namespace plat::xfile

@@ -1,0 +1,212 @@
+#include "plat/xfile/CXFileReader.h"
+
+#include "plat/xfile/CXFileDocument.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace plat::xfile {
+
+namespace {
+
+struct STemplateName
+{
+    const char* name;
+    SGuid guid;
+};
+
+const STemplateName kStandardSet[] = {
+    {"Header", kTidHeader},
+    {"Vector", kTidVector},
+    {"Coords2d", kTidCoords2d},
+    {"Matrix4x4", kTidMatrix4x4},
+    {"ColorRGBA", kTidColorRGBA},
+    {"ColorRGB", kTidColorRGB},
+    {"IndexedColor", kTidIndexedColor},
+    {"Boolean", kTidBoolean},
+    {"Boolean2d", kTidBoolean2d},
+    {"MaterialWrap", kTidMaterialWrap},
+    {"TextureFilename", kTidTextureFilename},
+    {"Material", kTidMaterial},
+    {"MeshFace", kTidMeshFace},
+    {"MeshFaceWraps", kTidMeshFaceWraps},
+    {"MeshTextureCoords", kTidMeshTextureCoords},
+    {"MeshMaterialList", kTidMeshMaterialList},
+    {"MeshNormals", kTidMeshNormals},
+    {"MeshVertexColors", kTidMeshVertexColors},
+    {"Mesh", kTidMesh},
+    {"FrameTransformMatrix", kTidFrameTransformMatrix},
+    {"Frame", kTidFrame},
+    {"FloatKeys", kTidFloatKeys},
+    {"TimedFloatKeys", kTidTimedFloatKeys},
+    {"AnimationKey", kTidAnimationKey},
+    {"AnimationOptions", kTidAnimationOptions},
+    {"Animation", kTidAnimation},
+    {"AnimationSet", kTidAnimationSet},
+    {"InlineData", kTidInlineData},
+    {"Url", kTidUrl},
+    {"ProgressiveMesh", kTidProgressiveMesh},
+    {"Guid", kTidGuid},
+    {"StringProperty", kTidStringProperty},
+    {"PropertyBag", kTidPropertyBag},
+    {"ExternalVisual", kTidExternalVisual},
+    {"RightHanded", kTidRightHanded},
+};
+
+const STemplateName kSkinningSet[] = {
+    {"XSkinMeshHeader", kTidXSkinMeshHeader},
+    {"VertexDuplicationIndices", kTidVertexDuplicationIndices},
+    {"FaceAdjacency", kTidFaceAdjacency},
+    {"SkinWeights", kTidSkinWeights},
+    {"Patch", kTidPatch},
+    {"PatchMesh", kTidPatchMesh},
+    {"PatchMesh9", kTidPatchMesh9},
+    {"EffectFloats", kTidEffectFloats},
+    {"EffectString", kTidEffectString},
+    {"EffectDWord", kTidEffectDWord},
+    {"EffectParamFloats", kTidEffectParamFloats},
+    {"EffectParamString", kTidEffectParamString},
+    {"EffectParamDWord", kTidEffectParamDWord},
+    {"EffectInstance", kTidEffectInstance},
+    {"AnimTicksPerSecond", kTidAnimTicksPerSecond},
+    {"CompressedAnimationSet", kTidCompressedAnimationSet},
+};
+
+const STemplateName kExtensionSet[] = {
+    {"FVFData", kTidFVFData},
+    {"VertexElement", kTidVertexElement},
+    {"DeclData", kTidDeclData},
+    {"PMAttributeRange", kTidPMAttributeRange},
+    {"PMVSplitRecord", kTidPMVSplitRecord},
+    {"PMInfo", kTidPMInfo},
+};
+
+template <size_t N>
+std::string MakeSetText(const STemplateName (&set)[N])
+{
+    // Only the names and identities matter to this reader; the member lists of
+    // the templates are built into its layouts.
+    std::string text = "xof 0303txt 0032\n";
+    for (const auto& t : set)
+        text += std::string("template ") + t.name + " {\n <" + GuidToString(t.guid) + ">\n [...]\n}\n\n";
+    return text;
+}
+
+} // namespace
+
+const std::string& TemplateSetText(ETemplateSet set)
+{
+    static const std::string standard = MakeSetText(kStandardSet);
+    static const std::string skinning = MakeSetText(kSkinningSet);
+    static const std::string extension = MakeSetText(kExtensionSet);
+    switch (set)
+    {
+    case ETemplateSet::Skinning:
+        return skinning;
+    case ETemplateSet::Extension:
+        return extension;
+    case ETemplateSet::Standard:
+    default:
+        return standard;
+    }
+}
+
+XResult CreateXFileReader(CXFileReader** out)
+{
+    if (!out)
+        return kErrPointer;
+    *out = new (std::nothrow) CXFileReader();
+    return *out ? kOk : kErrOutOfMemory;
+}
+
+void CXFileReader::AddRef()
+{
+    ++m_refs;
+}
+
+void CXFileReader::Release()
+{
+    if (--m_refs == 0)
+        delete this;
+}
+
+XResult CXFileReader::RegisterTemplates(const void* data, size_t size)
+{
+    if (!data || size == 0)
+        return kErrBadValue;
+    CXFileDocument* doc = nullptr;
+    const XResult r = CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, m_templates, &doc);
+    if (Failed(r))
+        return r;
+    try
+    {
+        for (size_t i = doc->numRegistered; i < doc->templates.size(); ++i)
+            m_templates.push_back({doc->templates[i].name, doc->templates[i].guid});
+    }
+    catch (const std::bad_alloc&)
+    {
+        doc->Release();
+        return kErrOutOfMemory;
+    }
+    doc->Release();
+    return kOk;
+}
+
+XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out)
+{
+    if (!out)
+        return kErrPointer;
+    *out = nullptr;
+    if (!source)
+        return kErrBadValue;
+
+    std::unique_ptr<uint8_t[]> owned;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (options == kLoadFromFile)
+    {
+        std::FILE* f = std::fopen(static_cast<const char*>(source), "rb");
+        if (!f)
+            return kErrFileNotFound;
+        long length = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0)
+            length = std::ftell(f);
+        if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        {
+            std::fclose(f);
+            return kErrParseError;
+        }
+        size = static_cast<size_t>(length);
+        owned.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        if (!owned)
+        {
+            std::fclose(f);
+            return kErrOutOfMemory;
+        }
+        const size_t got = std::fread(owned.get(), 1, size, f);
+        std::fclose(f);
+        if (got != size)
+            return kErrParseError;
+        bytes = owned.get();
+    }
+    else if (options == kLoadFromMemory)
+    {
+        const auto* mem = static_cast<const SMemorySource*>(source);
+        bytes = static_cast<const uint8_t*>(mem->data);
+        size = mem->size;
+    }
+    else
+        return kErrBadValue;
+
+    CXFileDocument* doc = nullptr;
+    const XResult r = CXFileDocument::Parse(bytes, size, m_templates, &doc);
+    if (Failed(r))
+        return r;
+    *out = new (std::nothrow) CXFileEnum(doc);
+    doc->Release();
+    return *out ? kOk : kErrOutOfMemory;
+}
+
+} // namespace plat::xfile
