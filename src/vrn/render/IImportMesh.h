@@ -1,0 +1,28 @@
+#pragma once
+// What a mesh asks of an importer: one ImportFile, then the node, sub-mesh and
+// material records.
+
+#include "vrn/render/SMaterial.h"
+#include "vrn/render/SMeshNode.h"
+#include "vrn/render/SSubMesh.h"
+
+#include <string>
+
+namespace vrn {
+
+class IImportMesh
+{
+public:
+    virtual ~IImportMesh() = default;
+    virtual bool IsImported() = 0;
+    virtual int ImportFile(const std::string& path) = 0;
+    virtual int GetNumNodes() = 0;
+    virtual void GetNode(unsigned index, SMeshNode& out) = 0;
+    virtual int GetNumSubMeshes() = 0;
+    // out.vertexData is handed over to the caller
+    virtual int GetSubMesh(unsigned index, SSubMesh& out) = 0;
+    virtual int GetNumMaterials() = 0;
+    virtual void GetMaterial(unsigned index, SMaterial& out) = 0;
+};
+
+} // namespace vrn

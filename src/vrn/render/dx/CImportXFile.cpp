@@ -1,0 +1,1167 @@
+#include "vrn/render/dx/CImportXFile.h"
+
+#include "plat/xfile/CXFileReader.h"
+#include "vrn/common/CFatalException.h"
+#include "vrn/common/CLog.h"
+#include "vrn/common/Maths.h"
+#include "vrn/common/ResultCodes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#if __has_include("vrn/render/CResourceManager.h") && __has_include("plat/gfxutil/ImageInfo.h")
+#include "plat/gfxutil/ImageInfo.h"
+#include "vrn/render/CResourceManager.h"
+#define VRN_XFILE_TEXTURE_FORMAT_RULE 1
+#endif
+
+namespace vrn {
+
+namespace {
+
+using plat::xfile::SGuid;
+namespace xf = plat::xfile;
+
+const char* const kParseError = "Error parsing data objects in X-File";
+
+static_assert(sizeof(CVector3) == 12, "vertices are read as packed float triples");
+
+// Releases a reader object when the scope ends.
+template <class T>
+struct SHold
+{
+    T* p = nullptr;
+    SHold() = default;
+    explicit SHold(T* object) : p(object) {}
+    SHold(const SHold&) = delete;
+    SHold& operator=(const SHold&) = delete;
+    ~SHold() { Reset(); }
+    void Reset()
+    {
+        if (p)
+            p->Release();
+        p = nullptr;
+    }
+};
+
+// Unlocks locked data when the scope ends.
+struct SUnlock
+{
+    xf::CXFileData* data;
+    ~SUnlock() { data->Unlock(); }
+};
+
+int Fail(int level, const char* text, int code = result::kBadData)
+{
+    gLog.Warn(level, text);
+    return code;
+}
+
+void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace>& out)
+{
+    for (uint32_t k = 2; k < n; ++k)
+        out.push_back({{index[0], index[k - 1], index[k]}});
+}
+
+} // namespace
+
+bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const
+{
+    return name == o.name && std::memcmp(faceColour, o.faceColour, sizeof faceColour) == 0 && power == o.power &&
+           std::memcmp(specular, o.specular, sizeof specular) == 0 &&
+           std::memcmp(emissive, o.emissive, sizeof emissive) == 0 && textureFile == o.textureFile;
+}
+
+CImportXFile::CImportXFile(CResourceManager* resourceManager) : m_resourceManager(resourceManager) {}
+
+CImportXFile::~CImportXFile() = default;
+
+bool CImportXFile::IsImported()
+{
+    return m_imported;
+}
+
+int CImportXFile::GetNumNodes()
+{
+    return static_cast<int>(m_frames.size());
+}
+
+int CImportXFile::GetNumSubMeshes()
+{
+    return static_cast<int>(m_meshes.size());
+}
+
+int CImportXFile::GetNumMaterials()
+{
+    return static_cast<int>(m_materials.size());
+}
+
+bool CImportXFile::IsXFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const int a = std::fgetc(f), b = std::fgetc(f), c = std::fgetc(f), d = std::fgetc(f);
+    std::fclose(f);
+    return a == 'x' && b == 'o' && c == 'f' && d == ' ';
+}
+
+int CImportXFile::ImportFile(const std::string& path)
+{
+    VRN_TRY
+    m_frames.clear();
+    m_meshes.clear();
+    m_materials.clear();
+    m_imported = false;
+    if (!IsXFile(path))
+        return result::kUnreadableFile;
+
+    SHold<Reader> reader;
+    int r = PrepareXFileObject(&reader.p);
+    if (r != 0)
+        return r;
+    SHold<Enum> enumerator;
+    r = GetXFileEnumerator(path, reader.p, &enumerator.p);
+    if (r != 0)
+        return r;
+    try
+    {
+        r = ParseXFile(enumerator.p);
+    }
+    catch (const CErrorException& e)
+    {
+        r = e.GetErrorCode();
+    }
+    catch (...)
+    {
+        m_frames.clear();
+        m_meshes.clear();
+        m_materials.clear();
+        throw;
+    }
+    enumerator.Reset();
+    reader.Reset();
+    if (r == 0)
+    {
+        m_imported = true;
+        return 0;
+    }
+    m_frames.clear();
+    m_meshes.clear();
+    m_materials.clear();
+    return r;
+    VRN_CATCH("vrn::CImportXFile::ImportFile")
+}
+
+int CImportXFile::PrepareXFileObject(Reader** reader)
+{
+    VRN_TRY
+    *reader = nullptr;
+    const xf::XResult h = xf::CreateXFileReader(reader);
+    if (xf::Failed(h))
+    {
+        *reader = nullptr;
+        if (h == xf::kErrPointer)
+            VRN_RAISE("Invalid parameter to D3DXFileCreate");
+        return h == xf::kErrOutOfMemory ? result::kOutOfMemory : result::kReaderNotCreated;
+    }
+    struct SSet
+    {
+        xf::ETemplateSet set;
+        const char* warning;
+        int code;
+    };
+    const SSet sets[] = {
+        {xf::ETemplateSet::Standard, "Error registering RM templates for X-File", result::kReaderNotCreated},
+        {xf::ETemplateSet::Skinning, "Error registering skinning templates for X-File", result::kReaderNotCreated},
+        {xf::ETemplateSet::Extension, "Error registering extension templates for X-File", result::kBadData},
+    };
+    for (const SSet& s : sets)
+    {
+        const std::string& text = xf::TemplateSetText(s.set);
+        const xf::XResult rr = (*reader)->RegisterTemplates(text.data(), text.size());
+        if (xf::Failed(rr))
+        {
+            (*reader)->Release();
+            *reader = nullptr;
+            if (rr == xf::kErrBadValue)
+                VRN_RAISE("Invalid parameter to RegisterTemplates");
+            return Fail(1, s.warning, s.code);
+        }
+    }
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::PrepareXFileObject")
+}
+
+int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, Enum** enumerator)
+{
+    VRN_TRY
+    const xf::XResult h = reader->CreateEnumObject(path.c_str(), xf::kLoadFromFile, enumerator);
+    if (!xf::Failed(h))
+        return 0;
+    *enumerator = nullptr;
+    if (h == xf::kErrBadValue)
+        VRN_RAISE("Invalid parameter to CreateEnumObject");
+    if (h == xf::kErrParseError)
+        return result::kBadData;
+    return Fail(1, "Error creating enumerator for X-File", result::kReaderNotCreated);
+    VRN_CATCH("vrn::CImportXFile::GetXFileEnumerator")
+}
+
+int CImportXFile::ParseXFile(Enum* enumerator)
+{
+    VRN_TRY
+    SXFileFrame root;
+    root.name = "Root";
+    root.localMatrix = kIdentityMatrix;
+    root.auxMatrix = kIdentityMatrix;
+    m_frames.push_back(root);
+
+    size_t count = 0;
+    int r = GetXFileNumChildren(enumerator, count);
+    if (r != 0)
+        return r;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Data* child = nullptr;
+        SGuid type;
+        r = GetXFileChild(enumerator, i, &child, type);
+        if (r != 0)
+            return r;
+        SHold<Data> hold(child);
+        r = ParseXFileFrameChild(child, type, 0);
+        if (r != 0)
+            return r;
+    }
+    MakeGlobalMaterialList();
+    return ProcessBones();
+    VRN_CATCH("vrn::CImportXFile::ParseXFile")
+}
+
+int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame)
+{
+    VRN_TRY
+    if (type == xf::kTidFrame)
+    {
+        ++m_frames[frame].numChildren;
+        return ParseXFileFrame(child, frame);
+    }
+    if (type == xf::kTidFrameTransformMatrix)
+    {
+        float m[16];
+        size_t size = sizeof m;
+        const int r = CopyXFileData(child, m, &size);
+        if (r != 0)
+            return r;
+        m_frames[frame].localMatrix = CMatrix4x4(m, true);
+        return 0;
+    }
+    if (type == xf::kTidMesh)
+        return ParseXFileMesh(child, static_cast<unsigned>(frame));
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ParseXFileFrameChild")
+}
+
+int CImportXFile::ParseXFileFrame(Data* frame, int parent)
+{
+    VRN_TRY
+    const int index = static_cast<int>(m_frames.size());
+    m_frames.emplace_back();
+    std::string name;
+    int r = GetXFileDataName(frame, name);
+    if (r != 0)
+        return r;
+    SXFileFrame& f = m_frames[index];
+    f.name = name;
+    f.depth = m_frames[parent].depth + 1;
+    f.parent = parent;
+    f.numChildren = 0;
+    f.localMatrix = kIdentityMatrix;
+    f.auxMatrix = kIdentityMatrix;
+
+    size_t count = 0;
+    r = GetXFileNumChildren(frame, count);
+    if (r != 0)
+        return r;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Data* child = nullptr;
+        SGuid type;
+        r = GetXFileChild(frame, i, &child, type);
+        if (r != 0)
+            return r;
+        SHold<Data> hold(child);
+        r = ParseXFileFrameChild(child, type, index);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ParseXFileFrame")
+}
+
+int CImportXFile::ParseXFileMesh(Data* data, unsigned node)
+{
+    VRN_TRY
+    const unsigned mesh = static_cast<unsigned>(m_meshes.size());
+    m_meshes.emplace_back();
+    m_meshes[mesh].node = node;
+    int r = ReadMeshData(data, mesh);
+    if (r != 0)
+        return r;
+
+    size_t count = 0;
+    r = GetXFileNumChildren(data, count);
+    if (r != 0)
+        return r;
+    unsigned bone = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        Data* child = nullptr;
+        SGuid type;
+        r = GetXFileChild(data, i, &child, type);
+        if (r != 0)
+            return r;
+        SHold<Data> hold(child);
+        if (type == xf::kTidMeshNormals)
+            r = ReadNormalData(child, mesh);
+        else if (type == xf::kTidMeshTextureCoords)
+            r = ReadTextureUVData(child, mesh);
+        else if (type == xf::kTidMeshVertexColors)
+            r = ReadVertexColourData(child, mesh);
+        else if (type == xf::kTidMeshMaterialList)
+            r = ReadMaterialData(child, mesh);
+        else if (type == xf::kTidVertexDuplicationIndices)
+            r = ReadDuplicationData(child, mesh);
+        else if (type == xf::kTidFaceAdjacency)
+            r = ReadAdjacencyData(child, mesh);
+        else if (type == xf::kTidXSkinMeshHeader)
+            r = ReadSkinDefnData(child, mesh);
+        else if (type == xf::kTidSkinWeights)
+            r = ReadSkinWeightsData(child, mesh, bone++);
+        else
+            gLog.Warn(3, "Unexpected data object type in X-File mesh");
+        if (r != 0)
+            return r;
+    }
+    SXFileMesh& m = m_meshes[mesh];
+    if (m.bones.size() != bone)
+        return Fail(2, "Incorrect number of bones in X-File mesh");
+    // Every triangle needs a material: a mesh without a material list has none.
+    if (m.faceMaterials.size() != m.faces.size())
+        return Fail(2, kParseError);
+    if (!m.normals.empty() && m.normalFaces.size() != m.faces.size())
+        return Fail(2, kParseError);
+    MatchFaceLists(mesh);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ParseXFileMesh")
+}
+
+// --- data readers ----------------------------------------------------------
+
+int CImportXFile::ReadMeshData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    SXFileMesh& m = m_meshes[mesh];
+
+    uint32_t nv = 0;
+    ReadXFileLockedUInt(c, nv);
+    CheckXFileLockedCount(c, nv, 12);
+    m.vertices.resize(nv);
+    ReadXFileLockedData(c, m.vertices.data(), size_t(nv) * 12);
+
+    uint32_t nf = 0;
+    ReadXFileLockedUInt(c, nf);
+    CheckXFileLockedCount(c, nf, 4);
+    m.faceSizes.reserve(nf);
+    m.faces.reserve(nf);
+    std::vector<uint32_t> index;
+    for (uint32_t f = 0; f < nf; ++f)
+    {
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        CheckXFileLockedCount(c, n, 4);
+        if (n < 3)
+            return Fail(2, kParseError);
+        index.resize(n);
+        ReadXFileLockedData(c, index.data(), size_t(n) * 4);
+        for (uint32_t v : index)
+            if (v >= nv)
+                return Fail(2, kParseError);
+        m.faceSizes.push_back(n);
+        Fan(index.data(), n, m.faces);
+    }
+    if (c.at != c.end)
+        return result::kBadData;
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadMeshData")
+}
+
+int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.normals.empty() || !m.normalFaces.empty())
+        return Fail(2, "Multiple mesh normal definitions in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+
+    uint32_t nn = 0;
+    ReadXFileLockedUInt(c, nn);
+    CheckXFileLockedCount(c, nn, 12);
+    m.normals.resize(nn);
+    ReadXFileLockedData(c, m.normals.data(), size_t(nn) * 12);
+
+    uint32_t nf = 0;
+    ReadXFileLockedUInt(c, nf);
+    if (nf != m.faceSizes.size())
+        return Fail(2, "Inconsistent number of normal faces in X-File mesh");
+    m.normalFaces.reserve(m.faces.size());
+    std::vector<uint32_t> index;
+    for (uint32_t f = 0; f < nf; ++f)
+    {
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        if (n != m.faceSizes[f])
+            return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
+        CheckXFileLockedCount(c, n, 4);
+        index.resize(n);
+        ReadXFileLockedData(c, index.data(), size_t(n) * 4);
+        for (uint32_t v : index)
+            if (v >= nn)
+                return Fail(2, kParseError);
+        Fan(index.data(), n, m.normalFaces);
+    }
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadNormalData")
+}
+
+int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.uvs.empty())
+        return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    uint32_t n = 0;
+    ReadXFileLockedUInt(c, n);
+    if (n != m.vertices.size())
+        return Fail(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
+    CheckXFileLockedCount(c, n, 8);
+    m.uvs.resize(n);
+    ReadXFileLockedData(c, m.uvs.data(), size_t(n) * 8);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
+}
+
+int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.colours.empty())
+        return Fail(2, "Multiple vertex colour definitions in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    uint32_t n = 0;
+    ReadXFileLockedUInt(c, n);
+    CheckXFileLockedCount(c, n, 20);
+    // One colour per vertex, white where the list gives none, so that every
+    // vertex has one whatever the list's count.
+    m.colours.assign(m.vertices.size(), SXFileRGBAColour{1.0f, 1.0f, 1.0f, 1.0f});
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t index = 0;
+        SXFileRGBAColour colour;
+        ReadXFileLockedUInt(c, index);
+        ReadXFileLockedData(c, &colour, 16);
+        if (index >= m.colours.size())
+            return Fail(2, kParseError);
+        m.colours[index] = colour;
+    }
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadVertexColourData")
+}
+
+int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    if (!m_meshes[mesh].materials.empty() || !m_meshes[mesh].faceMaterials.empty())
+        return Fail(2, "Multiple material lists in X-File mesh");
+    size_t children = 0;
+    int r = GetXFileNumChildren(data, children);
+    if (r != 0)
+        return r;
+
+    uint32_t numMaterials = 0;
+    {
+        const uint8_t* at = nullptr;
+        size_t size = 0;
+        r = LockXFileData(data, &at, &size);
+        if (r != 0)
+            return r;
+        SUnlock unlock{data};
+        SCursor c{at, at + size};
+        SXFileMesh& m = m_meshes[mesh];
+        uint32_t numIndices = 0;
+        ReadXFileLockedUInt(c, numMaterials);
+        ReadXFileLockedUInt(c, numIndices);
+        // each material must come as a child: refuse a count the children cannot meet
+        if (numMaterials > children)
+            return Fail(2, "Incorrect number of materials in X-File mesh");
+        m.materials.resize(numMaterials);
+
+        const size_t polygons = m.faceSizes.size();
+        if (numIndices == 1 && polygons != 1)
+        {
+            gLog.Warn(4, "Non-standard single material reference in X-File mesh");
+            uint32_t index = 0;
+            ReadXFileLockedUInt(c, index);
+            if (index >= numMaterials)
+                return Fail(2, kParseError);
+            m.faceMaterials.assign(m.faces.size(), index);
+        }
+        else
+        {
+            if (numIndices != polygons)
+                return Fail(2, "Inconsistent number of face material references in X-File mesh");
+            CheckXFileLockedCount(c, numIndices, 4);
+            m.faceMaterials.reserve(m.faces.size());
+            for (size_t p = 0; p < polygons; ++p)
+            {
+                uint32_t index = 0;
+                ReadXFileLockedUInt(c, index);
+                if (index >= numMaterials)
+                    return Fail(2, kParseError);
+                m.faceMaterials.insert(m.faceMaterials.end(), m.faceSizes[p] - 2, index);
+            }
+        }
+    }
+
+    uint32_t c = 0;
+    for (size_t i = 0; i < children; ++i)
+    {
+        Data* child = nullptr;
+        SGuid type;
+        r = GetXFileChild(data, i, &child, type);
+        if (r != 0)
+            return r;
+        SHold<Data> hold(child);
+        if (!(type == xf::kTidMaterial))
+        {
+            gLog.Warn(3, "Unexpected data object type in X-File material list");
+            continue;
+        }
+        if (c >= numMaterials)
+            return Fail(2, "Incorrect number of materials in X-File mesh");
+        SXFileMaterial& mat = m_meshes[mesh].materials[c];
+        if (GetXFileDataName(child, mat.name) != 0)
+            return result::kBadData;
+        float values[11];
+        size_t size = sizeof values;
+        if (CopyXFileData(child, values, &size) == 0)
+        {
+            std::memcpy(mat.faceColour, values, 16);
+            mat.power = values[4];
+            std::memcpy(mat.specular, values + 5, 12);
+            std::memcpy(mat.emissive, values + 8, 12);
+        }
+
+        size_t grandChildren = 0;
+        r = GetXFileNumChildren(child, grandChildren);
+        if (r != 0)
+            return r;
+        for (size_t j = 0; j < grandChildren; ++j)
+        {
+            Data* sub = nullptr;
+            SGuid subType;
+            r = GetXFileChild(child, j, &sub, subType);
+            if (r != 0)
+                return r;
+            SHold<Data> holdSub(sub);
+            if (subType == xf::kTidTextureFilename)
+            {
+                const uint8_t* at = nullptr;
+                size_t tsize = 0;
+                if (LockXFileData(sub, &at, &tsize) != 0)
+                    return result::kBadData;
+                SUnlock unlock{sub};
+                SCursor tc{at, at + tsize};
+                ReadXFileLockedString(tc, mat.textureFile);
+            }
+            else
+                gLog.Warn(3, "Unexpected data object type in X-File material");
+        }
+        ++c;
+    }
+    if (c != numMaterials)
+        return Fail(2, "Incorrect number of materials in X-File mesh");
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadMaterialData")
+}
+
+int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.duplicationIndices.empty())
+        return Fail(2, "Multiple vertex duplication lists in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    uint32_t n = 0;
+    ReadXFileLockedUInt(c, n);
+    ReadXFileLockedUInt(c, m.numOriginalVertices);
+    if (n != m.vertices.size())
+        return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
+    CheckXFileLockedCount(c, n, 4);
+    m.duplicationIndices.resize(n);
+    ReadXFileLockedData(c, m.duplicationIndices.data(), size_t(n) * 4);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadDuplicationData")
+}
+
+int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.adjacency.empty())
+        return Fail(2, "Multiple face adjacency lists in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    uint32_t n = 0;
+    ReadXFileLockedUInt(c, n);
+    CheckXFileLockedCount(c, n, 4);
+    m.adjacency.resize(n);
+    ReadXFileLockedData(c, m.adjacency.data(), size_t(n) * 4);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
+}
+
+int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.bones.empty())
+        return Fail(2, "Multiple skinning definitions in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    uint16_t numBones = 0;
+    ReadXFileLockedUInt16(c, m.maxWeightsPerVertex);
+    ReadXFileLockedUInt16(c, m.maxWeightsPerFace);
+    ReadXFileLockedUInt16(c, numBones);
+    SXFileBone bone;
+    bone.offsetMatrix = kIdentityMatrix;
+    m.bones.assign(numBones, bone);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadSkinDefnData")
+}
+
+int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (m.bones.empty() || boneIndex >= m.bones.size())
+        return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    SUnlock unlock{data};
+    SCursor c{at, at + size};
+    SXFileBone& bone = m.bones[boneIndex];
+    ReadXFileLockedString(c, bone.name);
+    uint32_t n = 0;
+    ReadXFileLockedUInt(c, n);
+    CheckXFileLockedCount(c, n, 8);
+    bone.weights.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        ReadXFileLockedUInt(c, bone.weights[i].vertex);
+    for (uint32_t i = 0; i < n; ++i)
+        ReadXFileLockedData(c, &bone.weights[i].weight, 4);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ReadSkinWeightsData")
+}
+
+// --- reader access -----------------------------------------------------------
+
+int CImportXFile::GetXFileNumChildren(Enum* enumerator, size_t& count)
+{
+    VRN_TRY
+    if (xf::Failed(enumerator->GetChildren(&count)))
+        return Fail(2, kParseError);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
+}
+
+int CImportXFile::GetXFileNumChildren(Data* data, size_t& count)
+{
+    VRN_TRY
+    if (xf::Failed(data->GetChildren(&count)))
+        return Fail(2, kParseError);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
+}
+
+namespace {
+
+template <class Parent>
+int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type)
+{
+    const xf::XResult h = parent->GetChild(index, child);
+    if (h == xf::kErrNoMoreObjects)
+        VRN_RAISE("Invalid child ID");
+    if (xf::Failed(h))
+        return Fail(2, kParseError);
+    if (xf::Failed((*child)->GetType(&type)))
+    {
+        (*child)->Release();
+        *child = nullptr;
+        VRN_RAISE("Failure getting X-File GUID");
+    }
+    return 0;
+}
+
+} // namespace
+
+int CImportXFile::GetXFileChild(Enum* enumerator, size_t index, Data** child, SGuid& type)
+{
+    VRN_TRY
+    return TakeChild(enumerator, index, child, type);
+    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+}
+
+int CImportXFile::GetXFileChild(Data* data, size_t index, Data** child, SGuid& type)
+{
+    VRN_TRY
+    return TakeChild(data, index, child, type);
+    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+}
+
+int CImportXFile::GetXFileDataName(Data* data, std::string& name)
+{
+    VRN_TRY
+    size_t size = 0;
+    if (xf::Failed(data->GetName(nullptr, &size)))
+        VRN_RAISE("Failure getting X-File name");
+    if (size == 0)
+    {
+        name.clear();
+        return 0;
+    }
+    char* buffer = new (std::nothrow) char[size];
+    if (!buffer)
+        return result::kOutOfMemory;
+    if (xf::Failed(data->GetName(buffer, &size)))
+    {
+        delete[] buffer;
+        VRN_RAISE("Failure getting X-File name");
+    }
+    name.assign(buffer);
+    delete[] buffer;
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::GetXFileDataName")
+}
+
+int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size)
+{
+    VRN_TRY
+    size_t locked = 0;
+    const void* p = nullptr;
+    if (xf::Failed(data->Lock(&locked, &p)))
+        VRN_RAISE("Unexpected failure in Lock");
+    if (size && *size != 0 && *size != locked)
+    {
+        data->Unlock();
+        return Fail(2, kParseError);
+    }
+    if (size)
+        *size = locked;
+    *at = static_cast<const uint8_t*>(p);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+void CImportXFile::UnlockXFileData(Data* data)
+{
+    data->Unlock();
+}
+
+int CImportXFile::CopyXFileData(Data* data, void* destination, size_t* size)
+{
+    VRN_TRY
+    if (*size == 0) // the destination's size is what the check compares with
+        return Fail(2, kParseError);
+    const uint8_t* at = nullptr;
+    const int r = LockXFileData(data, &at, size);
+    if (r != 0)
+        return r;
+    std::memcpy(destination, at, *size);
+    UnlockXFileData(data);
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::CopyXFileData")
+}
+
+void CImportXFile::ReadXFileLockedData(SCursor& cursor, void* destination, size_t bytes)
+{
+    VRN_TRY
+    if (bytes > static_cast<size_t>(cursor.end - cursor.at))
+    {
+        gLog.Warn(2, kParseError);
+        throw CErrorException(result::kBadData);
+    }
+    if (bytes != 0)
+        std::memcpy(destination, cursor.at, bytes);
+    cursor.at += bytes;
+    VRN_CATCH("vrn::CImportXFile::ReadXFileLockedData")
+}
+
+void CImportXFile::ReadXFileLockedUInt(SCursor& cursor, uint32_t& destination)
+{
+    VRN_TRY
+    uint8_t b[4];
+    ReadXFileLockedData(cursor, b, 4);
+    destination = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    VRN_CATCH("vrn::CImportXFile::ReadXFileLockedUInt")
+}
+
+void CImportXFile::ReadXFileLockedUInt16(SCursor& cursor, uint16_t& destination)
+{
+    VRN_TRY
+    uint8_t b[2];
+    ReadXFileLockedData(cursor, b, 2);
+    destination = static_cast<uint16_t>(b[0] | b[1] << 8);
+    VRN_CATCH("vrn::CImportXFile::ReadXFileLockedUInt16")
+}
+
+void CImportXFile::ReadXFileLockedString(SCursor& cursor, std::string& destination)
+{
+    VRN_TRY
+    const void* zero = std::memchr(cursor.at, 0, static_cast<size_t>(cursor.end - cursor.at));
+    if (!zero)
+    {
+        gLog.Warn(2, kParseError);
+        throw CErrorException(result::kBadData);
+    }
+    const uint8_t* end = static_cast<const uint8_t*>(zero);
+    destination.assign(reinterpret_cast<const char*>(cursor.at), static_cast<size_t>(end - cursor.at));
+    cursor.at = end + 1;
+    VRN_CATCH("vrn::CImportXFile::ReadXFileLockedString")
+}
+
+void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes)
+{
+    VRN_TRY
+    if (count * itemBytes > static_cast<uint64_t>(cursor.end - cursor.at))
+    {
+        gLog.Warn(2, kParseError);
+        throw CErrorException(result::kBadData);
+    }
+    VRN_CATCH("vrn::CImportXFile::CheckXFileLockedCount")
+}
+
+// --- after parsing -----------------------------------------------------------
+
+void CImportXFile::MatchFaceLists(unsigned mesh)
+{
+    VRN_TRY
+    SXFileMesh& m = m_meshes[mesh];
+    if (!m.normals.empty())
+    {
+        const size_t numVertices = m.vertices.size();
+        // at most one new vertex per triangle corner
+        const size_t total = numVertices + m.faces.size() * 3;
+        const uint32_t unset = static_cast<uint32_t>(total);
+        std::vector<uint32_t> source(total, unset), normalOf(total, unset), next(total, unset);
+        size_t count = numVertices;
+        for (size_t t = 0; t < m.faces.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                const uint32_t v = m.faces[t].index[k];
+                const uint32_t n = m.normalFaces[t].index[k];
+                if (normalOf[v] == unset)
+                {
+                    source[v] = v;
+                    normalOf[v] = n;
+                    continue;
+                }
+                uint32_t w = v;
+                while (normalOf[w] != n && next[w] != unset)
+                    w = next[w];
+                if (normalOf[w] == n)
+                {
+                    m.faces[t].index[k] = w;
+                    continue;
+                }
+                const uint32_t added = static_cast<uint32_t>(count++);
+                source[added] = v;
+                normalOf[added] = n;
+                next[w] = added;
+                m.faces[t].index[k] = added;
+            }
+        m.vertices.reserve(count);
+        for (size_t a = numVertices; a < count; ++a)
+        {
+            const uint32_t s = source[a];
+            m.vertices.push_back(m.vertices[s]);
+            if (!m.uvs.empty())
+                m.uvs.push_back(m.uvs[s]);
+            if (!m.colours.empty())
+                m.colours.push_back(m.colours[s]);
+            if (!m.duplicationIndices.empty())
+                m.duplicationIndices.push_back(m.duplicationIndices[s]);
+        }
+        std::vector<CVector3> normals(count);
+        for (size_t a = 0; a < count; ++a)
+            normals[a] = normalOf[a] != unset ? m.normals[normalOf[a]] : CVector3(0.0f, 0.0f, 0.0f);
+        m.normals.swap(normals);
+    }
+    m.faceSizes.clear();
+    m.normalFaces.clear();
+    VRN_CATCH("vrn::CImportXFile::MatchFaceLists")
+}
+
+void CImportXFile::MakeGlobalMaterialList()
+{
+    VRN_TRY
+    for (SXFileMesh& m : m_meshes)
+    {
+        m.materialMap.clear();
+        for (const SXFileMaterial& mat : m.materials)
+        {
+            size_t g = 0;
+            while (g < m_materials.size() && !(m_materials[g] == mat))
+                ++g;
+            if (g == m_materials.size())
+                m_materials.push_back(mat);
+            m.materialMap.push_back(static_cast<uint32_t>(g));
+        }
+    }
+    VRN_CATCH("vrn::CImportXFile::MakeGlobalMaterialList")
+}
+
+int CImportXFile::ProcessBones()
+{
+    VRN_TRY
+    for (SXFileMesh& m : m_meshes)
+        for (SXFileBone& bone : m.bones)
+        {
+            size_t f = 0;
+            while (f < m_frames.size() && m_frames[f].name != bone.name)
+                ++f;
+            if (f == m_frames.size())
+                return Fail(2, "Bone without matching frame in X-File");
+            bone.frame = static_cast<int>(f);
+        }
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::ProcessBones")
+}
+
+// --- records handed out --------------------------------------------------------
+
+void CImportXFile::GetNode(unsigned index, SMeshNode& out)
+{
+    VRN_TRY
+    const SXFileFrame& f = m_frames.at(index);
+    out.name = f.name;
+    out.depth = f.depth;
+    out.parent = f.parent;
+    out.numChildren = f.numChildren;
+    out.localMatrix = f.localMatrix;
+    out.auxMatrix = f.auxMatrix;
+    VRN_CATCH("vrn::CImportXFile::GetNode")
+}
+
+int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out)
+{
+    VRN_TRY
+    const SXFileMesh& m = m_meshes.at(index);
+    out.node = m.node;
+    out.layout.clear();
+    out.layout.emplace_back(2, 0);
+    size_t stride = 12;
+    if (!m.normals.empty())
+    {
+        out.layout.emplace_back(2, 6);
+        stride += 12;
+    }
+    if (!m.uvs.empty())
+    {
+        out.layout.emplace_back(1, 9);
+        stride += 8;
+    }
+    if (!m.colours.empty())
+    {
+        out.layout.emplace_back(3, 10);
+        stride += 16;
+    }
+    const size_t n = m.vertices.size();
+    out.numVertices = static_cast<unsigned>(n);
+    const size_t bytes = n * stride;
+    out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
+    if (!out.vertexData)
+        return result::kOutOfMemory;
+    unsigned char* p = out.vertexData;
+    for (size_t v = 0; v < n; ++v)
+    {
+        std::memcpy(p, &m.vertices[v], 12);
+        p += 12;
+        if (!m.normals.empty())
+        {
+            std::memcpy(p, &m.normals[v], 12);
+            p += 12;
+        }
+        if (!m.uvs.empty())
+        {
+            std::memcpy(p, &m.uvs[v], 8);
+            p += 8;
+        }
+        if (!m.colours.empty())
+        {
+            std::memcpy(p, &m.colours[v], 16);
+            p += 16;
+        }
+    }
+    out.primitiveType = 1;
+    out.faces.resize(m.faces.size());
+    for (size_t t = 0; t < m.faces.size(); ++t)
+    {
+        SMeshFace& face = out.faces[t];
+        std::memcpy(face.index, m.faces[t].index, sizeof face.index);
+        face.material = m.materialMap[m.faceMaterials[t]];
+    }
+    out.blocks.clear();
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::GetSubMesh")
+}
+
+namespace {
+
+// The image of a texture is A8R8G8B8: the material is drawn alpha-blended.
+bool HasAlphaFormat([[maybe_unused]] CResourceManager* resources, [[maybe_unused]] const std::string& name)
+{
+#ifdef VRN_XFILE_TEXTURE_FORMAT_RULE
+    if (!resources)
+        return false;
+    const std::string path = resources->FindResourceFile("Texture", name);
+    if (path.empty())
+        return false;
+    plat::gfxutil::SImageInfo info;
+    return plat::gfxutil::GetImageInfoFromFile(path.c_str(), &info) >= 0 && info.format == 21;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+void CImportXFile::GetMaterial(unsigned index, SMaterial& out)
+{
+    VRN_TRY
+    const SXFileMaterial& mat = m_materials.at(index);
+    SRenderState& s = out.state;
+    std::memset(&s, 0, sizeof s);
+    out.name = mat.name;
+    std::memcpy(out.diffuse, mat.faceColour, sizeof out.diffuse);
+    out.specular[0] = mat.specular[0];
+    out.specular[1] = mat.specular[1];
+    out.specular[2] = mat.specular[2];
+    out.specular[3] = 0.0f;
+    out.power = mat.power;
+
+    const float* d = mat.faceColour;
+    if (AreEqual(d[0], 1.0f) && AreEqual(d[1], 1.0f) && AreEqual(d[2], 1.0f) && AreEqual(d[3], 1.0f))
+        s.diffuseMode = 0;
+    else if (d[3] == 1.0f)
+        s.diffuseMode = 1;
+    else
+        s.diffuseMode = 2;
+    const float* sp = mat.specular;
+    s.specularMode = IsZero(sp[0] * sp[0] + sp[1] * sp[1] + sp[2] * sp[2]) ? 0 : 1;
+    s.lighting = 1;
+    s.lightingAux = 1;
+    s.specularPower = IsZero(mat.power) ? 0 : 1;
+    s.fillMode = 0;
+    s.flatShading = 0;
+
+    for (SMaterialTexture& t : out.textures)
+    {
+        t.textureFile.clear();
+        t.texture = nullptr;
+    }
+    if (mat.textureFile.empty())
+        return; // no stages, no blending, counter-clockwise culling: all zero
+
+    s.numStages = 1;
+    out.textures[0].textureFile = mat.textureFile;
+    s.stages[0].stageArg = 0;
+    s.stages[0].stageFlag = 0;
+    s.stages[0].stageOp = 2;
+    s.blendAux = 0;
+
+    const std::string& name = mat.textureFile;
+    auto has = [&](const char* keyword) { return name.find(keyword) != std::string::npos; };
+    struct SRule
+    {
+        int cull, alphaTest, alphaRef, blend;
+    };
+    SRule rule{0, 0, 0, 0};
+    if (has("vrndecal"))
+        rule = {0, 1, 127, 0};
+    else if (has("vrncutout"))
+        rule = {2, 1, 127, 0};
+    else if (has("vrnadd"))
+        rule = {2, 0, 0, 4};
+    else if (has("vrnmul2"))
+        rule = {2, 0, 0, 2};
+    else if (has("vrnmul"))
+        rule = {2, 0, 0, 3};
+    else if (HasAlphaFormat(m_resourceManager, name))
+        rule = {2, 1, 16, 1};
+    s.cullMode = static_cast<uint8_t>(rule.cull);
+    s.alphaTest = static_cast<uint8_t>(rule.alphaTest);
+    s.alphaRef = static_cast<uint8_t>(rule.alphaRef);
+    s.blendMode = static_cast<uint8_t>(rule.blend);
+    VRN_CATCH("vrn::CImportXFile::GetMaterial")
+}
+
+} // namespace vrn

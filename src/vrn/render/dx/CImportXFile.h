@@ -1,0 +1,175 @@
+#pragma once
+// Importer of DirectX .x files: reads the frame tree, the meshes and their
+// materials into plain records that a mesh copies.
+
+#include "vrn/common/CMatrix4x4.h"
+#include "vrn/common/CVector3.h"
+#include "vrn/render/IImportMesh.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::xfile {
+class CXFileData;
+class CXFileEnum;
+class CXFileReader;
+struct SGuid;
+} // namespace plat::xfile
+
+namespace vrn {
+
+class CResourceManager;
+
+class CImportXFile : public IImportMesh
+{
+public:
+    struct SXFileFace
+    {
+        uint32_t index[3];
+    };
+
+    struct SXFileUV
+    {
+        float u, v;
+    };
+
+    struct SXFileRGBAColour
+    {
+        float red, green, blue, alpha;
+    };
+
+    struct SXFileMaterial
+    {
+        std::string name;
+        float faceColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        float power = 20.0f;
+        float specular[3] = {0.0f, 0.0f, 0.0f};
+        float emissive[3] = {0.0f, 0.0f, 0.0f};
+        std::string textureFile;
+
+        // Names, all eleven floats and texture names exactly equal.
+        bool operator==(const SXFileMaterial& other) const;
+    };
+
+    struct SXFileBoneWeight
+    {
+        uint32_t vertex;
+        float weight;
+    };
+
+    struct SXFileBone
+    {
+        std::string name;
+        int frame = 0;
+        std::vector<SXFileBoneWeight> weights;
+        CMatrix4x4 offsetMatrix;
+    };
+
+    struct SXFileFrame
+    {
+        std::string name;
+        int depth = 0;
+        int parent = 0;
+        int numChildren = 0;
+        CMatrix4x4 localMatrix;
+        CMatrix4x4 auxMatrix;
+    };
+
+    struct SXFileMesh
+    {
+        unsigned node = 0;
+        std::vector<CVector3> vertices;
+        std::vector<CVector3> normals;
+        std::vector<SXFileUV> uvs;
+        std::vector<SXFileRGBAColour> colours;
+        std::vector<SXFileFace> faces;         // the triangles
+        std::vector<uint32_t> faceMaterials;   // mesh-local material of each triangle
+        std::vector<uint32_t> faceSizes;       // index count of each polygon as read
+        std::vector<SXFileFace> normalFaces;   // normal indices of each triangle
+        std::vector<SXFileMaterial> materials; // the mesh's own list
+        std::vector<uint32_t> materialMap;     // mesh-local material to global index
+        std::vector<uint32_t> adjacency;
+        uint32_t numOriginalVertices = 0;
+        std::vector<uint32_t> duplicationIndices;
+        uint16_t maxWeightsPerVertex = 0;
+        uint16_t maxWeightsPerFace = 0;
+        std::vector<SXFileBone> bones;
+    };
+
+    // Reading position inside locked data.
+    struct SCursor
+    {
+        const uint8_t* at;
+        const uint8_t* end;
+    };
+
+    explicit CImportXFile(CResourceManager* resourceManager);
+    ~CImportXFile() override;
+
+    bool IsImported() override;
+    int ImportFile(const std::string& path) override;
+    int GetNumNodes() override;
+    void GetNode(unsigned index, SMeshNode& out) override;
+    int GetNumSubMeshes() override;
+    int GetSubMesh(unsigned index, SSubMesh& out) override;
+    int GetNumMaterials() override;
+    void GetMaterial(unsigned index, SMaterial& out) override;
+
+    // The file's first four bytes are "xof ".
+    static bool IsXFile(const std::string& path);
+
+private:
+    using Reader = plat::xfile::CXFileReader;
+    using Enum = plat::xfile::CXFileEnum;
+    using Data = plat::xfile::CXFileData;
+
+    int PrepareXFileObject(Reader** reader);
+    int GetXFileEnumerator(const std::string& path, Reader* reader, Enum** enumerator);
+    int ParseXFile(Enum* enumerator);
+    int ParseXFileFrame(Data* frame, int parent);
+    int ParseXFileMesh(Data* mesh, unsigned node);
+    // Dispatches one child of the root or of a frame.
+    int ParseXFileFrameChild(Data* child, const plat::xfile::SGuid& type, int frame);
+
+    int ReadMeshData(Data* data, unsigned mesh);
+    int ReadNormalData(Data* data, unsigned mesh);
+    int ReadTextureUVData(Data* data, unsigned mesh);
+    int ReadVertexColourData(Data* data, unsigned mesh);
+    int ReadMaterialData(Data* data, unsigned mesh);
+    int ReadDuplicationData(Data* data, unsigned mesh);
+    int ReadAdjacencyData(Data* data, unsigned mesh);
+    int ReadSkinDefnData(Data* data, unsigned mesh);
+    int ReadSkinWeightsData(Data* data, unsigned mesh, unsigned bone);
+
+    int GetXFileNumChildren(Enum* enumerator, size_t& count);
+    int GetXFileNumChildren(Data* data, size_t& count);
+    int GetXFileChild(Enum* enumerator, size_t index, Data** child, plat::xfile::SGuid& type);
+    int GetXFileChild(Data* data, size_t index, Data** child, plat::xfile::SGuid& type);
+    int GetXFileDataName(Data* data, std::string& name);
+    int LockXFileData(Data* data, const uint8_t** at, size_t* size);
+    void UnlockXFileData(Data* data);
+    int CopyXFileData(Data* data, void* destination, size_t* size);
+
+    // Cursor reads; reading past the end of the data throws CErrorException(12)
+    // after a level-2 warning.
+    void ReadXFileLockedData(SCursor& cursor, void* destination, size_t bytes);
+    void ReadXFileLockedUInt(SCursor& cursor, uint32_t& destination);
+    void ReadXFileLockedUInt16(SCursor& cursor, uint16_t& destination);
+    // Reads a zero-terminated string, which must end inside the data.
+    void ReadXFileLockedString(SCursor& cursor, std::string& destination);
+    // count items of itemBytes each must fit in what is left, else as above.
+    void CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes);
+
+    void MatchFaceLists(unsigned mesh);
+    void MakeGlobalMaterialList();
+    int ProcessBones();
+
+    CResourceManager* m_resourceManager;
+    bool m_imported = false;
+    std::vector<SXFileFrame> m_frames;
+    std::vector<SXFileMesh> m_meshes;
+    std::vector<SXFileMaterial> m_materials;
+};
+
+} // namespace vrn

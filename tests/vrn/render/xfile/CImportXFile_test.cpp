@@ -1,0 +1,625 @@
+#include "vrn/render/dx/CImportXFile.h"
+
+#include "../../../plat/xfile/XFileTextToBinary.h"
+#include "vrn/common/CLog.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using vrn::CImportXFile;
+
+namespace {
+
+// Collects the lines the global log receives.
+class CLines : public vrn::CLogStream
+{
+public:
+    CLines() : vrn::CLogStream(&vrn::gLog) {}
+    void Append(const char* text, int count) override { m_line.append(text, static_cast<size_t>(count)); }
+    void NewLine() override
+    {
+        lines.push_back(m_line);
+        m_line.clear();
+    }
+    void Flush() override {}
+    std::vector<std::string> lines;
+
+private:
+    std::string m_line;
+};
+
+std::string W(int level, const char* text)
+{
+    return "Warning level " + std::to_string(level) + ": " + text;
+}
+
+const char* const kParse = "Error parsing data objects in X-File";
+
+enum class EForm
+{
+    Text,
+    Binary,
+};
+
+class ImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("import_xfile_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& text, EForm form = EForm::Text, const char* name = "mesh.x")
+    {
+        const std::string path = (m_dir / name).string();
+        std::ofstream(path, std::ios::binary) << (form == EForm::Text ? text : xfiletest::TextToBinary(text));
+        return path;
+    }
+
+    int Import(const std::string& text, EForm form = EForm::Text)
+    {
+        log.lines.clear();
+        return importer.ImportFile(Write(text, form));
+    }
+
+    vrn::SSubMesh SubMesh(unsigned i)
+    {
+        vrn::SSubMesh s;
+        EXPECT_EQ(importer.GetSubMesh(i, s), 0);
+        m_owned.emplace_back(s.vertexData);
+        return s;
+    }
+
+    std::vector<float> Vertex(const vrn::SSubMesh& s, unsigned v)
+    {
+        size_t stride = 0;
+        for (const auto& e : s.layout)
+            stride += e.type == 2 ? 12 : e.type == 1 ? 8 : 16;
+        std::vector<float> out(stride / 4);
+        std::memcpy(out.data(), s.vertexData + v * stride, stride);
+        return out;
+    }
+
+    CLines log;
+    CImportXFile importer{nullptr};
+
+private:
+    std::filesystem::path m_dir;
+    std::vector<std::unique_ptr<unsigned char[]>> m_owned;
+};
+
+using Tri = std::vector<uint32_t>; // three indices and the material
+
+std::vector<Tri> Faces(const vrn::SSubMesh& s)
+{
+    std::vector<Tri> out;
+    for (const auto& f : s.faces)
+        out.push_back({f.index[0], f.index[1], f.index[2], f.material});
+    return out;
+}
+
+const char* const kMinimal = R"(xof 0303txt 0032
+Mesh Tri {
+  3;
+  0.0; 0.0; 0.0;,
+  1.0; 0.0; 0.0;,
+  0.0; 1.0; 0.0;;
+  1;
+  3; 0, 1, 2;;
+  MeshMaterialList { 1; 1; 0;; Material Red { 1.0; 0.0; 0.0; 1.0;; 10.0; 0.0; 0.0; 0.0;; 0.0; 0.0; 0.0;; } }
+}
+)";
+
+TEST_F(ImportTest, MinimalMeshGetsTheRootNode)
+{
+    EXPECT_FALSE(importer.IsImported());
+    ASSERT_EQ(Import(kMinimal), 0);
+    EXPECT_TRUE(importer.IsImported());
+    EXPECT_TRUE(log.lines.empty());
+    ASSERT_EQ(importer.GetNumNodes(), 1);
+    vrn::SMeshNode root;
+    importer.GetNode(0, root);
+    EXPECT_EQ(root.name, "Root");
+    EXPECT_EQ(root.depth, 0);
+    EXPECT_EQ(root.parent, 0);
+    EXPECT_EQ(root.numChildren, 0);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(root.localMatrix.e[i], i % 5 == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(root.auxMatrix.e[i], i % 5 == 0 ? 1.0f : 0.0f);
+    }
+    ASSERT_EQ(importer.GetNumSubMeshes(), 1);
+    const auto s = SubMesh(0);
+    EXPECT_EQ(s.node, 0u);
+    EXPECT_EQ(s.layout, std::vector<vrn::SMeshDataType>{vrn::SMeshDataType(2, 0)});
+    EXPECT_EQ(s.numVertices, 3u);
+    EXPECT_EQ(s.primitiveType, 1);
+    EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}}));
+    EXPECT_EQ(Vertex(s, 1), (std::vector<float>{1, 0, 0}));
+    ASSERT_EQ(importer.GetNumMaterials(), 1);
+    vrn::SMaterial m;
+    importer.GetMaterial(0, m);
+    EXPECT_EQ(m.name, "Red");
+    EXPECT_EQ(m.diffuse[0], 1.0f);
+    EXPECT_EQ(m.diffuse[1], 0.0f);
+    EXPECT_EQ(m.power, 10.0f);
+}
+
+const char* const kFrames = R"(xof 0303txt 0032
+FrameTransformMatrix { 2.0,0,0,0, 0,2.0,0,0, 0,0,2.0,0, 0,0,0,1.0;; }
+Frame A {
+  FrameTransformMatrix { 1.0,0,0,0, 0,1.0,0,0, 0,0,1.0,0, 5.0,6.0,7.0,1.0;; }
+  Frame B {
+    Frame C { }
+    Frame D {
+      Mesh Dm { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 0; 1; 0;; } }
+    }
+  }
+  Frame E { }
+}
+Frame F { }
+)";
+
+TEST_F(ImportTest, FramesAreNumberedDepthFirstWithDepthsParentsAndMatrices)
+{
+    ASSERT_EQ(Import(kFrames), 12);
+    // a material list naming material 0 of none is refused; give it one
+    std::string file = kFrames;
+    file.replace(file.find("{ 0; 1; 0;; }"), 13, "{ 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }");
+    ASSERT_EQ(Import(file), 0);
+    struct Expect
+    {
+        const char* name;
+        int depth, parent, children;
+    };
+    const Expect expect[] = {{"Root", 0, 0, 2}, {"A", 1, 0, 2}, {"B", 2, 1, 2}, {"C", 3, 2, 0},
+                             {"D", 3, 2, 0},    {"E", 2, 1, 0}, {"F", 1, 0, 0}};
+    ASSERT_EQ(importer.GetNumNodes(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        SCOPED_TRACE(i);
+        vrn::SMeshNode n;
+        importer.GetNode(static_cast<unsigned>(i), n);
+        EXPECT_EQ(n.name, expect[i].name);
+        EXPECT_EQ(n.depth, expect[i].depth);
+        EXPECT_EQ(n.parent, expect[i].parent);
+        EXPECT_EQ(n.numChildren, expect[i].children);
+    }
+    vrn::SMeshNode root, a, c;
+    importer.GetNode(0, root);
+    importer.GetNode(1, a);
+    importer.GetNode(3, c);
+    EXPECT_EQ(root.localMatrix.e[0], 2.0f);
+    EXPECT_EQ(root.localMatrix.e[15], 1.0f);
+    // the translation lies in column 3: elements 12, 13, 14
+    EXPECT_EQ(a.localMatrix.e[12], 5.0f);
+    EXPECT_EQ(a.localMatrix.e[13], 6.0f);
+    EXPECT_EQ(a.localMatrix.e[14], 7.0f);
+    EXPECT_EQ(a.localMatrix.e[3], 0.0f);
+    EXPECT_EQ(c.localMatrix.e[12], 0.0f);
+    EXPECT_EQ(c.localMatrix.e[0], 1.0f);
+    ASSERT_EQ(importer.GetNumSubMeshes(), 1);
+    EXPECT_EQ(SubMesh(0).node, 4u);
+}
+
+const char* const kPolygons = R"(xof 0303txt 0032
+Mesh Polys {
+  6; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;0;0;, 2;1;0;;
+  2;
+  4; 0,1,2,3;,
+  5; 1,4,5,2,3;;
+  MeshMaterialList {
+    2; 2; 1, 0;;
+    Material M0 { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; }
+    Material M1 { 0.5;0.5;0.5;1.0;; 0.0; 0;0;0;; 0;0;0;; }
+  }
+}
+)";
+
+TEST_F(ImportTest, PolygonsAreFannedWithTheirMaterial)
+{
+    ASSERT_EQ(Import(kPolygons), 0);
+    EXPECT_EQ(Faces(SubMesh(0)), (std::vector<Tri>{{0, 1, 2, 1}, {0, 2, 3, 1}, {1, 4, 5, 0}, {1, 5, 2, 0}, {1, 2, 3, 0}}));
+}
+
+TEST_F(ImportTest, SingleMaterialReferenceCoversAllTriangles)
+{
+    std::string file = kPolygons;
+    file.replace(file.find("2; 2; 1, 0;;"), 12, "2; 1; 1;;");
+    ASSERT_EQ(Import(file), 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{W(4, "Non-standard single material reference in X-File mesh")});
+    for (const auto& f : Faces(SubMesh(0)))
+        EXPECT_EQ(f[3], 1u);
+}
+
+// Two triangles share vertex 0 with different normals; vertex 3 is used by none.
+const char* const kSplit = R"(xof 0303txt 0032
+Mesh Corner {
+  4; 0;0;0;, 1;0;0;, 0;1;0;, 9;9;9;;
+  2; 3; 0,1,2;, 3; 0,2,1;;
+  MeshNormals { 2; 0;0;1;, 0;0;-1;; 2; 3; 0,0,0;, 3; 1,1,1;; }
+  MeshTextureCoords { 4; 0.0;0.5;, 1;0;, 0;1;, 0.25;0.75;; }
+  MeshVertexColors { 4; 0; 1;0;0;1;;, 1; 0;1;0;1;;, 2; 0;0;1;1;;, 3; 1;1;1;0.5;;; }
+  VertexDuplicationIndices { 4; 4; 0,1,2,3;; }
+  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }
+}
+)";
+
+TEST_F(ImportTest, PerCornerNormalsSplitVertices)
+{
+    ASSERT_EQ(Import(kSplit), 0);
+    const auto s = SubMesh(0);
+    EXPECT_EQ(s.layout, (std::vector<vrn::SMeshDataType>{{2, 0}, {2, 6}, {1, 9}, {3, 10}}));
+    ASSERT_EQ(s.numVertices, 7u);
+    EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}, {4, 5, 6, 0}}));
+    // position, normal, uv, colour
+    EXPECT_EQ(Vertex(s, 0), (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0.5f, 1, 0, 0, 1}));
+    EXPECT_EQ(Vertex(s, 3), (std::vector<float>{9, 9, 9, 0, 0, 0, 0.25f, 0.75f, 1, 1, 1, 0.5f})); // unused: no normal
+    EXPECT_EQ(Vertex(s, 4), (std::vector<float>{0, 0, 0, 0, 0, -1, 0, 0.5f, 1, 0, 0, 1}));
+    EXPECT_EQ(Vertex(s, 5), (std::vector<float>{0, 1, 0, 0, 0, -1, 0, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(Vertex(s, 6), (std::vector<float>{1, 0, 0, 0, 0, -1, 1, 0, 0, 1, 0, 1}));
+}
+
+TEST_F(ImportTest, NormalsWithoutOtherListsGiveATwentyFourByteVertex)
+{
+    std::string file = kSplit;
+    for (const char* drop : {"MeshTextureCoords", "MeshVertexColors"})
+    {
+        const size_t at = file.find(drop);
+        file.erase(at, file.find('\n', at) - at);
+    }
+    ASSERT_EQ(Import(file), 0);
+    const auto s = SubMesh(0);
+    EXPECT_EQ(s.layout, (std::vector<vrn::SMeshDataType>{{2, 0}, {2, 6}}));
+    EXPECT_EQ(Vertex(s, 4).size(), 6u);
+}
+
+const char* const kMaterials = R"(xof 0303txt 0032
+Material Shared { 1.0;1.0;1.0;1.0;; 20.0; 0;0;0;; 0;0;0;; TextureFilename { "wall_vrnmul2.png"; } }
+Mesh One {
+  3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 2; 1; 1;;
+    Material Same { 0.5;0.5;0.5;1.0;; 20.0; 0;0;0;; 0;0;0;; }
+    { Shared }
+  }
+}
+Mesh Two {
+  3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 3; 1; 2;;
+    { Shared }
+    Material Same { 0.5;0.5;0.5;1.0;; 21.0; 0;0;0;; 0;0;0;; }
+    Material Same { 0.5;0.5;0.5;1.0;; 20.0; 0;0;0;; 0;0;0;; }
+  }
+}
+)";
+
+TEST_F(ImportTest, EqualMaterialsAreSharedAndReferencesFollowed)
+{
+    ASSERT_EQ(Import(kMaterials), 0);
+    ASSERT_EQ(importer.GetNumMaterials(), 3);
+    vrn::SMaterial m0, m1, m2;
+    importer.GetMaterial(0, m0);
+    importer.GetMaterial(1, m1);
+    importer.GetMaterial(2, m2);
+    EXPECT_EQ(m0.name, "Same");
+    EXPECT_EQ(m0.power, 20.0f);
+    EXPECT_EQ(m1.name, "Shared");
+    EXPECT_EQ(m1.textures[0].textureFile, "wall_vrnmul2.png");
+    EXPECT_EQ(m2.power, 21.0f);
+    EXPECT_EQ(Faces(SubMesh(0))[0][3], 1u);
+    EXPECT_EQ(Faces(SubMesh(1))[0][3], 0u); // the second "Same" of mesh Two is the first of mesh One
+}
+
+TEST_F(ImportTest, UnknownObjectsWarnAndAreSkipped)
+{
+    const std::string file = R"(xof 0303txt 0032
+Header { 1; 0; 1; }
+Mesh M {
+  3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  DeclData { 1; 2;0;3;0;; 1; 7; }
+  MeshMaterialList { 1; 1; 0;;
+    Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; Frame Odd { } TextureFilename { "a.png"; } }
+    Frame Stray { }
+  }
+  Mystery { 1; 2; 3; }
+}
+)";
+    for (EForm form : {EForm::Text, EForm::Binary})
+    {
+        ASSERT_EQ(Import(file, form), 0);
+        EXPECT_EQ(log.lines, (std::vector<std::string>{W(3, "Unexpected data object type in X-File mesh"),
+                                                       W(3, "Unexpected data object type in X-File material"),
+                                                       W(3, "Unexpected data object type in X-File material list"),
+                                                       W(3, "Unexpected data object type in X-File mesh")}));
+        vrn::SMaterial m;
+        importer.GetMaterial(0, m);
+        EXPECT_EQ(m.textures[0].textureFile, "a.png");
+    }
+}
+
+TEST_F(ImportTest, SkinnedMeshBindsBonesToFrames)
+{
+    const std::string file = R"(xof 0303txt 0032
+Frame Bone1 { Frame Bone2 { } }
+Mesh M {
+  3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }
+  XSkinMeshHeader { 2; 2; 2; }
+  SkinWeights { "Bone2"; 2; 0, 1; 0.5, 0.5; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  SkinWeights { "Bone1"; 1; 2; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+}
+)";
+    ASSERT_EQ(Import(file), 0);
+    EXPECT_EQ(importer.GetNumNodes(), 3);
+}
+
+// Text and binary forms of the same files give identical records.
+TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords)
+{
+    for (const char* file : {kMinimal, kFrames, kPolygons, kSplit, kMaterials})
+    {
+        std::string text = file;
+        if (text == kFrames)
+            text.replace(text.find("{ 0; 1; 0;; }"), 13,
+                         "{ 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }");
+        struct Records
+        {
+            std::vector<std::string> nodes;
+            std::vector<std::vector<uint8_t>> meshes;
+            std::vector<std::string> materials;
+        };
+        Records forms[2];
+        for (int f = 0; f < 2; ++f)
+        {
+            ASSERT_EQ(Import(text, f == 0 ? EForm::Text : EForm::Binary), 0);
+            Records& r = forms[f];
+            for (int i = 0; i < importer.GetNumNodes(); ++i)
+            {
+                vrn::SMeshNode n;
+                importer.GetNode(static_cast<unsigned>(i), n);
+                std::string s = n.name + "/" + std::to_string(n.depth) + "/" + std::to_string(n.parent) + "/" +
+                                std::to_string(n.numChildren);
+                s.append(reinterpret_cast<const char*>(n.localMatrix.e), 64);
+                r.nodes.push_back(s);
+            }
+            for (int i = 0; i < importer.GetNumSubMeshes(); ++i)
+            {
+                const auto s = SubMesh(static_cast<unsigned>(i));
+                std::vector<uint8_t> bytes(s.vertexData, s.vertexData + s.numVertices * Vertex(s, 0).size() * 4);
+                for (const auto& t : Faces(s))
+                    for (uint32_t v : t)
+                        bytes.push_back(static_cast<uint8_t>(v));
+                bytes.push_back(static_cast<uint8_t>(s.node));
+                r.meshes.push_back(bytes);
+            }
+            for (int i = 0; i < importer.GetNumMaterials(); ++i)
+            {
+                vrn::SMaterial m;
+                importer.GetMaterial(static_cast<unsigned>(i), m);
+                std::string s = m.name + "/" + m.textures[0].textureFile;
+                s.append(reinterpret_cast<const char*>(&m.state), sizeof m.state);
+                s.append(reinterpret_cast<const char*>(m.diffuse), 36);
+                r.materials.push_back(s);
+            }
+        }
+        EXPECT_EQ(forms[0].nodes, forms[1].nodes);
+        EXPECT_EQ(forms[0].meshes, forms[1].meshes);
+        EXPECT_EQ(forms[0].materials, forms[1].materials);
+        EXPECT_FALSE(forms[0].meshes.empty());
+    }
+}
+
+TEST_F(ImportTest, ReuseStartsFromEmptyLists)
+{
+    ASSERT_EQ(Import(kMaterials), 0);
+    EXPECT_EQ(importer.GetNumMaterials(), 3);
+    ASSERT_EQ(Import(kMinimal), 0);
+    EXPECT_EQ(importer.GetNumMaterials(), 1);
+    EXPECT_EQ(importer.GetNumSubMeshes(), 1);
+    ASSERT_EQ(Import("xof 0303txt 0032 Frame { "), 12);
+    EXPECT_FALSE(importer.IsImported());
+    EXPECT_EQ(importer.GetNumNodes(), 0);
+    EXPECT_EQ(importer.GetNumSubMeshes(), 0);
+    EXPECT_EQ(importer.GetNumMaterials(), 0);
+}
+
+TEST_F(ImportTest, NotAnXFile)
+{
+    log.lines.clear();
+    EXPECT_EQ(importer.ImportFile(Write("xif 0303txt 0032")), 33);
+    EXPECT_EQ(importer.ImportFile(Write("")), 33);
+    EXPECT_EQ(importer.ImportFile(""), 33);
+    EXPECT_EQ(importer.ImportFile("/nonexistent/dir/none.x"), 33);
+    EXPECT_FALSE(CImportXFile::IsXFile(Write("xof")));
+    EXPECT_TRUE(CImportXFile::IsXFile(Write("xof ")));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// --- malformed files ----------------------------------------------------------
+
+const char* const kMat = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; }";
+
+// A triangle mesh with the given children.
+std::string TriMesh(const std::string& children, const std::string& faces = "1; 3; 0,1,2;;")
+{
+    return "xof 0303txt 0032\nFrame Bone { }\nMesh M {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n " + faces + "\n" + children +
+           "\n}\n";
+}
+
+std::string WithList(const std::string& extra)
+{
+    return TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }\n" + extra);
+}
+
+struct BadCase
+{
+    const char* what;
+    std::string file;
+    int code;
+    std::vector<std::string> warnings;
+};
+
+std::vector<BadCase> BadCases()
+{
+    const std::string normals = "MeshNormals { 1; 0;0;1;; 1; 3; 0,0,0;; }";
+    const std::string uvs = "MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }";
+    const std::string colours = "MeshVertexColors { 1; 0; 1;1;1;1;;; }";
+    const std::string dup = "VertexDuplicationIndices { 3; 3; 0,1,2;; }";
+    const std::string adj = "FaceAdjacency { 1; 0;; }";
+    const std::string skin = "XSkinMeshHeader { 1; 1; 1; }";
+    const std::string weights = "SkinWeights { \"Bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }";
+    return {
+        {"does not parse", "xof 0303txt 0032 Mesh { 1; }", 12, {}},
+        {"compressed", "xof 0303tzip0032 whatever", 12, {}},
+        {"texture coordinates short", WithList("MeshTextureCoords { 2; 0;0;, 1;0;; }"), 12,
+         {W(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)")}},
+        {"normal faces count", WithList("MeshNormals { 1; 0;0;1;; 2; 3; 0,0,0;, 3; 0,0,0;; }"), 12,
+         {W(2, "Inconsistent number of normal faces in X-File mesh")}},
+        {"normal face size", WithList("MeshNormals { 1; 0;0;1;; 1; 4; 0,0,0,0;; }"), 12,
+         {W(2, "Mismatch between face and face normal lists in X-File mesh")}},
+        {"two normal lists", WithList(normals + normals), 12, {W(2, "Multiple mesh normal definitions in X-File mesh")}},
+        {"two uv lists", WithList(uvs + uvs), 12, {W(2, "Multiple texture coordinate definitions in X-File mesh")}},
+        {"two colour lists", WithList(colours + colours), 12, {W(2, "Multiple vertex colour definitions in X-File mesh")}},
+        {"two material lists", WithList("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }"), 12,
+         {W(2, "Multiple material lists in X-File mesh")}},
+        {"two duplication lists", WithList(dup + dup), 12, {W(2, "Multiple vertex duplication lists in X-File mesh")}},
+        {"two adjacency lists", WithList(adj + adj), 12, {W(2, "Multiple face adjacency lists in X-File mesh")}},
+        {"two skin headers", WithList(skin + weights + skin), 12, {W(2, "Multiple skinning definitions in X-File mesh")}},
+        {"duplication count", WithList("VertexDuplicationIndices { 2; 3; 0,1;; }"), 12,
+         {W(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh")}},
+        {"face material count",
+         TriMesh("MeshMaterialList { 1; 2; 0, 0;; " + std::string(kMat) + " }", "3; 3; 0,1,2;, 3; 0,2,1;, 3; 1,2,0;;"), 12,
+         {W(2, "Inconsistent number of face material references in X-File mesh")}},
+        {"too few materials", TriMesh("MeshMaterialList { 2; 1; 0;; " + std::string(kMat) + " Frame X { } }"), 12,
+         {W(3, "Unexpected data object type in X-File material list"), W(2, "Incorrect number of materials in X-File mesh")}},
+        {"too many materials", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + kMat + " }"), 12,
+         {W(2, "Incorrect number of materials in X-File mesh")}},
+        {"material count beyond children", TriMesh("MeshMaterialList { 4000000000; 1; 0;; }"), 12,
+         {W(2, "Incorrect number of materials in X-File mesh")}},
+        {"bone count", WithList("XSkinMeshHeader { 1; 1; 2; }" + weights), 12, {W(2, "Incorrect number of bones in X-File mesh")}},
+        {"weights without header", WithList(weights), 12,
+         {W(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh")}},
+        {"bone without frame", WithList(skin + "SkinWeights { \"Nobody\"; 0; ; ; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }"), 12,
+         {W(2, "Bone without matching frame in X-File")}},
+        // faults the reader and importer refuse instead of overrunning
+        {"vertex index out of range", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 3; 0,1,3;;"), 12,
+         {W(2, kParse)}},
+        {"polygon of two corners", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 2; 0,1;;"), 12,
+         {W(2, kParse)}},
+        {"polygon of no corners", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 0;;"), 12,
+         {W(2, kParse)}},
+        {"normal index out of range", WithList("MeshNormals { 1; 0;0;1;; 1; 3; 0,1,0;; }"), 12, {W(2, kParse)}},
+        {"material index out of range", TriMesh("MeshMaterialList { 1; 1; 1;; " + std::string(kMat) + " }"), 12,
+         {W(2, kParse)}},
+        {"single material index out of range",
+         TriMesh("MeshMaterialList { 1; 1; 5;; " + std::string(kMat) + " }", "2; 3; 0,1,2;, 3; 0,2,1;;"), 12,
+         {W(4, "Non-standard single material reference in X-File mesh"), W(2, kParse)}},
+        {"colour index out of range", WithList("MeshVertexColors { 1; 3; 1;1;1;1;;; }"), 12, {W(2, kParse)}},
+        {"mesh without material list", TriMesh(""), 12, {W(2, kParse)}},
+        {"reference to an ancestor", "xof 0303txt 0032 Frame A { Frame B { { A } } }", 12, {}},
+        {"count beyond the data", "xof 0303txt 0032 Mesh M { 3000000000; 0;0;0;; 0;; }", 12, {}},
+    };
+}
+
+TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning)
+{
+    for (const auto& bad : BadCases())
+        for (EForm form : {EForm::Text, EForm::Binary})
+        {
+            SCOPED_TRACE(std::string(bad.what) + (form == EForm::Text ? " (text)" : " (binary)"));
+            EXPECT_EQ(Import(bad.file, form), bad.code);
+            EXPECT_EQ(log.lines, bad.warnings);
+            EXPECT_FALSE(importer.IsImported());
+            EXPECT_EQ(importer.GetNumSubMeshes(), 0);
+        }
+}
+
+TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables)
+{
+    // many vertices, one small triangle with normals: the split tables are sized by vertices
+    std::string verts;
+    for (int i = 0; i < 200; ++i)
+        verts += "1;2;3;,";
+    verts.back() = ';';
+    const std::string file = "xof 0303txt 0032 Mesh M { 200; " + verts +
+                             "; 1; 3; 150,199,198;; MeshNormals { 1; 0;0;1;; 1; 3; 0,0,0;; } "
+                             "MeshMaterialList { 1; 1; 0;; " + kMat + " } }";
+    ASSERT_EQ(Import(file), 0);
+    const auto s = SubMesh(0);
+    EXPECT_EQ(s.numVertices, 200u);
+    EXPECT_EQ(Vertex(s, 199), (std::vector<float>{1, 2, 3, 0, 0, 1}));
+    EXPECT_EQ(Vertex(s, 0), (std::vector<float>{1, 2, 3, 0, 0, 0}));
+}
+
+// --- material render states ----------------------------------------------------
+
+struct StateCase
+{
+    const char* colour;   // face colour
+    const char* specular; // specular colour
+    const char* power;
+    const char* texture;  // null: none
+    int diffuseMode, specularMode, specularPower, numStages, cull, alphaTest, alphaRef, blend;
+};
+
+TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
+{
+    const StateCase cases[] = {
+        {"1.0;1.0;1.0;1.0", "0;0;0", "20.0", nullptr, 0, 0, 1, 0, 0, 0, 0, 0},
+        {"0.2;0.4;0.6;1.0", "1;0;0", "0.0", nullptr, 1, 1, 0, 0, 0, 0, 0, 0},
+        {"1.0;1.0;1.0;0.5", "0;0;0", "5.0", nullptr, 2, 0, 1, 0, 0, 0, 0, 0},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "x_vrndecal.png", 0, 0, 1, 1, 0, 1, 127, 0},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "vrncutout.png", 0, 0, 1, 1, 2, 1, 127, 0},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "glow_vrnadd.png", 0, 0, 1, 1, 2, 0, 0, 4},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "wall_vrnmul2.png", 0, 0, 1, 1, 2, 0, 0, 2},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "wall_vrnmul.png", 0, 0, 1, 1, 2, 0, 0, 3},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "VRNADD.png", 0, 0, 1, 1, 0, 0, 0, 0},
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "plain.png", 0, 0, 1, 1, 0, 0, 0, 0}, // not found: last rule
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.texture ? c.texture : c.colour);
+        std::string mat = std::string("Material Mat { ") + c.colour + ";; " + c.power + "; " + c.specular +
+                          ";; 0;0;0;; " + (c.texture ? std::string("TextureFilename { \"") + c.texture + "\"; }" : "") +
+                          " }";
+        ASSERT_EQ(Import(TriMesh("MeshMaterialList { 1; 1; 0;; " + mat + " }")), 0);
+        vrn::SMaterial m;
+        importer.GetMaterial(0, m);
+        const auto& s = m.state;
+        EXPECT_EQ(s.diffuseMode, c.diffuseMode);
+        EXPECT_EQ(s.specularMode, c.specularMode);
+        EXPECT_EQ(s.lighting, 1);
+        EXPECT_EQ(s.lightingAux, 1);
+        EXPECT_EQ(s.specularPower, c.specularPower);
+        EXPECT_EQ(s.numStages, c.numStages);
+        EXPECT_EQ(s.cullMode, c.cull);
+        EXPECT_EQ(s.alphaTest, c.alphaTest);
+        EXPECT_EQ(s.alphaRef, c.alphaRef);
+        EXPECT_EQ(s.blendMode, c.blend);
+        EXPECT_EQ(m.specular[3], 0.0f);
+        EXPECT_EQ(m.textures[0].texture, nullptr);
+        if (c.texture)
+        {
+            EXPECT_EQ(m.textures[0].textureFile, c.texture);
+            EXPECT_EQ(s.stages[0].stageOp, 2);
+            EXPECT_EQ(s.stages[0].stageArg, 0);
+        }
+        // bytes 5-36 beyond the used stages stay zero
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&s);
+        for (size_t i = 5 + 2 * s.numStages; i < sizeof s; ++i)
+            EXPECT_EQ(bytes[i], 0) << i;
+    }
+}
+
+} // namespace
