@@ -12,6 +12,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace plat::xfile {
 
 namespace {
@@ -1104,20 +1106,53 @@ ELayout LayoutOf(const SGuid& g)
     return ELayout::Skip;
 }
 
+// Large blocks come straight from the system, asking for huge pages: a big
+// mesh's data is written once, and faulting it in 4 KiB at a time costs more
+// than the parsing.
+namespace {
+constexpr size_t kLargeBlock = size_t(1) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+} // namespace
+
 CByteArena::~CByteArena()
 {
-    std::free(m_data);
+    if (m_mapped)
+        munmap(m_data, m_capacity);
+    else
+        std::free(m_data);
 }
 
 void CByteArena::Reserve(size_t bytes)
 {
     if (bytes <= m_capacity)
         return;
-    void* p = std::realloc(m_data, bytes);
-    if (!p)
+    if (bytes < kLargeBlock && !m_mapped)
+    {
+        void* p = std::realloc(m_data, bytes);
+        if (!p)
+            throw std::bad_alloc();
+        m_data = static_cast<uint8_t*>(p);
+        m_capacity = bytes;
+        return;
+    }
+    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p;
+    if (m_mapped)
+        p = mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
+    else
+        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
         throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    if (!m_mapped && m_size != 0)
+        std::memcpy(p, m_data, m_size);
+    if (!m_mapped)
+        std::free(m_data);
     m_data = static_cast<uint8_t*>(p);
-    m_capacity = bytes;
+    m_capacity = size;
+    m_mapped = true;
 }
 
 void CByteArena::Expand(size_t bytes)
@@ -1149,7 +1184,7 @@ XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
         for (const auto& t : templates)
             doc->templates.push_back({t.name, t.guid, LayoutOf(t.guid)});
         doc->numRegistered = doc->templates.size();
-        doc->data.Reserve(binary ? size : size / 2 + 64);
+        doc->data.Reserve(size + 64); // text packs smaller than it reads; untouched room costs nothing
         if (binary)
         {
             CBinarySource src(data + 16, data + size, doubles);

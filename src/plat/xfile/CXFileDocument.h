@@ -61,6 +61,7 @@ private:
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    bool m_mapped = false; // m_data comes from mmap
 };
 
 class CXFileDocument

@@ -2,7 +2,12 @@
 
 #include "plat/xfile/CXFileDocument.h"
 
-#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <new>
 #include <utility>
@@ -94,6 +99,79 @@ std::string MakeSetText(const STemplateName (&set)[N])
     return text;
 }
 
+constexpr size_t kMaxStreamBytes = size_t(1) << 30;
+
+// A whole file in memory: mapped when it can be, read otherwise.
+struct SFileBytes
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    void* mapped = nullptr;
+    std::unique_ptr<uint8_t[]> owned;
+
+    SFileBytes() = default;
+    SFileBytes(const SFileBytes&) = delete;
+    SFileBytes& operator=(const SFileBytes&) = delete;
+    ~SFileBytes()
+    {
+        if (mapped)
+            munmap(mapped, size);
+    }
+
+    XResult Load(const char* path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return kErrFileNotFound;
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+        {
+            ::close(fd);
+            return kErrParseError;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0)
+        {
+            size = static_cast<size_t>(st.st_size);
+            void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (p != MAP_FAILED)
+            {
+                ::close(fd);
+                mapped = p;
+                data = static_cast<const uint8_t*>(p);
+                return kOk;
+            }
+        }
+        // not mappable: read it whole
+        std::string all;
+        char chunk[65536];
+        for (;;)
+        {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0)
+            {
+                ::close(fd);
+                return kErrParseError;
+            }
+            if (got == 0)
+                break;
+            all.append(chunk, static_cast<size_t>(got));
+            if (all.size() > kMaxStreamBytes)
+            {
+                ::close(fd);
+                return kErrParseError;
+            }
+        }
+        ::close(fd);
+        size = all.size();
+        owned.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+        if (!owned)
+            return kErrOutOfMemory;
+        std::memcpy(owned.get(), all.data(), size);
+        data = owned.get();
+        return kOk;
+    }
+};
+
 } // namespace
 
 const std::string& TemplateSetText(ETemplateSet set)
@@ -162,34 +240,16 @@ XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXF
     if (!source)
         return kErrBadValue;
 
-    std::unique_ptr<uint8_t[]> owned;
+    SFileBytes file;
     const uint8_t* bytes = nullptr;
     size_t size = 0;
     if (options == kLoadFromFile)
     {
-        std::FILE* f = std::fopen(static_cast<const char*>(source), "rb");
-        if (!f)
-            return kErrFileNotFound;
-        long length = -1;
-        if (std::fseek(f, 0, SEEK_END) == 0)
-            length = std::ftell(f);
-        if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0)
-        {
-            std::fclose(f);
-            return kErrParseError;
-        }
-        size = static_cast<size_t>(length);
-        owned.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-        if (!owned)
-        {
-            std::fclose(f);
-            return kErrOutOfMemory;
-        }
-        const size_t got = std::fread(owned.get(), 1, size, f);
-        std::fclose(f);
-        if (got != size)
-            return kErrParseError;
-        bytes = owned.get();
+        const XResult r = file.Load(static_cast<const char*>(source));
+        if (Failed(r))
+            return r;
+        bytes = file.data;
+        size = file.size;
     }
     else if (options == kLoadFromMemory)
     {

@@ -907,41 +907,46 @@ void CImportXFile::MatchFaceLists(unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.normals.empty())
     {
-        const size_t numVertices = m.vertices.size();
-        // at most one new vertex per triangle corner
-        const size_t total = numVertices + m.faces.size() * 3;
-        const uint32_t unset = static_cast<uint32_t>(total);
-        std::vector<uint32_t> source(total, unset), normalOf(total, unset), next(total, unset);
-        size_t count = numVertices;
+        // Per output vertex: its normal index and the next copy of the same file
+        // vertex. The tables start with one entry per file vertex and grow by one
+        // per new vertex, so they never hold more than vertices plus corners.
+        const uint32_t numVertices = static_cast<uint32_t>(m.vertices.size());
+        constexpr uint32_t kUnset = 0xFFFFFFFFu;
+        std::vector<uint32_t> normalOf(numVertices, kUnset), next(numVertices, kUnset);
+        std::vector<uint32_t> source; // file vertex of each new vertex
         for (size_t t = 0; t < m.faces.size(); ++t)
             for (int k = 0; k < 3; ++k)
             {
                 const uint32_t v = m.faces[t].index[k];
                 const uint32_t n = m.normalFaces[t].index[k];
-                if (normalOf[v] == unset)
+                if (normalOf[v] == kUnset)
                 {
-                    source[v] = v;
                     normalOf[v] = n;
                     continue;
                 }
                 uint32_t w = v;
-                while (normalOf[w] != n && next[w] != unset)
+                while (normalOf[w] != n && next[w] != kUnset)
                     w = next[w];
                 if (normalOf[w] == n)
                 {
                     m.faces[t].index[k] = w;
                     continue;
                 }
-                const uint32_t added = static_cast<uint32_t>(count++);
-                source[added] = v;
-                normalOf[added] = n;
+                const uint32_t added = static_cast<uint32_t>(normalOf.size());
+                normalOf.push_back(n);
+                next.push_back(kUnset);
+                source.push_back(v);
                 next[w] = added;
                 m.faces[t].index[k] = added;
             }
+        const size_t count = normalOf.size();
         m.vertices.reserve(count);
-        for (size_t a = numVertices; a < count; ++a)
+        if (!m.uvs.empty())
+            m.uvs.reserve(count);
+        if (!m.colours.empty())
+            m.colours.reserve(count);
+        for (const uint32_t s : source)
         {
-            const uint32_t s = source[a];
             m.vertices.push_back(m.vertices[s]);
             if (!m.uvs.empty())
                 m.uvs.push_back(m.uvs[s]);
@@ -952,7 +957,7 @@ void CImportXFile::MatchFaceLists(unsigned mesh)
         }
         std::vector<CVector3> normals(count);
         for (size_t a = 0; a < count; ++a)
-            normals[a] = normalOf[a] != unset ? m.normals[normalOf[a]] : CVector3(0.0f, 0.0f, 0.0f);
+            normals[a] = normalOf[a] != kUnset ? m.normals[normalOf[a]] : CVector3(0.0f, 0.0f, 0.0f);
         m.normals.swap(normals);
     }
     m.faceSizes.clear();
