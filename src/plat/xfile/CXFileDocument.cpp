@@ -629,6 +629,12 @@ struct SParseError
 {
 };
 
+struct SNameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 template <class Source>
 class CParser
 {
@@ -683,11 +689,12 @@ private:
     {
         if (m_lastTemplate >= 0 && m_doc.templates[m_lastTemplate].name == name)
             return m_lastTemplate;
-        const auto& list = m_doc.templates;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].name == name)
-                return m_lastTemplate = static_cast<int32_t>(i);
-        return -1;
+        for (; m_indexed < m_doc.templates.size(); ++m_indexed)
+            m_byName.emplace(m_doc.templates[m_indexed].name, static_cast<int32_t>(m_indexed)); // the first of a name
+        const auto it = m_byName.find(name);
+        if (it == m_byName.end())
+            return -1;
+        return m_lastTemplate = it->second;
     }
 
     uint32_t AddName(std::string_view name)
@@ -946,8 +953,16 @@ private:
     CXFileDocument& m_doc;
     std::vector<CXFileDocument::SLink> m_children;
     int32_t m_lastTemplate = -1;
+    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> m_byName;
+    size_t m_indexed = 0;
 
 };
+
+std::string_view GuidKey(const SGuid& g)
+{
+    static_assert(sizeof(SGuid) == 16, "an identity is 16 packed bytes");
+    return std::string_view(reinterpret_cast<const char*>(&g), sizeof g);
+}
 
 // Resolves references: by name when the reference has one, else by identity.
 bool ResolveReferences(CXFileDocument& doc)
@@ -959,6 +974,10 @@ bool ResolveReferences(CXFileDocument& doc)
     for (uint32_t i = 0; i < doc.objects.size(); ++i)
         if (doc.objects[i].nameLength != 0)
             byName.emplace(doc.Name(doc.objects[i]), i); // the first object of a name wins
+    std::unordered_map<std::string_view, uint32_t> byGuid;
+    for (uint32_t i = 0; i < doc.objects.size(); ++i)
+        if (doc.objects[i].hasGuid)
+            byGuid.emplace(GuidKey(doc.objects[i].guid), i);
     for (auto& link : doc.links)
     {
         if (link.kind != 2)
@@ -976,12 +995,12 @@ bool ResolveReferences(CXFileDocument& doc)
         }
         else
         {
-            for (uint32_t i = 0; i < doc.objects.size() && !found; ++i)
-                if (doc.objects[i].hasGuid && doc.objects[i].guid == r.guid)
-                {
-                    link.target = i;
-                    found = true;
-                }
+            const auto it = byGuid.find(GuidKey(r.guid));
+            if (it != byGuid.end())
+            {
+                link.target = it->second;
+                found = true;
+            }
         }
         if (!found)
             return false;

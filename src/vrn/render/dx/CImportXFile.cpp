@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #if __has_include("vrn/render/CResourceManager.h") && __has_include("plat/gfxutil/ImageInfo.h")
 #include "plat/gfxutil/ImageInfo.h"
@@ -914,6 +915,8 @@ void CImportXFile::MatchFaceLists(unsigned mesh)
         constexpr uint32_t kUnset = 0xFFFFFFFFu;
         std::vector<uint32_t> normalOf(numVertices, kUnset), next(numVertices, kUnset);
         std::vector<uint32_t> source; // file vertex of each new vertex
+        constexpr int kMaxChain = 32;
+        std::unordered_map<uint64_t, uint32_t> far;
         for (size_t t = 0; t < m.faces.size(); ++t)
             for (int k = 0; k < 3; ++k)
             {
@@ -925,18 +928,37 @@ void CImportXFile::MatchFaceLists(unsigned mesh)
                     continue;
                 }
                 uint32_t w = v;
+                int length = 1;
                 while (normalOf[w] != n && next[w] != kUnset)
+                {
                     w = next[w];
+                    ++length;
+                }
                 if (normalOf[w] == n)
                 {
                     m.faces[t].index[k] = w;
                     continue;
                 }
+                // A vertex with very many normals keeps the rest in a map, so
+                // that no file can make this walk quadratic.
+                const uint64_t key = uint64_t(v) << 32 | n;
+                if (length >= kMaxChain)
+                {
+                    const auto it = far.find(key);
+                    if (it != far.end())
+                    {
+                        m.faces[t].index[k] = it->second;
+                        continue;
+                    }
+                }
                 const uint32_t added = static_cast<uint32_t>(normalOf.size());
                 normalOf.push_back(n);
                 next.push_back(kUnset);
                 source.push_back(v);
-                next[w] = added;
+                if (length >= kMaxChain)
+                    far.emplace(key, added);
+                else
+                    next[w] = added;
                 m.faces[t].index[k] = added;
             }
         const size_t count = normalOf.size();
@@ -968,17 +990,39 @@ void CImportXFile::MatchFaceLists(unsigned mesh)
 void CImportXFile::MakeGlobalMaterialList()
 {
     VRN_TRY
+    // Equal materials have equal keys: name, the eleven floats' bytes (with -0
+    // written as 0), texture name. The first material of a key is the first
+    // equal one, since materials of one key without a NaN are all equal.
+    std::unordered_map<std::string, uint32_t> byKey;
+    std::string key;
     for (SXFileMesh& m : m_meshes)
     {
         m.materialMap.clear();
         for (const SXFileMaterial& mat : m.materials)
         {
-            size_t g = 0;
-            while (g < m_materials.size() && !(m_materials[g] == mat))
-                ++g;
-            if (g == m_materials.size())
-                m_materials.push_back(mat);
-            m.materialMap.push_back(static_cast<uint32_t>(g));
+            float floats[11];
+            std::memcpy(floats, mat.faceColour, 16);
+            floats[4] = mat.power;
+            std::memcpy(floats + 5, mat.specular, 12);
+            std::memcpy(floats + 8, mat.emissive, 12);
+            for (float& f : floats)
+                if (f == 0.0f)
+                    f = 0.0f; // one key for 0 and -0, which compare equal
+            key.assign(mat.name);
+            key.push_back('\0');
+            key.append(reinterpret_cast<const char*>(floats), sizeof floats);
+            key.append(mat.textureFile);
+            const auto it = byKey.find(key);
+            if (it != byKey.end() && m_materials[it->second] == mat)
+            {
+                m.materialMap.push_back(it->second);
+                continue;
+            }
+            // a key met before whose material is not equal holds a NaN: nothing equals it
+            const uint32_t g = static_cast<uint32_t>(m_materials.size());
+            m_materials.push_back(mat);
+            byKey.emplace(key, g);
+            m.materialMap.push_back(g);
         }
     }
     VRN_CATCH("vrn::CImportXFile::MakeGlobalMaterialList")
@@ -987,15 +1031,17 @@ void CImportXFile::MakeGlobalMaterialList()
 int CImportXFile::ProcessBones()
 {
     VRN_TRY
+    std::unordered_map<std::string, int> byName; // the first frame of each name
     for (SXFileMesh& m : m_meshes)
         for (SXFileBone& bone : m.bones)
         {
-            size_t f = 0;
-            while (f < m_frames.size() && m_frames[f].name != bone.name)
-                ++f;
-            if (f == m_frames.size())
+            if (byName.empty())
+                for (size_t f = m_frames.size(); f-- > 0;)
+                    byName[m_frames[f].name] = static_cast<int>(f);
+            const auto it = byName.find(bone.name);
+            if (it == byName.end())
                 return Fail(2, "Bone without matching frame in X-File");
-            bone.frame = static_cast<int>(f);
+            bone.frame = it->second;
         }
     return 0;
     VRN_CATCH("vrn::CImportXFile::ProcessBones")

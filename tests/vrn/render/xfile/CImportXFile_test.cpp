@@ -562,6 +562,35 @@ TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables)
     EXPECT_EQ(Vertex(s, 0), (std::vector<float>{1, 2, 3, 0, 0, 0}));
 }
 
+TEST_F(ImportTest, AVertexWithManyNormalsSplitsInOrderOfFirstUse)
+{
+    // vertex 0 is a corner of 200 triangles, each with its own normal, every
+    // triangle listed twice: 200 copies of vertex 0, numbered by first use
+    const int n = 200;
+    std::string file = "xof 0303txt 0032 Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(2 * n) + ";";
+    std::string normalFaces;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n; ++i)
+        {
+            file += " 3; 0,1,2;";
+            normalFaces += " 3; " + std::to_string(i) + ",0,0;";
+        }
+    file += "; MeshNormals { " + std::to_string(n) + ";";
+    for (int i = 0; i < n; ++i)
+        file += " " + std::to_string(i) + ";0;0;";
+    file += "; " + std::to_string(2 * n) + ";" + normalFaces + "; } MeshMaterialList { 1; 1; 0;; " + kMat + " } }";
+    ASSERT_EQ(Import(file), 0);
+    const auto s = SubMesh(0);
+    ASSERT_EQ(s.numVertices, 3u + n - 1);
+    const auto faces = Faces(s);
+    for (int i = 0; i < 2 * n; ++i)
+    {
+        const uint32_t expect = i % n == 0 ? 0u : static_cast<uint32_t>(2 + i % n);
+        ASSERT_EQ(faces[static_cast<size_t>(i)][0], expect) << i;
+        EXPECT_EQ(Vertex(s, expect)[3], static_cast<float>(i % n));
+    }
+}
+
 // --- material render states ----------------------------------------------------
 
 struct StateCase
