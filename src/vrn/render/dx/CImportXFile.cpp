@@ -11,11 +11,7 @@
 #include <new>
 #include <unordered_map>
 
-#if __has_include("vrn/render/CResourceManager.h") && __has_include("plat/gfxutil/ImageInfo.h")
-#include "plat/gfxutil/ImageInfo.h"
-#include "vrn/render/CResourceManager.h"
-#define VRN_XFILE_TEXTURE_FORMAT_RULE 1
-#endif
+#include "plat/os/FileSystem.h"
 
 namespace vrn {
 
@@ -102,7 +98,7 @@ bool CImportXFile::IsXFile(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(plat::os::NativePath(path).c_str(), "rb");
     if (!f)
         return false;
     const int a = std::fgetc(f), b = std::fgetc(f), c = std::fgetc(f), d = std::fgetc(f);
@@ -200,7 +196,8 @@ int CImportXFile::PrepareXFileObject(Reader** reader)
 int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, Enum** enumerator)
 {
     VRN_TRY
-    const xf::XResult h = reader->CreateEnumObject(path.c_str(), xf::kLoadFromFile, enumerator);
+    const std::string native = plat::os::NativePath(path);
+    const xf::XResult h = reader->CreateEnumObject(native.c_str(), xf::kLoadFromFile, enumerator);
     if (!xf::Failed(h))
         return 0;
     *enumerator = nullptr;
@@ -1128,19 +1125,12 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out)
 namespace {
 
 // The image of a texture is A8R8G8B8: the material is drawn alpha-blended.
-bool HasAlphaFormat([[maybe_unused]] CResourceManager* resources, [[maybe_unused]] const std::string& name)
+// Reading an image's pixel format needs the image-information reader of
+// plat::gfxutil, which this build does not have yet: until then no image
+// counts as A8R8G8B8, the outcome for a texture that cannot be found or read.
+bool HasAlphaFormat(CResourceManager* /*resources*/, const std::string& /*name*/)
 {
-#ifdef VRN_XFILE_TEXTURE_FORMAT_RULE
-    if (!resources)
-        return false;
-    const std::string path = resources->FindResourceFile("Texture", name);
-    if (path.empty())
-        return false;
-    plat::gfxutil::SImageInfo info;
-    return plat::gfxutil::GetImageInfoFromFile(path.c_str(), &info) >= 0 && info.format == 21;
-#else
     return false;
-#endif
 }
 
 } // namespace

@@ -446,6 +446,16 @@ TEST_F(ImportTest, NotAnXFile)
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(ImportTest, PathsInTheSystemsOwnFormAreOpened)
+{
+    std::string path = Write(kMinimal);
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    EXPECT_TRUE(CImportXFile::IsXFile(path));
+    EXPECT_EQ(importer.ImportFile(path), 0);
+}
+
 // --- malformed files ----------------------------------------------------------
 
 const char* const kMat = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; }";
