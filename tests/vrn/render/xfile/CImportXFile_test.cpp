@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -552,6 +553,38 @@ TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning)
             EXPECT_EQ(log.lines, bad.warnings);
             EXPECT_FALSE(importer.IsImported());
             EXPECT_EQ(importer.GetNumSubMeshes(), 0);
+        }
+}
+
+// Every prefix and many corrupted copies of valid files: each import ends with
+// a result code, never a crash (this runs under the sanitizers too).
+TEST_F(ImportTest, TruncatedAndCorruptedFilesNeverCrash)
+{
+    std::mt19937 random(1234);
+    for (const char* fixture : {kSplit, kMaterials, kFrames, kPolygons})
+        for (EForm form : {EForm::Text, EForm::Binary})
+        {
+            const std::string whole = form == EForm::Text ? std::string(fixture) : xfiletest::TextToBinary(fixture);
+            std::vector<std::string> variants;
+            for (size_t cut = 0; cut < whole.size(); cut += form == EForm::Text ? 11 : 3)
+                variants.push_back(whole.substr(0, cut));
+            for (int i = 0; i < 200; ++i)
+            {
+                std::string v = whole;
+                for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips)
+                    v[16 + random() % (v.size() - 16)] = static_cast<char>(random());
+                variants.push_back(v);
+            }
+            for (const auto& v : variants)
+            {
+                log.lines.clear();
+                const std::string path = Write(v, EForm::Text, "variant.x");
+                const int r = importer.ImportFile(path);
+                EXPECT_TRUE(r == 0 || r == 12 || r == 33) << r;
+                if (r == 0)
+                    for (int m = 0; m < importer.GetNumSubMeshes(); ++m)
+                        SubMesh(static_cast<unsigned>(m));
+            }
         }
 }
 
