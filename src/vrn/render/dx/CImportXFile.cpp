@@ -65,9 +65,13 @@ void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace
 
 bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const
 {
-    return name == o.name && std::memcmp(faceColour, o.faceColour, sizeof faceColour) == 0 && power == o.power &&
-           std::memcmp(specular, o.specular, sizeof specular) == 0 &&
-           std::memcmp(emissive, o.emissive, sizeof emissive) == 0 && textureFile == o.textureFile;
+    for (int i = 0; i < 4; ++i)
+        if (!(faceColour[i] == o.faceColour[i]))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(specular[i] == o.specular[i]) || !(emissive[i] == o.emissive[i]))
+            return false;
+    return power == o.power && name == o.name && textureFile == o.textureFile;
 }
 
 CImportXFile::CImportXFile(CResourceManager* resourceManager) : m_resourceManager(resourceManager) {}

@@ -322,6 +322,23 @@ TEST_F(ImportTest, EqualMaterialsAreSharedAndReferencesFollowed)
     EXPECT_EQ(Faces(SubMesh(1))[0][3], 0u); // the second "Same" of mesh Two is the first of mesh One
 }
 
+TEST_F(ImportTest, MaterialsCompareTheirFloatsByValue)
+{
+    // 0 and -0 are equal; a NaN equals nothing, not even itself
+    const std::string file = R"(xof 0303txt 0032
+Mesh One { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 2; 1; 0;; Material A { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; }
+                               Material N { 1.0;1.0;1.0;1.0;; nan; 0;0;0;; 0;0;0;; } } }
+Mesh Two { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 2; 1; 1;; Material A { 1.0;1.0;1.0;1.0;; -0.0; 0;0;0;; 0;-0.0;0;; }
+                               Material N { 1.0;1.0;1.0;1.0;; nan; 0;0;0;; 0;0;0;; } } }
+)";
+    ASSERT_EQ(Import(file), 0);
+    EXPECT_EQ(importer.GetNumMaterials(), 3);
+    EXPECT_EQ(Faces(SubMesh(0))[0][3], 0u);
+    EXPECT_EQ(Faces(SubMesh(1))[0][3], 2u);
+}
+
 TEST_F(ImportTest, UnknownObjectsWarnAndAreSkipped)
 {
     const std::string file = R"(xof 0303txt 0032
