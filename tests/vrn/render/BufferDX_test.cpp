@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ const Kind kIndex = {"index",
                      "Failure locking index buffer",
                      "Failure unlocking index buffer",
                      "D3D index buffer has reference on destruction"};
+
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
 
 class RootBufferTest : public ::testing::TestWithParam<Kind> {
  protected:
