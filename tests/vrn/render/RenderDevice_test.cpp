@@ -42,6 +42,22 @@ class CountingManager : public Interface {
   std::string name_;
 };
 
+// The buffer manager's operations are not used by the device base: stubs.
+class StubBufferManager : public vrn::IBufferManager {
+ public:
+  int CreateBuffer(unsigned, const std::vector<vrn::SMeshDataType>&, unsigned, unsigned, vrn::IBuffer**) override {
+    return 0;
+  }
+  int DeleteBuffer(vrn::IBuffer*, bool) override { return 0; }
+  int CreateRootBuffer(unsigned, const std::vector<vrn::SMeshDataType>&, unsigned, vrn::IBuffer**) override {
+    return 0;
+  }
+  int DeleteRootBuffer(vrn::IBuffer*) override { return 0; }
+  int AllocateGroupResources(unsigned) override { return 0; }
+  void ReleaseGroupResources(unsigned) override {}
+  void DeleteGroupBuffers(unsigned) override {}
+};
+
 // One mode as an adapter reports it: the device base merges its refresh rates.
 struct AdapterMode {
   int deviceType;
@@ -147,7 +163,7 @@ class TestDevice : public vrn::CRenderDevice {
     }
   }
   vrn::IBufferManager* CreateBufferManager() override {
-    return Make<vrn::IBufferManager>("buffer");
+    return Make<StubBufferManager>("buffer");
   }
   vrn::ITextureManager* CreateTextureManager() override {
     // The texture manager registers its type in the resource manager made before it.
