@@ -46,7 +46,7 @@ TEST_F(PlatWindowDisplay, HiddenUntilShownWithTheClientSizeAndCaption) {
   EXPECT_NE(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
   EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_RESIZABLE, 0u);
   w.Show();
-  ASSERT_TRUE(PumpUntilFocused(w));
+  ASSERT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
   EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
   EXPECT_EQ(w.ClientWidth(), 640);
   EXPECT_EQ(w.ClientHeight(), 360);
@@ -104,7 +104,7 @@ TEST_F(PlatWindowDisplay, TwoWindowsOneAfterTheOther) {
   for (int i = 0; i < 2; ++i) {
     Window w("Again", 160, 120);
     w.Show();
-    EXPECT_TRUE(PumpUntilFocused(w));
+    EXPECT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
     EXPECT_EQ(w.ClientWidth(), 160);
   }
 }
