@@ -1,0 +1,80 @@
+// Writes image fixtures into a temporary folder that disappears with the object.
+#pragma once
+
+// The writer is compiled into each test program that includes this header.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+class TempImages {
+ public:
+  TempImages() {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("gfxutil_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+  }
+  ~TempImages() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempImages(const TempImages&) = delete;
+  TempImages& operator=(const TempImages&) = delete;
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Writes a PNG of w x h pixels with `channels` channels (1 grey, 2 grey+alpha,
+  // 3 RGB, 4 RGBA) from the given bytes, top row first.
+  std::string Png(const std::string& name, int w, int h, int channels,
+                  const std::vector<std::uint8_t>& pixels) const {
+    const std::string p = Path(name);
+    stbi_write_png(p.c_str(), w, h, channels, pixels.data(), w * channels);
+    return p;
+  }
+  std::string Bmp(const std::string& name, int w, int h, int channels,
+                  const std::vector<std::uint8_t>& pixels) const {
+    const std::string p = Path(name);
+    stbi_write_bmp(p.c_str(), w, h, channels, pixels.data());
+    return p;
+  }
+  std::string Tga(const std::string& name, int w, int h, int channels,
+                  const std::vector<std::uint8_t>& pixels) const {
+    const std::string p = Path(name);
+    stbi_write_tga(p.c_str(), w, h, channels, pixels.data());
+    return p;
+  }
+  // A file holding the first `keep` bytes of another.
+  std::string Truncated(const std::string& name, const std::string& from, std::size_t keep) const {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(std::min(keep, bytes.size()));
+    return Raw(name, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string Raw(const std::string& name, const std::string& content) const {
+    const std::string p = Path(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// A w x h image of `channels` channels where every pixel is `pixel`.
+inline std::vector<std::uint8_t> Fill(int w, int h, std::vector<std::uint8_t> pixel) {
+  std::vector<std::uint8_t> out;
+  for (int i = 0; i < w * h; ++i) out.insert(out.end(), pixel.begin(), pixel.end());
+  return out;
+}
