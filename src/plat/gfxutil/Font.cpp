@@ -67,8 +67,11 @@ Font::Font(gfx::IDevice* device, std::unique_ptr<FontFace> face)
 }
 
 Font::~Font() {
-  if (atlasTexture_ != 0) GLQuadRenderer::DeleteTexture(atlasTexture_);
-  renderer_.reset();
+  // GL objects were made only on a GL device, whose context they need to go.
+  if ((atlasTexture_ != 0 || renderer_) && MakeGLCurrent(device_)) {
+    GLQuadRenderer::DeleteTexture(atlasTexture_);
+    renderer_.reset();
+  }
   device_->Release();
 }
 
@@ -135,7 +138,8 @@ int Font::DrawText(const std::string& text, gfx::Rect* rect, std::uint32_t forma
     rect->bottom = rect->top + blockHeight;
     return blockHeight;
   }
-  if (lines.empty() || !DrawsWithGL(device_)) return blockHeight;
+  PixelTarget target;
+  if (lines.empty() || !BeginGLPass(device_, &target)) return blockHeight;
 
   int top = rect->top;
   if (format & kTextBottom) top = rect->bottom - blockHeight;
@@ -191,8 +195,8 @@ int Font::DrawText(const std::string& text, gfx::Rect* rect, std::uint32_t forma
     atlas_->MarkClean();
   }
   batch.texture = atlasTexture_;
-  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>(FramebufferRowsFromTop(device_));
-  renderer_->Draw({batch});
+  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>();
+  renderer_->Draw(target, {batch});
   return blockHeight;
 }
 

@@ -1,6 +1,5 @@
 #include "plat/gfxutil/GLQuadRenderer.h"
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -81,8 +80,14 @@ class SavedState {
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture0_);
     glGetIntegerv(GL_SAMPLER_BINDING, &sampler0_);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
   }
   ~SavedState() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
     Enable(GL_BLEND, blend_);
     Enable(GL_DEPTH_TEST, depth_);
     Enable(GL_CULL_FACE, cull_);
@@ -117,6 +122,8 @@ class SavedState {
   GLint polygonMode_[2] = {GL_FILL, GL_FILL};
   GLint program_ = 0, vao_ = 0, arrayBuffer_ = 0, activeTexture_ = GL_TEXTURE0;
   GLint texture0_ = 0, sampler0_ = 0;
+  GLint drawFramebuffer_ = 0, readFramebuffer_ = 0;
+  GLint viewport_[4] = {0, 0, 0, 0};
 };
 
 // Keeps the unpack settings of a texture upload local to it.
@@ -156,22 +163,16 @@ class SavedUnpack {
 
 }  // namespace
 
-GLQuadRenderer::GLQuadRenderer(bool rowsFromTop) : rowsFromTop_(rowsFromTop) {}
-
 GLQuadRenderer::~GLQuadRenderer() {
-  // Without a current context the objects went with their context.
-  if (!ContextCurrent()) return;
   if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
   if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
   if (sampler_ != 0) glDeleteSamplers(1, &sampler_);
   if (program_ != 0) glDeleteProgram(program_);
 }
 
-bool GLQuadRenderer::ContextCurrent() { return SDL_GL_GetCurrentContext() != nullptr; }
-
 bool GLQuadRenderer::EnsureObjects() {
   if (program_ != 0) return true;
-  if (failed_ || !ContextCurrent()) return false;
+  if (failed_) return false;
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
   GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
   if (vs == 0 || fs == 0) {
@@ -226,7 +227,8 @@ bool GLQuadRenderer::EnsureObjects() {
   return true;
 }
 
-bool GLQuadRenderer::Draw(const std::vector<QuadBatch>& batches, bool blend) {
+bool GLQuadRenderer::Draw(const PixelTarget& target, const std::vector<QuadBatch>& batches,
+                          bool blend) {
   if (!EnsureObjects()) return false;
   std::vector<Vertex> vertices;
   for (const QuadBatch& b : batches) {
@@ -245,10 +247,13 @@ bool GLQuadRenderer::Draw(const std::vector<QuadBatch>& batches, bool blend) {
   if (vertices.empty()) return true;
 
   SavedState saved;
-  GLint viewport[4] = {0, 0, 1, 1};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const float w = viewport[2] > 0 ? static_cast<float>(viewport[2]) : 1.0f;
-  const float h = viewport[3] > 0 ? static_cast<float>(viewport[3]) : 1.0f;
+  // The device's viewport counts rows from the top, the framebuffer from the bottom.
+  const gfx::Viewport& vp = target.viewport;
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(target.height) - static_cast<GLint>(vp.y + vp.height),
+             static_cast<GLsizei>(vp.width), static_cast<GLsizei>(vp.height));
+  const float w = vp.width > 0 ? static_cast<float>(vp.width) : 1.0f;
+  const float h = vp.height > 0 ? static_cast<float>(vp.height) : 1.0f;
 
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -264,8 +269,8 @@ bool GLQuadRenderer::Draw(const std::vector<QuadBatch>& batches, bool blend) {
 
   glUseProgram(program_);
   // Pixel (x, y) from the viewport's top-left corner to clip space.
-  glUniform2f(locScale_, 2.0f / w, rowsFromTop_ ? 2.0f / h : -2.0f / h);
-  glUniform2f(locOffset_, -1.0f, rowsFromTop_ ? -1.0f : 1.0f);
+  glUniform2f(locScale_, 2.0f / w, -2.0f / h);
+  glUniform2f(locOffset_, -1.0f, 1.0f);
   glUniform1i(locTexture_, 0);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -286,7 +291,7 @@ bool GLQuadRenderer::Draw(const std::vector<QuadBatch>& batches, bool blend) {
 }
 
 unsigned GLQuadRenderer::CreateCoverageTexture(int side) {
-  if (!ContextCurrent() || side <= 0) return 0;
+  if (side <= 0) return 0;
   SavedUnpack saved;
   GLuint texture = 0;
   glGenTextures(1, &texture);
@@ -307,25 +312,8 @@ void GLQuadRenderer::UploadCoverageRows(unsigned texture, int side, int top, int
                   pixels + static_cast<std::size_t>(top) * side);
 }
 
-bool GLQuadRenderer::UploadRGBA(unsigned* texture, std::uint32_t width, std::uint32_t height,
-                                const std::uint8_t* rgba) {
-  if (texture == nullptr || !ContextCurrent()) return false;
-  SavedUnpack saved;
-  if (*texture == 0) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    *texture = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  }
-  glBindTexture(GL_TEXTURE_2D, *texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
-               0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  return true;
-}
-
 void GLQuadRenderer::DeleteTexture(unsigned texture) {
-  if (texture != 0 && ContextCurrent()) {
+  if (texture != 0) {
     GLuint t = texture;
     glDeleteTextures(1, &t);
   }

@@ -1,11 +1,13 @@
 // Draws textured quads in pixel space with OpenGL on the current context: top-left
-// origin of the current viewport, source-alpha blending (or none), no depth test, no
-// culling.
-// Every piece of GL state it touches is read before and put back after a draw.
+// origin of the device's viewport, source-alpha blending (or none), no depth test, no
+// culling. Every piece of GL state it touches is read before and put back after a
+// draw. The callers make the device's context current first.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "plat/gfxutil/GfxInterop.h"
 
 namespace plat::gfxutil {
 
@@ -24,36 +26,25 @@ struct QuadBatch {
 
 class GLQuadRenderer {
  public:
-  // Framebuffer rows: true when row 0 of the bound framebuffer is the top of the
-  // picture (the picture is drawn upside down in GL terms), false for GL's usual
-  // bottom-up rows.
-  explicit GLQuadRenderer(bool rowsFromTop);
+  GLQuadRenderer() = default;
   ~GLQuadRenderer();
   GLQuadRenderer(const GLQuadRenderer&) = delete;
   GLQuadRenderer& operator=(const GLQuadRenderer&) = delete;
 
-  // True when a GL context is current on this thread.
-  static bool ContextCurrent();
-
   // Draws the batches in order, blended by source alpha when blend is true (else
   // written as they are). False when the GL program cannot be made.
-  bool Draw(const std::vector<QuadBatch>& batches, bool blend = true);
+  bool Draw(const PixelTarget& target, const std::vector<QuadBatch>& batches, bool blend = true);
 
   // A GL texture for 8-bit coverage (single channel), size side x side; 0 on failure.
   static unsigned CreateCoverageTexture(int side);
   // Uploads rows [top, bottom) of a side-wide coverage image into the texture.
   static void UploadCoverageRows(unsigned texture, int side, int top, int bottom,
                                  const std::uint8_t* pixels);
-  // (Re)fills an RGBA texture of width x height from tightly packed RGBA bytes,
-  // making it first when *texture is 0. False without a context.
-  static bool UploadRGBA(unsigned* texture, std::uint32_t width, std::uint32_t height,
-                         const std::uint8_t* rgba);
   static void DeleteTexture(unsigned texture);
 
  private:
   bool EnsureObjects();
 
-  bool rowsFromTop_;
   unsigned program_ = 0, vao_ = 0, vbo_ = 0, sampler_ = 0;
   int locScale_ = -1, locOffset_ = -1, locCoverage_ = -1, locTexture_ = -1;
   bool failed_ = false;

@@ -1,24 +1,31 @@
-// What this layer needs to know of the graphics device to draw on its GL context.
+// Where this layer meets the GL device: whether a device draws with GL, and where
+// its back buffer and viewport are.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "plat/gfx/GfxDevice.h"
-#include "plat/gfxutil/Results.h"
 
 namespace plat::gfxutil {
 
-// True when the device draws with OpenGL on the context current on this thread
-// (false for the null device, which draws nothing).
-bool DrawsWithGL(gfx::IDevice* device);
+// The picture a pass draws into: the back buffer's framebuffer object, its height
+// (its rows count from the bottom, as GL's do) and the device's viewport (rows
+// from the top).
+struct PixelTarget {
+  unsigned framebuffer = 0;
+  std::uint32_t height = 0;
+  gfx::Viewport viewport;
+};
 
-// True when row 0 of the device's framebuffer is the top of the picture.
-bool FramebufferRowsFromTop(gfx::IDevice* device);
+// For a GL device: makes its context current and fills the target; true. False
+// for any other device (the null device draws nothing).
+bool BeginGLPass(gfx::IDevice* device, PixelTarget* target);
 
-// Level 0 of a texture as RGBA bytes, top row first (alpha 255 for formats without
-// alpha); the texture's copy is read through a read-only lock.
-Result ReadTextureLevel0(gfx::ITexture* texture, std::vector<std::uint8_t>* rgba,
-                         std::uint32_t* width, std::uint32_t* height);
+// Makes a GL device's context current so that GL objects made for it can be
+// deleted; false for any other device.
+bool MakeGLCurrent(gfx::IDevice* device);
+
+// The GL texture behind a texture of a GL device, 0 for any other.
+unsigned GLTextureName(gfx::ITexture* texture);
 
 }  // namespace plat::gfxutil

@@ -131,44 +131,4 @@ bool ConvertPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t 
   return true;
 }
 
-bool UnpackPixels(const std::uint8_t* source, std::size_t pitch, std::uint32_t width,
-                  std::uint32_t height, gfx::Format format, std::vector<std::uint8_t>* rgba) {
-  if (BytesPerPixel(format) == 0 || source == nullptr || rgba == nullptr) return false;
-  rgba->resize(static_cast<std::size_t>(width) * height * 4);
-  std::uint8_t* out = rgba->data();
-  auto expand5 = [](unsigned v) { return static_cast<std::uint8_t>((v * 255u + 15u) / 31u); };
-  auto expand6 = [](unsigned v) { return static_cast<std::uint8_t>((v * 255u + 31u) / 63u); };
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* p = source + static_cast<std::size_t>(y) * pitch;
-    for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-      switch (format) {
-        case gfx::kFmtR8G8B8:
-          out[0] = p[2]; out[1] = p[1]; out[2] = p[0]; out[3] = 0xFF;
-          p += 3;
-          break;
-        case gfx::kFmtA8R8G8B8:
-        case gfx::kFmtX8R8G8B8:
-          out[0] = p[2]; out[1] = p[1]; out[2] = p[0];
-          out[3] = format == gfx::kFmtA8R8G8B8 ? p[3] : 0xFF;
-          p += 4;
-          break;
-        default: {
-          const unsigned v = p[0] | (p[1] << 8);
-          if (format == gfx::kFmtR5G6B5) {
-            out[0] = expand5(v >> 11); out[1] = expand6((v >> 5) & 63u); out[2] = expand5(v & 31u);
-            out[3] = 0xFF;
-          } else {
-            out[0] = expand5((v >> 10) & 31u); out[1] = expand5((v >> 5) & 31u);
-            out[2] = expand5(v & 31u);
-            out[3] = (format == gfx::kFmtX1R5G5B5 || (v & 0x8000u)) ? 0xFF : 0;
-          }
-          p += 2;
-          break;
-        }
-      }
-    }
-  }
-  return true;
-}
-
 }  // namespace plat::gfxutil

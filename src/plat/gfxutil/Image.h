@@ -50,10 +50,4 @@ std::size_t BytesPerPixel(gfx::Format format);
 bool ConvertPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                    gfx::Format format, std::uint8_t* dest, std::size_t pitch);
 
-// The reverse: reads width x height pixels of the format (rows pitch bytes apart)
-// into tightly packed RGBA (alpha 255 where the format has none). False for a
-// format with no conversion.
-bool UnpackPixels(const std::uint8_t* source, std::size_t pitch, std::uint32_t width,
-                  std::uint32_t height, gfx::Format format, std::vector<std::uint8_t>* rgba);
-
 }  // namespace plat::gfxutil

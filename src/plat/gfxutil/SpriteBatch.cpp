@@ -1,7 +1,6 @@
 #include "plat/gfxutil/SpriteBatch.h"
 
 #include <algorithm>
-#include <map>
 
 #include "plat/gfxutil/GLQuadRenderer.h"
 #include "plat/gfxutil/GfxInterop.h"
@@ -12,8 +11,8 @@ SpriteBatch::SpriteBatch(gfx::IDevice* device) : device_(device) { device_->AddR
 
 SpriteBatch::~SpriteBatch() {
   ReleaseItems();
-  for (unsigned name : mirrors_) GLQuadRenderer::DeleteTexture(name);
-  renderer_.reset();
+  // The renderer's GL objects need the device's context to go.
+  if (renderer_ && MakeGLCurrent(device_)) renderer_.reset();
   device_->Release();
 }
 
@@ -66,7 +65,8 @@ Result SpriteBatch::Draw(gfx::ITexture* texture, const gfx::Rect* source, const 
 Result SpriteBatch::End() {
   if (!open_) return kErrInvalidCall;
   open_ = false;
-  if (items_.empty() || !DrawsWithGL(device_)) {
+  PixelTarget target;
+  if (items_.empty() || !BeginGLPass(device_, &target)) {
     ReleaseItems();
     return kOk;
   }
@@ -74,28 +74,9 @@ Result SpriteBatch::End() {
     std::stable_sort(items_.begin(), items_.end(),
                      [](const Item& a, const Item& b) { return a.z < b.z; });
   }
-  // Each texture of the batch is copied into a GL texture of this batch object
-  // (the device's own GL textures are not reachable through its interface).
-  std::map<gfx::ITexture*, unsigned> names;
-  std::vector<std::uint8_t> rgba;
-  std::size_t used = 0;
-  for (const Item& item : items_) {
-    if (names.count(item.texture) != 0) continue;
-    std::uint32_t w = 0, h = 0;
-    unsigned name = 0;
-    if (Succeeded(ReadTextureLevel0(item.texture, &rgba, &w, &h))) {
-      if (used == mirrors_.size()) mirrors_.push_back(0);
-      unsigned& mirror = mirrors_[used];
-      if (GLQuadRenderer::UploadRGBA(&mirror, w, h, rgba.data())) {
-        name = mirror;
-        ++used;
-      }
-    }
-    names[item.texture] = name;
-  }
   std::vector<QuadBatch> batches;
   for (const Item& item : items_) {
-    const unsigned name = names[item.texture];
+    const unsigned name = GLTextureName(item.texture);
     if (name == 0) continue;
     if (batches.empty() || batches.back().texture != name) {
       batches.push_back(QuadBatch{name, false, {}});
@@ -113,8 +94,8 @@ Result SpriteBatch::End() {
     q.colour = item.colour;
     batches.back().quads.push_back(q);
   }
-  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>(FramebufferRowsFromTop(device_));
-  const bool drawn = renderer_->Draw(batches, (flags_ & kSpriteAlphaBlend) != 0);
+  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>();
+  const bool drawn = renderer_->Draw(target, batches, (flags_ & kSpriteAlphaBlend) != 0);
   ReleaseItems();
   return drawn ? kOk : kErrNotAvailable;
 }

@@ -67,7 +67,6 @@ class SpriteBatch final : public gfx::IRefCounted {
   std::uint32_t flags_ = 0;
   std::vector<Item> items_;
   std::unique_ptr<GLQuadRenderer> renderer_;
-  std::vector<unsigned> mirrors_;  // GL copies of the textures of the last batch
 };
 
 // Makes a sprite batch for the device. kErrInvalidCall for a null device or out.
