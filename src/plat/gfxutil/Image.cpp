@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "plat/gfxutil/FileAccess.h"
+#include "plat/os/FileSystem.h"
 
 namespace plat::gfxutil {
 namespace {
@@ -22,7 +22,7 @@ struct FileClose {
 // Decodes the whole file; channels is what the file holds (1 to 4).
 std::unique_ptr<stbi_uc, StbiFree> DecodeRgba(const std::string& path, int* w, int* h,
                                               int* channels) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(OpenablePath(path).c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(plat::os::NativePath(path).c_str(), "rb"));
   if (!file) return nullptr;
   std::unique_ptr<stbi_uc, StbiFree> pixels(stbi_load_from_file(file.get(), w, h, channels, 4));
   if (pixels && (*w <= 0 || *h <= 0)) pixels.reset();
