@@ -90,8 +90,8 @@ const std::string& Font::FamilyName() const { return face_->Match().family; }
 const Font::Glyph& Font::GlyphOf(std::uint32_t codePoint, bool needBitmap) {
   auto [it, added] = glyphs_.try_emplace(codePoint);
   Glyph& g = it->second;
-  const bool stale = g.inAtlas && g.generation != atlas_->Generation();
-  if (!added && !(needBitmap && (!g.inAtlas || stale))) return g;
+  const bool placed = g.inAtlas && g.generation == atlas_->Generation();
+  if (!added && (!needBitmap || placed)) return g;
 
   GlyphBitmap bitmap;
   if (!face_->RenderGlyph(codePoint, &bitmap)) return g;  // drawn as nothing, no advance
@@ -101,18 +101,36 @@ const Font::Glyph& Font::GlyphOf(std::uint32_t codePoint, bool needBitmap) {
   g.width = bitmap.width;
   g.height = bitmap.height;
   if (!needBitmap) return g;
-  int x = 0, y = 0;
-  bool placed = atlas_->Add(bitmap.width, bitmap.height, bitmap.pixels, bitmap.pitch, &x, &y);
-  if (!placed) {
-    // A full atlas starts again; glyphs of this draw are added back as they come.
-    atlas_->Clear();
-    placed = atlas_->Add(bitmap.width, bitmap.height, bitmap.pixels, bitmap.pitch, &x, &y);
+  g.generation = atlas_->Generation();
+  if (g.width == 0 || g.height == 0) {  // nothing to draw (a space)
+    g.inAtlas = true;
+    return g;
   }
-  g.inAtlas = placed;
+  int x = 0, y = 0;
+  g.inAtlas = atlas_->Add(bitmap.width, bitmap.height, bitmap.pixels, bitmap.pitch, &x, &y);
   g.atlasX = x;
   g.atlasY = y;
-  g.generation = atlas_->Generation();
   return g;
+}
+
+bool Font::FlushQuads(const PixelTarget& target, QuadBatch* batch) {
+  if (batch->quads.empty()) return true;
+  if (atlasTexture_ == 0) {
+    atlasTexture_ = GLQuadRenderer::CreateCoverageTexture(atlas_->Side());
+    if (atlasTexture_ == 0) return false;
+    GLQuadRenderer::UploadCoverageRows(atlasTexture_, atlas_->Side(), 0, atlas_->Side(),
+                                       atlas_->Pixels().data());
+    atlas_->MarkClean();
+  } else if (atlas_->DirtyTop() != atlas_->DirtyBottom()) {
+    GLQuadRenderer::UploadCoverageRows(atlasTexture_, atlas_->Side(), atlas_->DirtyTop(),
+                                       atlas_->DirtyBottom(), atlas_->Pixels().data());
+    atlas_->MarkClean();
+  }
+  batch->texture = atlasTexture_;
+  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>();
+  const bool drawn = renderer_->Draw(target, {*batch});
+  batch->quads.clear();
+  return drawn;
 }
 
 int Font::LineWidth(const std::string& line) {
@@ -145,16 +163,6 @@ int Font::DrawText(const std::string& text, gfx::Rect* rect, std::uint32_t forma
   if (format & kTextBottom) top = rect->bottom - blockHeight;
   else if (format & kTextVCenter) top = rect->top + (rect->bottom - rect->top - blockHeight) / 2;
 
-  // Glyphs first, so that an atlas that fills up and starts again does so before
-  // any place is handed to a quad.
-  for (int pass = 0; pass < 2; ++pass) {
-    const unsigned generation = atlas_->Generation();
-    for (const std::string& line : lines) {
-      for (char c : line) GlyphOf(CodePoint(c), true);
-    }
-    if (atlas_->Generation() == generation) break;
-  }
-
   QuadBatch batch;
   batch.coverageOnly = true;
   const float side = static_cast<float>(atlas_->Side());
@@ -164,7 +172,16 @@ int Font::DrawText(const std::string& text, gfx::Rect* rect, std::uint32_t forma
     else if (format & kTextCenter) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
     const int baseline = top + static_cast<int>(i) * cell + face_->Ascent();
     for (char c : lines[i]) {
-      const Glyph& g = GlyphOf(CodePoint(c), true);
+      const std::uint32_t codePoint = CodePoint(c);
+      const Glyph& metrics = GlyphOf(codePoint, false);
+      const bool placed = metrics.inAtlas && metrics.generation == atlas_->Generation();
+      if (!placed && !atlas_->Fits(metrics.width, metrics.height) &&
+          metrics.width + 2 <= atlas_->Side() && metrics.height + 2 <= atlas_->Side()) {
+        // A full atlas starts again, once what was laid out so far is drawn.
+        if (!FlushQuads(target, &batch)) return blockHeight;
+        atlas_->Clear();
+      }
+      const Glyph& g = GlyphOf(codePoint, true);
       if (g.inAtlas && g.width > 0 && g.height > 0) {
         TexturedQuad q;
         q.x0 = static_cast<float>(x + g.left);
@@ -181,22 +198,7 @@ int Font::DrawText(const std::string& text, gfx::Rect* rect, std::uint32_t forma
       x += g.advance;
     }
   }
-  if (batch.quads.empty()) return blockHeight;
-
-  if (atlasTexture_ == 0) {
-    atlasTexture_ = GLQuadRenderer::CreateCoverageTexture(atlas_->Side());
-    if (atlasTexture_ == 0) return blockHeight;
-    GLQuadRenderer::UploadCoverageRows(atlasTexture_, atlas_->Side(), 0, atlas_->Side(),
-                                       atlas_->Pixels().data());
-    atlas_->MarkClean();
-  } else if (atlas_->DirtyTop() != atlas_->DirtyBottom()) {
-    GLQuadRenderer::UploadCoverageRows(atlasTexture_, atlas_->Side(), atlas_->DirtyTop(),
-                                       atlas_->DirtyBottom(), atlas_->Pixels().data());
-    atlas_->MarkClean();
-  }
-  batch.texture = atlasTexture_;
-  if (!renderer_) renderer_ = std::make_unique<GLQuadRenderer>();
-  renderer_->Draw(target, {batch});
+  FlushQuads(target, &batch);
   return blockHeight;
 }
 

@@ -30,6 +30,8 @@ inline constexpr int kWeightBold = 700;
 class FontFace;
 class GlyphAtlas;
 class GLQuadRenderer;
+struct PixelTarget;
+struct QuadBatch;
 
 class Font final : public gfx::IRefCounted {
  public:
@@ -62,7 +64,11 @@ class Font final : public gfx::IRefCounted {
 
   Font(gfx::IDevice* device, std::unique_ptr<FontFace> face);
   ~Font();
+  // The glyph's metrics, and with needBitmap its place in the atlas too (when
+  // there is room: inAtlas tells).
   const Glyph& GlyphOf(std::uint32_t codePoint, bool needBitmap);
+  // Uploads what changed in the atlas and draws the quads; false when GL fails.
+  bool FlushQuads(const PixelTarget& target, QuadBatch* batch);
   int LineWidth(const std::string& line);
 
   std::uint32_t refs_ = 1;

@@ -37,6 +37,12 @@ bool GlyphAtlas::Add(int width, int height, const std::uint8_t* bitmap, int pitc
   return true;
 }
 
+bool GlyphAtlas::Fits(int width, int height) const {
+  if (width < 0 || height < 0 || width + 2 > side_ || height + 2 > side_) return false;
+  if (shelfX_ + width + 1 <= side_) return shelfY_ + height + 1 <= side_;
+  return shelfY_ + shelfHeight_ + 1 + height + 1 <= side_;
+}
+
 void GlyphAtlas::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   shelfX_ = shelfY_ = 1;

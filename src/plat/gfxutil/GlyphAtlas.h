@@ -20,6 +20,9 @@ class GlyphAtlas {
   // it does not fit any more (or is larger than the atlas).
   bool Add(int width, int height, const std::uint8_t* bitmap, int pitch, int* x, int* y);
 
+  // True when Add of a bitmap of that size would find a place now.
+  bool Fits(int width, int height) const;
+
   // Empties the atlas (the places handed out become invalid).
   void Clear();
 

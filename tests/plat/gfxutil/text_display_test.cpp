@@ -151,6 +151,26 @@ TEST_F(TextDisplay, MeasuringAndEmptyTextDrawNothing) {
   EXPECT_FALSE(DrawAndFind("", r, gu::kTextNoClip).Any());
 }
 
+TEST_F(TextDisplay, AFullAtlasStartsAgainWithoutSpoilingTheText) {
+  // Glyphs of a 300-pixel cell: a few dozen of them fill the atlas within one draw.
+  gu::Font* big = nullptr;
+  ASSERT_EQ(gu::CreateFont(device, 300, 400, false, "Arial", &big), gu::kOk);
+  std::swap(big, font);
+  const Ink alone = DrawAndFind("W", {5, -150, 0, 0}, gu::kTextNoClip);
+  const std::vector<std::uint8_t> expected = pixels;
+  const Ink many = DrawAndFind("WABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnop", {5, -150, 0, 0}, gu::kTextNoClip);
+  std::swap(big, font);
+  EXPECT_EQ(big->Release(), 0u);
+  ASSERT_TRUE(alone.Any());
+  // Only the first glyph is on screen; it must look the same either way.
+  for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+    for (int x = 0; x <= alone.right; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+      ASSERT_EQ(pixels[i], expected[i]) << "pixel " << x << "," << y;
+    }
+  }
+}
+
 TEST_F(TextDisplay, LeavesTheGLStateAsItWas) {
   ASSERT_TRUE(gfx::gl::MakeCurrent(device));
   std::string log;
