@@ -68,8 +68,13 @@ Font::Font(gfx::IDevice* device, std::unique_ptr<FontFace> face)
 
 Font::~Font() {
   // GL objects were made only on a GL device, whose context they need to go.
-  if ((atlasTexture_ != 0 || renderer_) && MakeGLCurrent(device_)) {
-    GLQuadRenderer::DeleteTexture(atlasTexture_);
+  if (atlasTexture_ != 0 || renderer_) {
+    if (MakeGLCurrent(device_)) {
+      GLQuadRenderer::DeleteTexture(atlasTexture_);
+    } else if (renderer_) {
+      std::fprintf(stderr, "plat::gfxutil: font's GL objects left behind (no context)\n");
+      renderer_->Abandon();
+    }
     renderer_.reset();
   }
   device_->Release();

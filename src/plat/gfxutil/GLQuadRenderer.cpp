@@ -170,6 +170,8 @@ GLQuadRenderer::~GLQuadRenderer() {
   if (program_ != 0) glDeleteProgram(program_);
 }
 
+void GLQuadRenderer::Abandon() { program_ = vao_ = vbo_ = sampler_ = 0; }
+
 bool GLQuadRenderer::EnsureObjects() {
   if (program_ != 0) return true;
   if (failed_) return false;
@@ -261,7 +263,7 @@ bool GLQuadRenderer::Draw(const PixelTarget& target, const std::vector<QuadBatch
   glDisable(GL_STENCIL_TEST);
   if (blend) glEnable(GL_BLEND);
   else glDisable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
   glDepthMask(GL_FALSE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -27,9 +27,14 @@ struct QuadBatch {
 class GLQuadRenderer {
  public:
   GLQuadRenderer() = default;
+  // Deletes its GL objects: the context they were made on must be current.
   ~GLQuadRenderer();
   GLQuadRenderer(const GLQuadRenderer&) = delete;
   GLQuadRenderer& operator=(const GLQuadRenderer&) = delete;
+
+  // Forgets its GL objects without deleting them, for when their context cannot
+  // be made current any more.
+  void Abandon();
 
   // Draws the batches in order, blended by source alpha when blend is true (else
   // written as they are). False when the GL program cannot be made.

@@ -1,6 +1,7 @@
 #include "plat/gfxutil/SpriteBatch.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "plat/gfxutil/GLQuadRenderer.h"
 #include "plat/gfxutil/GfxInterop.h"
@@ -12,7 +13,11 @@ SpriteBatch::SpriteBatch(gfx::IDevice* device) : device_(device) { device_->AddR
 SpriteBatch::~SpriteBatch() {
   ReleaseItems();
   // The renderer's GL objects need the device's context to go.
-  if (renderer_ && MakeGLCurrent(device_)) renderer_.reset();
+  if (renderer_ && !MakeGLCurrent(device_)) {
+    std::fprintf(stderr, "plat::gfxutil: sprite batch's GL objects left behind (no context)\n");
+    renderer_->Abandon();
+  }
+  renderer_.reset();
   device_->Release();
 }
 
