@@ -158,17 +158,12 @@ TEST_F(TextDisplay, AFullAtlasStartsAgainWithoutSpoilingTheText) {
   std::swap(big, font);
   const Ink alone = DrawAndFind("W", {5, -150, 0, 0}, gu::kTextNoClip);
   const std::vector<std::uint8_t> expected = pixels;
-  const Ink many = DrawAndFind("WABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnop", {5, -150, 0, 0}, gu::kTextNoClip);
+  // The glyphs after the first start beyond the right edge.
+  DrawAndFind("WABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnop", {5, -150, 0, 0}, gu::kTextNoClip);
   std::swap(big, font);
   EXPECT_EQ(big->Release(), 0u);
   ASSERT_TRUE(alone.Any());
-  // Only the first glyph is on screen; it must look the same either way.
-  for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-    for (int x = 0; x <= alone.right; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
-      ASSERT_EQ(pixels[i], expected[i]) << "pixel " << x << "," << y;
-    }
-  }
+  EXPECT_TRUE(pixels == expected) << "the first glyph looks different once the atlas filled up";
 }
 
 TEST_F(TextDisplay, LeavesTheGLStateAsItWas) {
