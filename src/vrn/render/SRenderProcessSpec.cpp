@@ -5,6 +5,8 @@
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CHashTable.h"
 #include "vrn/common/ResultCodes.h"
+#include "vrn/render/IBuffer.h"
+#include "vrn/render/SRenderData.h"
 
 namespace vrn {
 
@@ -138,6 +140,16 @@ int MakeRenderProcessSpec(const SRenderState& state, const std::vector<SMeshData
 
   *out = spec;
   return result::kSuccess;
+}
+
+const std::vector<SMeshDataType>& StreamZeroLayout(const SRenderData& data) {
+  if (data.numStreams == 0 || data.numStreams > kMaxRenderStreams || !data.streams[0])
+    VRN_RAISE("Invalid parameter");
+  return data.streams[0]->GetDataStruct();
+}
+
+int MakeRenderProcessSpec(const SRenderState& state, const SRenderData& data, SRenderProcessSpec* out) {
+  return MakeRenderProcessSpec(state, StreamZeroLayout(data), data.numTextures, out);
 }
 
 }  // namespace vrn

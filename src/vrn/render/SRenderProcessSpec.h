@@ -108,5 +108,12 @@ bool operator==(const SRenderProcessSpec& a, const SRenderProcessSpec& b);
 // Raises without naming itself: the caller's name goes on the call stack.
 int MakeRenderProcessSpec(const SRenderState& state, const std::vector<SMeshDataType>& layout,
                           unsigned numTextures, SRenderProcessSpec* out);
+// The same from a primitive's render data: the layout of its stream 0 and its
+// texture count. Render data without a stream 0 raises "Invalid parameter".
+int MakeRenderProcessSpec(const SRenderState& state, const SRenderData& data, SRenderProcessSpec* out);
+
+// The layout of stream 0 of render data; raises "Invalid parameter" when the data
+// has no stream 0.
+const std::vector<SMeshDataType>& StreamZeroLayout(const SRenderData& data);
 
 }  // namespace vrn

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "StubBuffer.h"
 #include "TempFolder.h"
 #include "plat/gfx/NullAdapter.h"
 #include "vrn/common/CFatalException.h"
@@ -437,6 +438,32 @@ TEST_F(GenericProcessTest, CreationFailuresReleaseWhatWasMade) {
     EXPECT_THROW(CGenericProcessDX(device, Spec(Material(0, 0, 0, 0, true), kImporter, 1), kImporter),
                  vrn::CFatalException);
     EXPECT_EQ(script->liveObjects, baseline) << int(op);
+  }
+}
+
+// Built from render data: the declaration from stream 0, the shaders from the
+// texture count.
+TEST_F(GenericProcessTest, FromRenderData) {
+  StubBuffer vertices(kNoUv);
+  vrn::SRenderData data{};
+  data.numStreams = 1;
+  data.streams[0] = &vertices;
+  data.numTextures = 0;
+  SRenderProcessSpec spec;
+  ASSERT_EQ(vrn::MakeRenderProcessSpec(Material(0, 0, 0, 0, false), data, &spec), 0);
+  script->calls.clear();
+  {
+    CGenericProcessDX process(device, spec, data);
+    EXPECT_EQ(CompiledFiles(), (std::vector<std::string>{"Diffuse.vsh", "Col.psh"}));
+    EXPECT_EQ(script->Count("CreateVertexDeclaration"), 1u);
+  }
+  vrn::SRenderData none{};
+  try {
+    CGenericProcessDX process(device, spec, none);
+    ADD_FAILURE() << "no exception";
+  } catch (const vrn::CFatalException& e) {
+    EXPECT_EQ(e.GetMessage(), "Invalid parameter");
+    EXPECT_EQ(e.GetCallStack(), "vrn::CGenericProcessDX::CGenericProcessDX <- ");
   }
 }
 

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "StubBuffer.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CHashTable.h"
 #include "vrn/common/ResultCodes.h"
+#include "vrn/render/SRenderData.h"
 #include "vrn/render/SRenderProcessSpec.h"
 
 namespace {
@@ -215,6 +217,37 @@ TEST(SRenderProcessSpec, EqualityMasks) {
     reinterpret_cast<unsigned char*>(&c)[f.byte] ^= f.bit;
     EXPECT_FALSE(a == c) << "byte " << f.byte << " bit " << int(f.bit);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// From render data: stream 0's layout and the texture count; later streams (the
+// index stream) do not count.
+TEST(SRenderProcessSpec, FromRenderData) {
+  StubBuffer vertices({kPos, kNormal, kUv});
+  StubBuffer indices({SMeshDataType(29, 14)});
+  vrn::SRenderData data{};
+  data.numStreams = 2;
+  data.streams[0] = &vertices;
+  data.streams[1] = &indices;
+  data.numTextures = 1;
+  SRenderState state{};
+  state.blendMode = 1;
+  SRenderProcessSpec fromData;
+  ASSERT_EQ(vrn::MakeRenderProcessSpec(state, data, &fromData), 0);
+  EXPECT_TRUE(fromData == Build({kPos, kNormal, kUv}, state, 1));
+  EXPECT_EQ(fromData.numTextures(), 1u);
+  EXPECT_EQ(fromData.hasNormal(), 1u);
+
+  data.numTextures = 9;
+  EXPECT_EQ(vrn::MakeRenderProcessSpec(state, data, &fromData), vrn::result::kBadData);
+
+  vrn::SRenderData empty{};
+  EXPECT_THROW(vrn::MakeRenderProcessSpec(state, empty, &fromData), vrn::CFatalException);
+  empty.numStreams = 1;  // counted but null
+  EXPECT_THROW(vrn::MakeRenderProcessSpec(state, empty, &fromData), vrn::CFatalException);
 }
 
 }  // namespace

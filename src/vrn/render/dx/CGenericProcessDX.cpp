@@ -47,16 +47,29 @@ gfx::IBlob* Compile(gfx::IDevice* device, const char* file, const char* profile,
 }  // namespace
 
 CGenericProcessDX::CGenericProcessDX(gfx::IDevice* device, const SRenderProcessSpec& spec,
+                                     const SRenderData& data)
+    : device_(device), spec_(spec) {
+  VRN_TRY
+    Init(StreamZeroLayout(data));
+  VRN_CATCH("vrn::CGenericProcessDX::CGenericProcessDX")
+}
+
+CGenericProcessDX::CGenericProcessDX(gfx::IDevice* device, const SRenderProcessSpec& spec,
                                      const std::vector<SMeshDataType>& layout)
     : device_(device), spec_(spec) {
   VRN_TRY
-    try {
-      Create(layout);
-    } catch (...) {
-      ReleaseAll();
-      throw;
-    }
+    Init(layout);
   VRN_CATCH("vrn::CGenericProcessDX::CGenericProcessDX")
+}
+
+// Creates the five objects, or none of them.
+void CGenericProcessDX::Init(const std::vector<SMeshDataType>& layout) {
+  try {
+    Create(layout);
+  } catch (...) {
+    ReleaseAll();
+    throw;
+  }
 }
 
 CGenericProcessDX::~CGenericProcessDX() {

@@ -19,6 +19,8 @@ class CGenericProcessDX : public CRenderProcess {
   // The device is not owned. Raises when the declaration cannot be built from
   // stream 0's layout, or when a shader file is missing or does not compile (the
   // compiler's text goes to the log); nothing is left allocated then.
+  CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec, const SRenderData& data);
+  // The same with stream 0's layout given directly.
   CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec,
                     const std::vector<SMeshDataType>& layout);
   ~CGenericProcessDX() override;
@@ -34,6 +36,7 @@ class CGenericProcessDX : public CRenderProcess {
   void SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) override;
 
  private:
+  void Init(const std::vector<SMeshDataType>& layout);
   void Create(const std::vector<SMeshDataType>& layout);
   void ReleaseAll();
 
