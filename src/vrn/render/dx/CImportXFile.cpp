@@ -42,13 +42,6 @@ struct SHold
     }
 };
 
-// Unlocks locked data when the scope ends.
-struct SUnlock
-{
-    xf::CXFileData* data;
-    ~SUnlock() { data->Unlock(); }
-};
-
 int Fail(int level, const char* text, int code = result::kBadData)
 {
     gLog.Warn(level, text);
@@ -366,13 +359,11 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node)
 int CImportXFile::ReadMeshData(Data* data, unsigned mesh)
 {
     VRN_TRY
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     SXFileMesh& m = m_meshes[mesh];
 
     uint32_t nv = 0;
@@ -414,13 +405,11 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.normals.empty() || !m.normalFaces.empty())
         return Fail(2, "Multiple mesh normal definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
 
     uint32_t nn = 0;
     ReadXFileLockedUInt(c, nn);
@@ -458,13 +447,11 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.uvs.empty())
         return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     if (n != m.vertices.size())
@@ -482,13 +469,11 @@ int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.colours.empty())
         return Fail(2, "Multiple vertex colour definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     CheckXFileLockedCount(c, n, 20);
@@ -521,13 +506,11 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
 
     uint32_t numMaterials = 0;
     {
-        const uint8_t* at = nullptr;
-        size_t size = 0;
-        r = LockXFileData(data, &at, &size);
+        SLockedData locked;
+        r = LockXFileData(data, locked);
         if (r != 0)
             return r;
-        SUnlock unlock{data};
-        SCursor c{at, at + size};
+        SCursor& c = locked.cursor;
         SXFileMesh& m = m_meshes[mesh];
         uint32_t numIndices = 0;
         ReadXFileLockedUInt(c, numMaterials);
@@ -607,12 +590,10 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
             SHold<Data> holdSub(sub);
             if (subType == xf::kTidTextureFilename)
             {
-                const uint8_t* at = nullptr;
-                size_t tsize = 0;
-                if (LockXFileData(sub, &at, &tsize) != 0)
+                SLockedData locked;
+                if (LockXFileData(sub, locked) != 0)
                     return result::kBadData;
-                SUnlock unlock{sub};
-                SCursor tc{at, at + tsize};
+                SCursor& tc = locked.cursor;
                 ReadXFileLockedString(tc, mat.textureFile);
             }
             else
@@ -632,13 +613,11 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.duplicationIndices.empty())
         return Fail(2, "Multiple vertex duplication lists in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     ReadXFileLockedUInt(c, m.numOriginalVertices);
@@ -657,13 +636,11 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.adjacency.empty())
         return Fail(2, "Multiple face adjacency lists in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     CheckXFileLockedCount(c, n, 4);
@@ -679,13 +656,11 @@ int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.bones.empty())
         return Fail(2, "Multiple skinning definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint16_t numBones = 0;
     ReadXFileLockedUInt16(c, m.maxWeightsPerVertex);
     ReadXFileLockedUInt16(c, m.maxWeightsPerFace);
@@ -703,13 +678,11 @@ int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIn
     SXFileMesh& m = m_meshes[mesh];
     if (m.bones.empty() || boneIndex >= m.bones.size())
         return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     SXFileBone& bone = m.bones[boneIndex];
     ReadXFileLockedString(c, bone.name);
     uint32_t n = 0;
@@ -821,6 +794,26 @@ int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size)
     *at = static_cast<const uint8_t*>(p);
     return 0;
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+int CImportXFile::LockXFileData(Data* data, SLockedData& locked)
+{
+    VRN_TRY
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    const int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    locked.data = data;
+    locked.cursor = SCursor{at, at + size};
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+CImportXFile::SLockedData::~SLockedData()
+{
+    if (data)
+        data->Unlock();
 }
 
 void CImportXFile::UnlockXFileData(Data* data)
