@@ -368,9 +368,7 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh)
 
     uint32_t nv = 0;
     ReadXFileLockedUInt(c, nv);
-    CheckXFileLockedCount(c, nv, 12);
-    m.vertices.resize(nv);
-    ReadXFileLockedData(c, m.vertices.data(), size_t(nv) * 12);
+    ReadXFileLockedArray(c, nv, m.vertices);
 
     uint32_t nf = 0;
     ReadXFileLockedUInt(c, nf);
@@ -413,9 +411,7 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
 
     uint32_t nn = 0;
     ReadXFileLockedUInt(c, nn);
-    CheckXFileLockedCount(c, nn, 12);
-    m.normals.resize(nn);
-    ReadXFileLockedData(c, m.normals.data(), size_t(nn) * 12);
+    ReadXFileLockedArray(c, nn, m.normals);
 
     uint32_t nf = 0;
     ReadXFileLockedUInt(c, nf);
@@ -429,9 +425,7 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
         ReadXFileLockedUInt(c, n);
         if (n != m.faceSizes[f])
             return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
-        CheckXFileLockedCount(c, n, 4);
-        index.resize(n);
-        ReadXFileLockedData(c, index.data(), size_t(n) * 4);
+        ReadXFileLockedArray(c, n, index);
         for (uint32_t v : index)
             if (v >= nn)
                 return Fail(2, kParseError);
@@ -456,9 +450,7 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh)
     ReadXFileLockedUInt(c, n);
     if (n != m.vertices.size())
         return Fail(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-    CheckXFileLockedCount(c, n, 8);
-    m.uvs.resize(n);
-    ReadXFileLockedData(c, m.uvs.data(), size_t(n) * 8);
+    ReadXFileLockedArray(c, n, m.uvs);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
 }
@@ -623,9 +615,7 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh)
     ReadXFileLockedUInt(c, m.numOriginalVertices);
     if (n != m.vertices.size())
         return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
-    CheckXFileLockedCount(c, n, 4);
-    m.duplicationIndices.resize(n);
-    ReadXFileLockedData(c, m.duplicationIndices.data(), size_t(n) * 4);
+    ReadXFileLockedArray(c, n, m.duplicationIndices);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadDuplicationData")
 }
@@ -643,9 +633,7 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh)
     SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
-    CheckXFileLockedCount(c, n, 4);
-    m.adjacency.resize(n);
-    ReadXFileLockedData(c, m.adjacency.data(), size_t(n) * 4);
+    ReadXFileLockedArray(c, n, m.adjacency);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
 }
@@ -881,6 +869,14 @@ void CImportXFile::ReadXFileLockedString(SCursor& cursor, std::string& destinati
     destination.assign(reinterpret_cast<const char*>(cursor.at), static_cast<size_t>(end - cursor.at));
     cursor.at = end + 1;
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedString")
+}
+
+template <class T>
+void CImportXFile::ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination)
+{
+    CheckXFileLockedCount(cursor, count, sizeof(T));
+    destination.resize(count);
+    ReadXFileLockedData(cursor, destination.data(), size_t(count) * sizeof(T));
 }
 
 void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes)

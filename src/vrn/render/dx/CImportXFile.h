@@ -172,6 +172,9 @@ private:
     void ReadXFileLockedString(SCursor& cursor, std::string& destination);
     // count items of itemBytes each must fit in what is left, else as above.
     void CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes);
+    // Reads `count` packed items, after checking that the data holds them.
+    template <class T>
+    void ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination);
 
     void MatchFaceLists(unsigned mesh);
     void MakeGlobalMaterialList();
