@@ -125,6 +125,8 @@ bool CResourceManager::Search(const SResourceType& type, const std::string& file
                               std::string* found) const {
   // No name: a folder would be "found" in its place.
   if (fileName.empty()) return false;
+  // The default extension applies below the folders too, so a name without one
+  // finds the same file wherever it lies.
   const std::string name = WithExtension(fileName, type.defaultExtension);
   if (FileExists(name)) {
     *found = name;

@@ -42,13 +42,6 @@ struct SHold
     }
 };
 
-// Unlocks locked data when the scope ends.
-struct SUnlock
-{
-    xf::CXFileData* data;
-    ~SUnlock() { data->Unlock(); }
-};
-
 int Fail(int level, const char* text, int code = result::kBadData)
 {
     gLog.Warn(level, text);
@@ -366,20 +359,16 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node)
 int CImportXFile::ReadMeshData(Data* data, unsigned mesh)
 {
     VRN_TRY
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     SXFileMesh& m = m_meshes[mesh];
 
     uint32_t nv = 0;
     ReadXFileLockedUInt(c, nv);
-    CheckXFileLockedCount(c, nv, 12);
-    m.vertices.resize(nv);
-    ReadXFileLockedData(c, m.vertices.data(), size_t(nv) * 12);
+    ReadXFileLockedArray(c, nv, m.vertices);
 
     uint32_t nf = 0;
     ReadXFileLockedUInt(c, nf);
@@ -414,19 +403,15 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.normals.empty() || !m.normalFaces.empty())
         return Fail(2, "Multiple mesh normal definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
 
     uint32_t nn = 0;
     ReadXFileLockedUInt(c, nn);
-    CheckXFileLockedCount(c, nn, 12);
-    m.normals.resize(nn);
-    ReadXFileLockedData(c, m.normals.data(), size_t(nn) * 12);
+    ReadXFileLockedArray(c, nn, m.normals);
 
     uint32_t nf = 0;
     ReadXFileLockedUInt(c, nf);
@@ -440,9 +425,7 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
         ReadXFileLockedUInt(c, n);
         if (n != m.faceSizes[f])
             return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
-        CheckXFileLockedCount(c, n, 4);
-        index.resize(n);
-        ReadXFileLockedData(c, index.data(), size_t(n) * 4);
+        ReadXFileLockedArray(c, n, index);
         for (uint32_t v : index)
             if (v >= nn)
                 return Fail(2, kParseError);
@@ -458,20 +441,16 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.uvs.empty())
         return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     if (n != m.vertices.size())
         return Fail(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-    CheckXFileLockedCount(c, n, 8);
-    m.uvs.resize(n);
-    ReadXFileLockedData(c, m.uvs.data(), size_t(n) * 8);
+    ReadXFileLockedArray(c, n, m.uvs);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
 }
@@ -482,13 +461,11 @@ int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.colours.empty())
         return Fail(2, "Multiple vertex colour definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     CheckXFileLockedCount(c, n, 20);
@@ -521,13 +498,11 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
 
     uint32_t numMaterials = 0;
     {
-        const uint8_t* at = nullptr;
-        size_t size = 0;
-        r = LockXFileData(data, &at, &size);
+        SLockedData locked;
+        r = LockXFileData(data, locked);
         if (r != 0)
             return r;
-        SUnlock unlock{data};
-        SCursor c{at, at + size};
+        SCursor& c = locked.cursor;
         SXFileMesh& m = m_meshes[mesh];
         uint32_t numIndices = 0;
         ReadXFileLockedUInt(c, numMaterials);
@@ -607,12 +582,10 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
             SHold<Data> holdSub(sub);
             if (subType == xf::kTidTextureFilename)
             {
-                const uint8_t* at = nullptr;
-                size_t tsize = 0;
-                if (LockXFileData(sub, &at, &tsize) != 0)
+                SLockedData locked;
+                if (LockXFileData(sub, locked) != 0)
                     return result::kBadData;
-                SUnlock unlock{sub};
-                SCursor tc{at, at + tsize};
+                SCursor& tc = locked.cursor;
                 ReadXFileLockedString(tc, mat.textureFile);
             }
             else
@@ -632,21 +605,17 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.duplicationIndices.empty())
         return Fail(2, "Multiple vertex duplication lists in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
     ReadXFileLockedUInt(c, m.numOriginalVertices);
     if (n != m.vertices.size())
         return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
-    CheckXFileLockedCount(c, n, 4);
-    m.duplicationIndices.resize(n);
-    ReadXFileLockedData(c, m.duplicationIndices.data(), size_t(n) * 4);
+    ReadXFileLockedArray(c, n, m.duplicationIndices);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadDuplicationData")
 }
@@ -657,18 +626,14 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.adjacency.empty())
         return Fail(2, "Multiple face adjacency lists in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint32_t n = 0;
     ReadXFileLockedUInt(c, n);
-    CheckXFileLockedCount(c, n, 4);
-    m.adjacency.resize(n);
-    ReadXFileLockedData(c, m.adjacency.data(), size_t(n) * 4);
+    ReadXFileLockedArray(c, n, m.adjacency);
     return 0;
     VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
 }
@@ -679,13 +644,11 @@ int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh)
     SXFileMesh& m = m_meshes[mesh];
     if (!m.bones.empty())
         return Fail(2, "Multiple skinning definitions in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     uint16_t numBones = 0;
     ReadXFileLockedUInt16(c, m.maxWeightsPerVertex);
     ReadXFileLockedUInt16(c, m.maxWeightsPerFace);
@@ -703,13 +666,11 @@ int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIn
     SXFileMesh& m = m_meshes[mesh];
     if (m.bones.empty() || boneIndex >= m.bones.size())
         return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    int r = LockXFileData(data, &at, &size);
+    SLockedData locked;
+    int r = LockXFileData(data, locked);
     if (r != 0)
         return r;
-    SUnlock unlock{data};
-    SCursor c{at, at + size};
+    SCursor& c = locked.cursor;
     SXFileBone& bone = m.bones[boneIndex];
     ReadXFileLockedString(c, bone.name);
     uint32_t n = 0;
@@ -823,6 +784,26 @@ int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size)
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
 }
 
+int CImportXFile::LockXFileData(Data* data, SLockedData& locked)
+{
+    VRN_TRY
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    const int r = LockXFileData(data, &at, &size);
+    if (r != 0)
+        return r;
+    locked.data = data;
+    locked.cursor = SCursor{at, at + size};
+    return 0;
+    VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+CImportXFile::SLockedData::~SLockedData()
+{
+    if (data)
+        data->Unlock();
+}
+
 void CImportXFile::UnlockXFileData(Data* data)
 {
     data->Unlock();
@@ -888,6 +869,14 @@ void CImportXFile::ReadXFileLockedString(SCursor& cursor, std::string& destinati
     destination.assign(reinterpret_cast<const char*>(cursor.at), static_cast<size_t>(end - cursor.at));
     cursor.at = end + 1;
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedString")
+}
+
+template <class T>
+void CImportXFile::ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination)
+{
+    CheckXFileLockedCount(cursor, count, sizeof(T));
+    destination.resize(count);
+    ReadXFileLockedData(cursor, destination.data(), size_t(count) * sizeof(T));
 }
 
 void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes)

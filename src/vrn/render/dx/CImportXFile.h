@@ -148,6 +148,18 @@ private:
     int GetXFileChild(Data* data, size_t index, Data** child, plat::xfile::SGuid& type);
     int GetXFileDataName(Data* data, std::string& name);
     int LockXFileData(Data* data, const uint8_t** at, size_t* size);
+    // Data locked for cursor reads; unlocked when it goes out of scope.
+    struct SLockedData
+    {
+        Data* data = nullptr; // set once the lock holds
+        SCursor cursor{nullptr, nullptr};
+        SLockedData() = default;
+        SLockedData(const SLockedData&) = delete;
+        SLockedData& operator=(const SLockedData&) = delete;
+        ~SLockedData();
+    };
+    // Locks the whole of an object's data for cursor reads: 0 or the failure's code.
+    int LockXFileData(Data* data, SLockedData& locked);
     void UnlockXFileData(Data* data);
     int CopyXFileData(Data* data, void* destination, size_t* size);
 
@@ -160,6 +172,9 @@ private:
     void ReadXFileLockedString(SCursor& cursor, std::string& destination);
     // count items of itemBytes each must fit in what is left, else as above.
     void CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes);
+    // Reads `count` packed items, after checking that the data holds them.
+    template <class T>
+    void ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination);
 
     void MatchFaceLists(unsigned mesh);
     void MakeGlobalMaterialList();
