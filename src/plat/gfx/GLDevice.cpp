@@ -4,6 +4,7 @@
 
 #include "plat/gfx/DeviceBase.h"
 #include "plat/gfx/GLInternal.h"
+#include "plat/os/Video.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -375,7 +376,7 @@ void SetContextAttributes() {
 }
 
 bool GLAdapter::Probe() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!plat::os::StartVideo()) return false;
     videoUp_ = true;
 
     SDL_DisplayMode dm;

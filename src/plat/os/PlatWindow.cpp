@@ -1,4 +1,5 @@
 #include "plat/os/PlatWindow.h"
+#include "plat/os/Video.h"
 
 #include <SDL.h>
 
@@ -27,36 +28,15 @@ int ButtonKey(Uint8 button) {
   }
 }
 
-// Starts SDL video; SDL counts the starts, so every window (and any other user of
-// video) starts and stops it independently. An X server with no clients left
-// resets itself and refuses connections for a moment, and SDL then silently
-// falls back to its off-screen driver: when a display is named and no driver was
-// asked for, such a start is undone and tried again for up to two seconds.
-void StartVideo() {
-  const bool display = SDL_getenv("DISPLAY") != nullptr && *SDL_getenv("DISPLAY") != '\0';
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const bool driverAsked = asked != nullptr && *asked != '\0';
-  for (int attempt = 0;; ++attempt) {
-    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-    const bool fellBack = started && display && !driverAsked && driver != nullptr &&
-                          std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0;
-    if (started && (!fellBack || attempt >= 40)) return;
-    if (!started && (!display || attempt >= 40)) {
-      throw WindowError(std::string("plat::os::Window: cannot start video: ") + SDL_GetError());
-    }
-    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Delay(50);
-  }
-}
-
 }  // namespace
 
 Window::Window(const std::string& caption, int width, int height, bool openGL) {
   if (width <= 0 || height <= 0) {
     throw WindowError("plat::os::Window: client size must be positive");
   }
-  StartVideo();
+  if (!StartVideo()) {
+    throw WindowError(std::string("plat::os::Window: cannot start video: ") + SDL_GetError());
+  }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (openGL) flags |= SDL_WINDOW_OPENGL;
   window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
