@@ -55,12 +55,6 @@ std::uint32_t HashLayout(const std::vector<SMeshDataType>& layout) {
 
 }  // namespace
 
-void detail::SetBits(std::uint8_t& byte, unsigned shift, unsigned width, unsigned value) {
-  const unsigned mask = (1u << width) - 1u;
-  if (value > mask) VRN_RAISE("Invalid parameter");
-  byte = static_cast<std::uint8_t>((byte & ~(mask << shift)) | (value << shift));
-}
-
 bool operator==(const SRenderProcessSpec& a, const SRenderProcessSpec& b) {
   if (!(a.state == b.state)) return false;
   if (std::memcmp(a.rest, b.rest, kDescriptionBytes) != 0) return false;
@@ -74,7 +68,7 @@ int MakeRenderProcessSpec(const SRenderState& state, const std::vector<SMeshData
                           unsigned numTextures, SRenderProcessSpec* out) {
   if (!out) VRN_RAISE("Invalid parameter");
   // More stages or textures than a primitive has texture slots cannot be drawn.
-  if (state.numStages > kMaxBoundTextures || numTextures > kMaxBoundTextures)
+  if (state.numStages() > kMaxBoundTextures || numTextures > kMaxBoundTextures)
     return result::kBadData;
 
   SRenderProcessSpec spec;
@@ -123,7 +117,7 @@ int MakeRenderProcessSpec(const SRenderState& state, const std::vector<SMeshData
   spec.alwaysOne(1);
 
   // Blends that add to or multiply what is behind test depth without writing it.
-  const unsigned blend = state.blendMode;
+  const unsigned blend = state.blendMode();
   spec.depthMode(blend == 2 || blend == 3 || blend == 4 ? 2 : 0);
 
   // What the shaders and the vertex declaration depend on.

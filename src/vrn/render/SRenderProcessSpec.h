@@ -31,14 +31,6 @@ namespace vrn {
 
 struct SRenderData;
 
-namespace detail {
-inline unsigned GetBits(std::uint8_t byte, unsigned shift, unsigned width) {
-  return (byte >> shift) & ((1u << width) - 1u);
-}
-// Raises "Invalid parameter" when value needs more than width bits.
-void SetBits(std::uint8_t& byte, unsigned shift, unsigned width, unsigned value);
-}  // namespace detail
-
 struct SRenderProcessSpec {
   SRenderState state;     // bytes 0-36
   std::uint8_t rest[23];  // bytes 37-59

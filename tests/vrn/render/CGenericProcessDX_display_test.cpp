@@ -159,11 +159,11 @@ std::vector<Vertex> Quad(Fill fill) {
 
 SRenderState Lit(bool textured) {
   SRenderState s{};
-  s.lighting = 1;
-  s.lightingAux = 1;
+  s.lighting(1);
+  s.lightingAux(1);
   if (textured) {
-    s.numStages = 1;
-    s.stages[0].stageOp = 2;
+    s.numStages(1);
+    s.stages[0].stageOp(2);
   }
   return s;
 }
@@ -226,14 +226,14 @@ TEST_F(ProcessPixelTest, MissingColourIsWhite) {
 // The textured pair keeps the texel's alpha: alpha test and blending act on it.
 TEST_F(ProcessPixelTest, TexelAlphaDrivesAlphaTestAndBlending) {
   SRenderState cutout = Lit(true);  // the importer's "vrncutout" rule
-  cutout.cullMode = 2;
-  cutout.alphaTest = 1;
-  cutout.alphaRef = 127;
+  cutout.cullMode(2);
+  cutout.alphaTest(1);
+  cutout.alphaRef(127);
   SRenderState blended = Lit(true);  // an image with alpha
-  blended.cullMode = 2;
-  blended.alphaTest = 1;
-  blended.alphaRef = 16;
-  blended.blendMode = 1;
+  blended.cullMode(2);
+  blended.alphaTest(1);
+  blended.alphaRef(16);
+  blended.blendMode(1);
   CGenericProcessDX* cut = Make(cutout, kTexturedLayout, 1);
   CGenericProcessDX* blend = Make(blended, kTexturedLayout, 1);
   MakeTexture(0x40FF0000u);  // red, alpha 64: below 127, above 16

@@ -37,15 +37,15 @@ const Layout kNoUv = {{2, 0}, {2, 6}, {3, 10}};
 // texture with the culling, alpha test and blending of its rule.
 SRenderState Material(unsigned cull, unsigned alphaTest, unsigned alphaRef, unsigned blend, bool textured) {
   SRenderState s{};
-  s.lighting = 1;
-  s.lightingAux = 1;
-  s.cullMode = cull;
-  s.alphaTest = alphaTest;
-  s.alphaRef = alphaRef;
-  s.blendMode = blend;
+  s.lighting(1);
+  s.lightingAux(1);
+  s.cullMode(cull);
+  s.alphaTest(alphaTest);
+  s.alphaRef(alphaRef);
+  s.blendMode(blend);
   if (textured) {
-    s.numStages = 1;
-    s.stages[0].stageOp = 2;
+    s.numStages(1);
+    s.stages[0].stageOp(2);
   }
   return s;
 }
@@ -170,7 +170,7 @@ TEST_F(GenericProcessTest, StatesOfEachMaterial) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.material);
-    CGenericProcessDX process(device, Spec(c.state, kImporter, c.state.numStages), kImporter);
+    CGenericProcessDX process(device, Spec(c.state, kImporter, c.state.numStages()), kImporter);
     script->calls.clear();
     process.Start(Params());
     EXPECT_EQ(States(), c.expected);
@@ -184,11 +184,11 @@ TEST_F(GenericProcessTest, StatesOfEachMaterial) {
 TEST_F(GenericProcessTest, OtherStatesAndDepthModes) {
   using namespace gfx;
   SRenderState s{};
-  s.cullMode = 1;
-  s.fillMode = 1;
-  s.flatShading = 1;
-  s.alphaTest = 2;
-  s.alphaRef = 40;
+  s.cullMode(1);
+  s.fillMode(1);
+  s.flatShading(1);
+  s.alphaTest(2);
+  s.alphaRef(40);
   SRenderProcessSpec spec = Spec(s, kNoUv, 0);
   struct Case {
     unsigned fill;
@@ -204,7 +204,7 @@ TEST_F(GenericProcessTest, OtherStatesAndDepthModes) {
               {kRsZEnable, 0}}},
   };
   for (const Case& c : cases) {
-    spec.state.fillMode = c.fill;
+    spec.state.fillMode(c.fill);
     spec.depthMode(c.depth);
     CGenericProcessDX process(device, spec, kNoUv);
     script->calls.clear();
@@ -219,11 +219,11 @@ TEST_F(GenericProcessTest, InvalidStatesRaiseFromStart) {
     void (*set)(SRenderState&);
   };
   const Case cases[] = {
-      {"cullMode 3", [](SRenderState& s) { s.cullMode = 3; }},
-      {"fillMode 3", [](SRenderState& s) { s.fillMode = 3; }},
-      {"alphaTest 3", [](SRenderState& s) { s.alphaTest = 3; }},
-      {"blendMode 5", [](SRenderState& s) { s.blendMode = 5; }},
-      {"blendMode 7", [](SRenderState& s) { s.blendMode = 7; }},
+      {"cullMode 3", [](SRenderState& s) { s.cullMode(3); }},
+      {"fillMode 3", [](SRenderState& s) { s.fillMode(3); }},
+      {"alphaTest 3", [](SRenderState& s) { s.alphaTest(3); }},
+      {"blendMode 5", [](SRenderState& s) { s.blendMode(5); }},
+      {"blendMode 7", [](SRenderState& s) { s.blendMode(7); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -308,7 +308,7 @@ TEST_F(GenericProcessTest, EqualKeysShareAProcess) {
   ProcessTable table(device);
   SRenderState a = Material(2, 1, 127, 0, true);
   SRenderState b = a;
-  b.stages[3].stageOp = 9;  // an unused stage: not part of the identity
+  b.stages[3].stageOp(9);  // an unused stage: not part of the identity
   CRenderProcess* first = table.Get(a, kImporter, 1);
   EXPECT_EQ(table.Get(b, kImporter, 1), first);
   EXPECT_EQ(table.Count(), 1u);
@@ -316,7 +316,7 @@ TEST_F(GenericProcessTest, EqualKeysShareAProcess) {
   // Two materials that differ only in their diffuse colour: two processes that set
   // the same states.
   SRenderState c = a;
-  c.diffuseMode = 2;
+  c.diffuseMode(2);
   CRenderProcess* second = table.Get(c, kImporter, 1);
   EXPECT_NE(second, first);
   script->calls.clear();

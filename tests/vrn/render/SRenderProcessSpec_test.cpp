@@ -94,13 +94,13 @@ TEST(SRenderProcessSpec, NoPositionRaises) {
 
 TEST(SRenderProcessSpec, RefusesMoreStagesOrTexturesThanTextureSlots) {
   SRenderState state{};
-  state.numStages = 9;
+  state.numStages(9);
   int r = -1;
   Build({kPos}, state, 1, &r);
   EXPECT_EQ(r, vrn::result::kBadData);
   Build({kPos}, {}, 9, &r);
   EXPECT_EQ(r, vrn::result::kBadData);
-  state.numStages = 8;
+  state.numStages(8);
   Build({kPos}, state, 8, &r);
   EXPECT_EQ(r, 0);
 }
@@ -109,7 +109,7 @@ TEST(SRenderProcessSpec, BlendModesChooseTheDepthMode) {
   const unsigned expected[] = {0, 0, 2, 2, 2};  // off, alpha: writes; modulate, multiply, add: none
   for (unsigned blend = 0; blend < 5; ++blend) {
     SRenderState state{};
-    state.blendMode = blend;
+    state.blendMode(blend);
     EXPECT_EQ(Build({kPos}, state).depthMode(), expected[blend]) << blend;
   }
 }
@@ -117,12 +117,12 @@ TEST(SRenderProcessSpec, BlendModesChooseTheDepthMode) {
 // Every field at its byte, every other byte zero.
 TEST(SRenderProcessSpec, RawBytePositions) {
   SRenderState state{};
-  state.diffuseMode = 1;
-  state.cullMode = 2;
-  state.alphaRef = 16;
-  state.blendMode = 4;
-  state.numStages = 1;
-  state.stages[0].stageOp = 2;
+  state.diffuseMode(1);
+  state.cullMode(2);
+  state.alphaRef(16);
+  state.blendMode(4);
+  state.numStages(1);
+  state.stages[0].stageOp(2);
   const Layout layout = {kPosW, Weights(3), Indices(15), kNormal, kTangent, kUv, kColour, kSpecular};
   int r = -1;
   const SRenderProcessSpec s = Build(layout, state, 1, &r);
@@ -149,9 +149,9 @@ TEST(SRenderProcessSpec, RawBytePositions) {
 // Keys of equal states are equal and hash equal, whatever the unused bits held.
 TEST(SRenderProcessSpec, EqualStatesGiveEqualBytes) {
   SRenderState a{};
-  a.lighting = 1;
-  a.numStages = 1;
-  a.stages[0].stageOp = 2;
+  a.lighting(1);
+  a.numStages(1);
+  a.stages[0].stageOp(2);
   SRenderState b = a;
   unsigned char raw[37];
   std::memcpy(raw, &b, 37);
@@ -159,8 +159,8 @@ TEST(SRenderProcessSpec, EqualStatesGiveEqualBytes) {
   raw[1] |= 0x80;
   raw[6] |= 0xF0;  // stage 0, unnamed bits
   std::memcpy(static_cast<void*>(&b), raw, 37);
-  b.stages[2].stageOp = 5;
-  b.stages[9].stageArg = 4;
+  b.stages[2].stageOp(5);
+  b.stages[9].stageArg(4);
   ASSERT_TRUE(a == b);
   const Layout layout = {kPos, kNormal, kUv};
   const SRenderProcessSpec x = Build(layout, a, 1), y = Build(layout, b, 1);
@@ -172,12 +172,12 @@ TEST(SRenderProcessSpec, EqualStatesGiveEqualBytes) {
 // What separates keys: the state, the texture count and the vertex layout.
 TEST(SRenderProcessSpec, KeysDifferByStateTexturesAndLayout) {
   SRenderState state{};
-  state.lighting = 1;
+  state.lighting(1);
   const Layout importer = {kPos, kNormal, kUv, kColour};
   const SRenderProcessSpec base = Build(importer, state, 1);
 
   SRenderState white = state;
-  white.diffuseMode = 1;  // sets no render state, but separates processes
+  white.diffuseMode(1);  // sets no render state, but separates processes
   EXPECT_FALSE(base == Build(importer, white, 1));
 
   // The shaders depend on whether textures are bound: a textured and an untextured
@@ -234,7 +234,7 @@ TEST(SRenderProcessSpec, FromRenderData) {
   data.streams[1] = &indices;
   data.numTextures = 1;
   SRenderState state{};
-  state.blendMode = 1;
+  state.blendMode(1);
   SRenderProcessSpec fromData;
   ASSERT_EQ(vrn::MakeRenderProcessSpec(state, data, &fromData), 0);
   EXPECT_TRUE(fromData == Build({kPos, kNormal, kUv}, state, 1));

@@ -118,35 +118,35 @@ void CGenericProcessDX::Create(const std::vector<SMeshDataType>& layout) {
 void CGenericProcessDX::Start(const SRenderParams& params) {
   VRN_TRY
     const SRenderState& s = spec_.state;
-    device_->SetRenderState(gfx::kRsLighting, s.lighting ? 1 : 0);
+    device_->SetRenderState(gfx::kRsLighting, s.lighting() ? 1 : 0);
 
-    switch (s.cullMode) {
+    switch (s.cullMode()) {
       case 0: device_->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw); break;
       case 1: device_->SetRenderState(gfx::kRsCullMode, gfx::kCullCw); break;
       case 2: device_->SetRenderState(gfx::kRsCullMode, gfx::kCullNone); break;
       default: VRN_RAISE("Invalid parameter");
     }
 
-    switch (s.fillMode) {
+    switch (s.fillMode()) {
       case 0: device_->SetRenderState(gfx::kRsFillMode, gfx::kFillSolid); break;
       case 1: device_->SetRenderState(gfx::kRsFillMode, gfx::kFillWireframe); break;
       case 2: device_->SetRenderState(gfx::kRsFillMode, gfx::kFillPoint); break;
       default: VRN_RAISE("Invalid parameter");
     }
 
-    device_->SetRenderState(gfx::kRsShadeMode, s.flatShading ? gfx::kShadeFlat : gfx::kShadeGouraud);
+    device_->SetRenderState(gfx::kRsShadeMode, s.flatShading() ? gfx::kShadeFlat : gfx::kShadeGouraud);
 
-    switch (s.alphaTest) {
+    switch (s.alphaTest()) {
       case 0: device_->SetRenderState(gfx::kRsAlphaTestEnable, 0); break;
       case 1:
         device_->SetRenderState(gfx::kRsAlphaTestEnable, 1);
         device_->SetRenderState(gfx::kRsAlphaFunc, gfx::kCmpGreater);
-        device_->SetRenderState(gfx::kRsAlphaRef, s.alphaRef);
+        device_->SetRenderState(gfx::kRsAlphaRef, s.alphaRef());
         break;
       case 2:
         device_->SetRenderState(gfx::kRsAlphaTestEnable, 1);
         device_->SetRenderState(gfx::kRsAlphaFunc, gfx::kCmpLess);
-        device_->SetRenderState(gfx::kRsAlphaRef, s.alphaRef);
+        device_->SetRenderState(gfx::kRsAlphaRef, s.alphaRef());
         break;
       default: VRN_RAISE("Invalid parameter");
     }
@@ -156,7 +156,7 @@ void CGenericProcessDX::Start(const SRenderParams& params) {
       device_->SetRenderState(gfx::kRsSrcBlend, source);
       device_->SetRenderState(gfx::kRsDestBlend, destination);
     };
-    switch (s.blendMode) {
+    switch (s.blendMode()) {
       case 0: device_->SetRenderState(gfx::kRsAlphaBlendEnable, 0); break;
       case 1: blend(gfx::kBlendSrcAlpha, gfx::kBlendInvSrcAlpha); break;
       case 2: blend(gfx::kBlendDestColor, gfx::kBlendSrcColor); break;

@@ -11,7 +11,9 @@
 #include <new>
 #include <unordered_map>
 
+#include "plat/gfxutil/Image.h"
 #include "plat/os/FileSystem.h"
+#include "vrn/render/CResourceManager.h"
 
 namespace vrn {
 
@@ -1117,13 +1119,20 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out)
 
 namespace {
 
-// The image of a texture is A8R8G8B8: the material is drawn alpha-blended.
-// Reading an image's pixel format needs the image-information reader of
-// plat::gfxutil, which this build does not have yet: until then no image
-// counts as A8R8G8B8, the outcome for a texture that cannot be found or read.
-bool HasAlphaFormat(CResourceManager* /*resources*/, const std::string& /*name*/)
+// The image of a texture is A8R8G8B8: the material is drawn alpha-blended. The
+// name is resolved as a "Texture" resource; only the image's information is read.
+// A texture that cannot be found or read does not count.
+bool HasAlphaFormat(const CResourceManager* resources, const std::string& name)
 {
-    return false;
+    if (!resources)
+        return false;
+    const std::string path = resources->FindResourceFile("Texture", name);
+    if (path.empty())
+        return false;
+    plat::gfxutil::ImageInfo info;
+    if (plat::gfxutil::Failed(plat::gfxutil::GetImageInfoFromFile(path, &info)))
+        return false;
+    return info.format == plat::gfx::kFmtA8R8G8B8;
 }
 
 } // namespace
@@ -1144,18 +1153,18 @@ void CImportXFile::GetMaterial(unsigned index, SMaterial& out)
 
     const float* d = mat.faceColour;
     if (AreEqual(d[0], 1.0f) && AreEqual(d[1], 1.0f) && AreEqual(d[2], 1.0f) && AreEqual(d[3], 1.0f))
-        s.diffuseMode = 0;
+        s.diffuseMode(0);
     else if (d[3] == 1.0f)
-        s.diffuseMode = 1;
+        s.diffuseMode(1);
     else
-        s.diffuseMode = 2;
+        s.diffuseMode(2);
     const float* sp = mat.specular;
-    s.specularMode = IsZero(sp[0] * sp[0] + sp[1] * sp[1] + sp[2] * sp[2]) ? 0 : 1;
-    s.lighting = 1;
-    s.lightingAux = 1;
-    s.specularPower = IsZero(mat.power) ? 0 : 1;
-    s.fillMode = 0;
-    s.flatShading = 0;
+    s.specularMode(IsZero(sp[0] * sp[0] + sp[1] * sp[1] + sp[2] * sp[2]) ? 0 : 1);
+    s.lighting(1);
+    s.lightingAux(1);
+    s.specularPower(IsZero(mat.power) ? 0 : 1);
+    s.fillMode(0);
+    s.flatShading(0);
 
     for (SMaterialTexture& t : out.textures)
     {
@@ -1165,12 +1174,12 @@ void CImportXFile::GetMaterial(unsigned index, SMaterial& out)
     if (mat.textureFile.empty())
         return; // no stages, no blending, counter-clockwise culling: all zero
 
-    s.numStages = 1;
+    s.numStages(1);
     out.textures[0].textureFile = mat.textureFile;
-    s.stages[0].stageArg = 0;
-    s.stages[0].stageFlag = 0;
-    s.stages[0].stageOp = 2;
-    s.blendAux = 0;
+    s.stages[0].stageArg(0);
+    s.stages[0].stageFlag(0);
+    s.stages[0].stageOp(2);
+    s.blendAux(0);
 
     const std::string& name = mat.textureFile;
     auto has = [&](const char* keyword) { return name.find(keyword) != std::string::npos; };
@@ -1191,10 +1200,10 @@ void CImportXFile::GetMaterial(unsigned index, SMaterial& out)
         rule = {2, 0, 0, 3};
     else if (HasAlphaFormat(m_resourceManager, name))
         rule = {2, 1, 16, 1};
-    s.cullMode = static_cast<uint8_t>(rule.cull);
-    s.alphaTest = static_cast<uint8_t>(rule.alphaTest);
-    s.alphaRef = static_cast<uint8_t>(rule.alphaRef);
-    s.blendMode = static_cast<uint8_t>(rule.blend);
+    s.cullMode(static_cast<unsigned>(rule.cull));
+    s.alphaTest(static_cast<unsigned>(rule.alphaTest));
+    s.alphaRef(static_cast<unsigned>(rule.alphaRef));
+    s.blendMode(static_cast<unsigned>(rule.blend));
     VRN_CATCH("vrn::CImportXFile::GetMaterial")
 }
 

@@ -2,6 +2,7 @@
 
 #include "../../../plat/xfile/XFileTextToBinary.h"
 #include "vrn/common/CLog.h"
+#include "vrn/render/CResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -659,7 +660,7 @@ struct StateCase
     const char* specular; // specular colour
     const char* power;
     const char* texture;  // null: none
-    int diffuseMode, specularMode, specularPower, numStages, cull, alphaTest, alphaRef, blend;
+    unsigned diffuseMode, specularMode, specularPower, numStages, cull, alphaTest, alphaRef, blend;
 };
 
 TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
@@ -686,29 +687,138 @@ TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
         vrn::SMaterial m;
         importer.GetMaterial(0, m);
         const auto& s = m.state;
-        EXPECT_EQ(s.diffuseMode, c.diffuseMode);
-        EXPECT_EQ(s.specularMode, c.specularMode);
-        EXPECT_EQ(s.lighting, 1);
-        EXPECT_EQ(s.lightingAux, 1);
-        EXPECT_EQ(s.specularPower, c.specularPower);
-        EXPECT_EQ(s.numStages, c.numStages);
-        EXPECT_EQ(s.cullMode, c.cull);
-        EXPECT_EQ(s.alphaTest, c.alphaTest);
-        EXPECT_EQ(s.alphaRef, c.alphaRef);
-        EXPECT_EQ(s.blendMode, c.blend);
+        EXPECT_EQ(s.diffuseMode(), c.diffuseMode);
+        EXPECT_EQ(s.specularMode(), c.specularMode);
+        EXPECT_EQ(s.lighting(), 1u);
+        EXPECT_EQ(s.lightingAux(), 1u);
+        EXPECT_EQ(s.specularPower(), c.specularPower);
+        EXPECT_EQ(s.numStages(), c.numStages);
+        EXPECT_EQ(s.cullMode(), c.cull);
+        EXPECT_EQ(s.alphaTest(), c.alphaTest);
+        EXPECT_EQ(s.alphaRef(), c.alphaRef);
+        EXPECT_EQ(s.blendMode(), c.blend);
         EXPECT_EQ(m.specular[3], 0.0f);
         EXPECT_EQ(m.textures[0].texture, nullptr);
         if (c.texture)
         {
             EXPECT_EQ(m.textures[0].textureFile, c.texture);
-            EXPECT_EQ(s.stages[0].stageOp, 2);
-            EXPECT_EQ(s.stages[0].stageArg, 0);
+            EXPECT_EQ(s.stages[0].stageOp(), 2u);
+            EXPECT_EQ(s.stages[0].stageArg(), 0u);
         }
         // bytes 5-36 beyond the used stages stay zero
         const auto* bytes = reinterpret_cast<const uint8_t*>(&s);
-        for (size_t i = 5 + 2 * s.numStages; i < sizeof s; ++i)
+        for (size_t i = 5 + 2 * s.numStages(); i < sizeof s; ++i)
             EXPECT_EQ(bytes[i], 0) << i;
     }
+}
+
+// A PNG of w x h pixels of one colour (3 bytes RGB or 4 bytes RGBA), written
+// without compression.
+std::string SolidPng(unsigned w, unsigned h, const std::vector<uint8_t>& pixel)
+{
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes)
+        {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const char* type, const std::string& data) {
+        const std::string body = type + data;
+        return be32(static_cast<uint32_t>(data.size())) + body + be32(crc(body));
+    };
+    std::string raw;
+    for (unsigned y = 0; y < h; ++y)
+    {
+        raw += '\0'; // no filter
+        for (unsigned x = 0; x < w; ++x)
+            raw.append(pixel.begin(), pixel.end());
+    }
+    // zlib stream of one stored block (the images are small)
+    std::string z = "\x78\x01\x01";
+    const auto n = static_cast<uint16_t>(raw.size());
+    z += {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+          static_cast<char>((~n >> 8) & 0xFF)};
+    z += raw;
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : raw)
+    {
+        a = (a + c) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    z += be32(b << 16 | a);
+    const char colourType = pixel.size() == 4 ? 6 : 2;
+    const std::string header = be32(w) + be32(h) + std::string{8, colourType, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+std::string SystemPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+vrn::IResource* NoTexture(vrn::IRenderDevice*, const vrn::SResourceSpec*)
+{
+    return nullptr;
+}
+
+// Without a keyword, the texture's image decides: an image with alpha is blended.
+TEST_F(ImportTest, MaterialStatesFollowTheTextureImageFormat)
+{
+    const std::string rgba = Write(SolidPng(4, 2, {10, 20, 30, 128}), EForm::Text, "rgba.png");
+    Write(SolidPng(4, 2, {10, 20, 30}), EForm::Text, "rgb.png");
+    Write(SolidPng(4, 2, {10, 20, 30, 128}), EForm::Text, "glow_vrnadd.png");
+    Write(SolidPng(4, 2, {10, 20, 30, 128}).substr(0, 40), EForm::Text, "broken.png");
+    const auto folder = std::filesystem::path(rgba).parent_path();
+
+    vrn::CResourceManager resources(nullptr);
+    ASSERT_TRUE(resources.RegisterResourceFactory("Texture", "", &NoTexture));
+    ASSERT_TRUE(resources.AddResourceFolder(SystemPath(folder.string()), "Texture"));
+    CImportXFile withResources(&resources);
+
+    struct Case
+    {
+        const char* texture;
+        unsigned cull, alphaTest, alphaRef, blend;
+    };
+    const Case cases[] = {
+        {"rgba.png", 2, 1, 16, 1},
+        {"rgb.png", 0, 0, 0, 0},
+        {"glow_vrnadd.png", 2, 0, 0, 4}, // a keyword comes before the image
+        {"missing.png", 0, 0, 0, 0},
+        {"broken.png", 0, 0, 0, 0},      // an unreadable image does not count
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.texture);
+        const std::string mat = std::string("Material Mat { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; TextureFilename { \"") +
+                                c.texture + "\"; } }";
+        ASSERT_EQ(withResources.ImportFile(Write(TriMesh("MeshMaterialList { 1; 1; 0;; " + mat + " }"))), 0);
+        vrn::SMaterial m;
+        withResources.GetMaterial(0, m);
+        EXPECT_EQ(m.state.numStages(), 1u);
+        EXPECT_EQ(m.state.cullMode(), c.cull);
+        EXPECT_EQ(m.state.alphaTest(), c.alphaTest);
+        EXPECT_EQ(m.state.alphaRef(), c.alphaRef);
+        EXPECT_EQ(m.state.blendMode(), c.blend);
+    }
+    // Without a resource manager no image is looked at.
+    ASSERT_EQ(Import(TriMesh("MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; "
+                             "TextureFilename { \"" + SystemPath(rgba) + "\"; } } }")),
+              0);
+    vrn::SMaterial m;
+    importer.GetMaterial(0, m);
+    EXPECT_EQ(m.state.blendMode(), 0u);
 }
 
 } // namespace
