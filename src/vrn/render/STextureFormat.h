@@ -5,17 +5,8 @@
 #include <cstdint>
 
 #include "vrn/common/Maths.h"
+#include "vrn/render/IBuffer.h"  // kDynamic: bit 0 of buffer and texture caps alike
 #include "vrn/render/SDisplayMode.h"
-
-// Bit 0 of the caps means "dynamic" for buffers and textures alike; the buffer
-// header defines it when it is there, so both can be included together.
-#if __has_include("vrn/render/IBuffer.h")
-#include "vrn/render/IBuffer.h"
-#else
-namespace vrn {
-inline constexpr unsigned kDynamic = 1;
-}  // namespace vrn
-#endif
 
 namespace vrn {
 
