@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "StubTextureManager.h"
 #include "TempFolder.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CLog.h"
@@ -168,7 +169,7 @@ class TestDevice : public vrn::CRenderDevice {
   vrn::ITextureManager* CreateTextureManager() override {
     // The texture manager registers its type in the resource manager made before it.
     if (!GetResourceManager()) journal.push_back("texture manager without resource manager");
-    return Make<vrn::ITextureManager>("texture");
+    return Make<vrn::test::StubTextureManager>("texture");
   }
   vrn::IRenderManager* CreateRenderManager() override {
     return Make<vrn::IRenderManager>("render");
