@@ -19,13 +19,39 @@ struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Decodes the whole file; channels is what the file holds (1 to 4).
+// The file as stb_image reads it, noting when the decoder wants bytes past its
+// end: some decoders (BMP, TGA) fill a cut-off file up with zeros and report
+// success, so a damaged file would load as a wrong picture.
+struct FileSource {
+  std::FILE* file;
+  bool pastEnd = false;
+
+  static int Read(void* user, char* data, int size) {
+    auto* self = static_cast<FileSource*>(user);
+    const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(size), self->file);
+    if (got == 0 && size > 0) self->pastEnd = true;
+    return static_cast<int>(got);
+  }
+  static void Skip(void* user, int n) {
+    std::fseek(static_cast<FileSource*>(user)->file, n, SEEK_CUR);
+  }
+  static int Eof(void* user) {
+    std::FILE* f = static_cast<FileSource*>(user)->file;
+    return std::feof(f) || std::ferror(f);
+  }
+};
+
+// Decodes the whole file; channels is what the file holds (1 to 4). Null when the
+// file is missing, unreadable or shorter than its image.
 std::unique_ptr<stbi_uc, StbiFree> DecodeRgba(const std::string& path, int* w, int* h,
                                               int* channels) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(plat::os::NativePath(path).c_str(), "rb"));
   if (!file) return nullptr;
-  std::unique_ptr<stbi_uc, StbiFree> pixels(stbi_load_from_file(file.get(), w, h, channels, 4));
-  if (pixels && (*w <= 0 || *h <= 0)) pixels.reset();
+  FileSource source{file.get()};
+  const stbi_io_callbacks callbacks{&FileSource::Read, &FileSource::Skip, &FileSource::Eof};
+  std::unique_ptr<stbi_uc, StbiFree> pixels(
+      stbi_load_from_callbacks(&callbacks, &source, w, h, channels, 4));
+  if (pixels && (*w <= 0 || *h <= 0 || source.pastEnd)) pixels.reset();
   return pixels;
 }
 

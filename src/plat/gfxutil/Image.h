@@ -29,7 +29,7 @@ struct Image {
 
 // Reads the file's information. The whole file is decoded once so that a damaged
 // file is refused here rather than when it is loaded. kErrInvalidData when the
-// file is missing or cannot be read; kErrInvalidCall for a null info.
+// file is missing, cannot be read or is cut short; kErrInvalidCall for a null info.
 Result GetImageInfoFromFile(const std::string& path, ImageInfo* info);
 
 // Decodes the file into out (channels expanded to RGBA; grey becomes equal red,

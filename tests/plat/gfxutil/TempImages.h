@@ -55,6 +55,12 @@ class TempImages {
     stbi_write_tga(p.c_str(), w, h, channels, pixels.data());
     return p;
   }
+  std::string Jpg(const std::string& name, int w, int h, int channels,
+                  const std::vector<std::uint8_t>& pixels) const {
+    const std::string p = Path(name);
+    stbi_write_jpg(p.c_str(), w, h, channels, pixels.data(), 90);
+    return p;
+  }
   // A file holding the first `keep` bytes of another.
   std::string Truncated(const std::string& name, const std::string& from, std::size_t keep) const {
     std::ifstream in(from, std::ios::binary);
@@ -76,5 +82,12 @@ class TempImages {
 inline std::vector<std::uint8_t> Fill(int w, int h, std::vector<std::uint8_t> pixel) {
   std::vector<std::uint8_t> out;
   for (int i = 0; i < w * h; ++i) out.insert(out.end(), pixel.begin(), pixel.end());
+  return out;
+}
+
+// A w x h image of `channels` channels of varied bytes (poorly compressible).
+inline std::vector<std::uint8_t> Noise(int w, int h, int channels) {
+  std::vector<std::uint8_t> out;
+  for (int i = 0; i < w * h * channels; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 + i / 7));
   return out;
 }

@@ -44,6 +44,30 @@ const InfoCase kInfoCases[] = {
        return t.Truncated("head.png", full, 33);
      },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
+    // Decoders that would fill a cut-off file up with zeros: refused all the same.
+    {"truncated bmp",
+     [](const TempImages& t) {
+       const std::string full = t.Bmp("full.bmp", 32, 32, 3, Noise(32, 32, 3));
+       return t.Truncated("cut.bmp", full, std::filesystem::file_size(full) / 2);
+     },
+     gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
+    {"truncated tga",
+     [](const TempImages& t) {
+       const std::string full = t.Tga("full.tga", 32, 32, 4, Noise(32, 32, 4));
+       return t.Truncated("cut.tga", full, std::filesystem::file_size(full) - 1);
+     },
+     gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
+    // The smallest images end close to their headers and still load.
+    {"1 x 1 bmp", [](const TempImages& t) { return t.Bmp("one.bmp", 1, 1, 3, {1, 2, 3}); }, gu::kOk, 1,
+     1, gfx::kFmtX8R8G8B8},
+    {"1 x 1 grey tga", [](const TempImages& t) { return t.Tga("one.tga", 1, 1, 1, {7}); }, gu::kOk, 1, 1,
+     gfx::kFmtX8R8G8B8},
+    {"1 x 1 png", [](const TempImages& t) { return t.Png("one.png", 1, 1, 4, {1, 2, 3, 4}); }, gu::kOk, 1,
+     1, gfx::kFmtA8R8G8B8},
+    {"1 x 1 jpg", [](const TempImages& t) { return t.Jpg("one.jpg", 1, 1, 3, {1, 2, 3}); }, gu::kOk, 1,
+     1, gfx::kFmtX8R8G8B8},
+    {"jpg", [](const TempImages& t) { return t.Jpg("big.jpg", 40, 24, 3, Noise(40, 24, 3)); }, gu::kOk,
+     40, 24, gfx::kFmtX8R8G8B8},
     {"empty file", [](const TempImages& t) { return t.Raw("empty.png", ""); }, gu::kErrInvalidData, 0, 0,
      gfx::kFmtUnknown},
     {"text file", [](const TempImages& t) { return t.Raw("text.png", "not an image at all"); },
