@@ -2,9 +2,13 @@
 #pragma once
 
 #include <epoxy/gl.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <ostream>
+#include <string>
+
+#include "plat/gfx/GLInternal.h"
 
 struct GLStateSnapshot {
   static GLStateSnapshot Take() {
@@ -57,8 +61,8 @@ inline std::ostream& operator<<(std::ostream& os, const GLStateSnapshot& s) {
             << s.viewport[3] << " unpack " << s.unpackAlignment << " polygon " << s.polygonMode[0];
 }
 
-// Puts GL in an unusual state that a pass must not disturb; returns what it set.
-// The program and texture are made by the caller.
+// Puts GL in an unusual state that a pass must not disturb. The program and
+// texture are made by the caller.
 inline void SetUnusualState(GLuint program, GLuint texture) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ONE, GL_ONE);
@@ -73,4 +77,28 @@ inline void SetUnusualState(GLuint program, GLuint texture) {
   glActiveTexture(GL_TEXTURE3);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+// Runs pass(unusual) twice on the current context, first in the state it has,
+// then in the unusual state above, expecting GL's state to be the same after each
+// pass as before it.
+template <class Pass>
+void ExpectPassKeepsGLState(Pass pass) {
+  std::string log;
+  const GLuint program = plat::gfx::gl::BuildProgram(
+      "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+      "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
+  ASSERT_NE(program, 0u) << log;
+  GLuint own = 0;
+  glGenTextures(1, &own);
+  for (bool unusual : {false, true}) {
+    SCOPED_TRACE(unusual ? "unusual state" : "the device's state");
+    if (unusual) SetUnusualState(program, own);
+    const GLStateSnapshot before = GLStateSnapshot::Take();
+    pass(unusual);
+    EXPECT_EQ(GLStateSnapshot::Take(), before);
+  }
+  glUseProgram(0);
+  glDeleteProgram(program);
+  glDeleteTextures(1, &own);
 }

@@ -167,26 +167,11 @@ TEST_F(SpriteDisplay, LeavesTheGLStateAsItWas) {
   gfx::ITexture* texture = TextureOf(4, 4, Fill(4, 4, {255, 255, 255, 255}));
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(gfx::gl::MakeCurrent(device));
-  std::string log;
-  const GLuint program = gfx::gl::BuildProgram(
-      "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
-      "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
-  ASSERT_NE(program, 0u) << log;
-  GLuint own = 0;
-  glGenTextures(1, &own);
-
-  for (bool unusual : {false, true}) {
-    SCOPED_TRACE(unusual ? "unusual state" : "the device's state");
-    if (unusual) SetUnusualState(program, own);
-    const GLStateSnapshot before = GLStateSnapshot::Take();
+  ExpectPassKeepsGLState([&](bool) {
     ASSERT_EQ(batch->Begin(kFlags), gu::kOk);
     DrawOne(texture, 3, 3);
     ASSERT_EQ(batch->End(), gu::kOk);
-    EXPECT_EQ(GLStateSnapshot::Take(), before);
-  }
-  glUseProgram(0);
-  glDeleteProgram(program);
-  glDeleteTextures(1, &own);
+  });
 }
 
 }  // namespace

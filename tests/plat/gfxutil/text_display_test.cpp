@@ -168,25 +168,11 @@ TEST_F(TextDisplay, AFullAtlasStartsAgainWithoutSpoilingTheText) {
 
 TEST_F(TextDisplay, LeavesTheGLStateAsItWas) {
   ASSERT_TRUE(gfx::gl::MakeCurrent(device));
-  std::string log;
-  const GLuint program = gfx::gl::BuildProgram(
-      "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
-      "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
-  ASSERT_NE(program, 0u) << log;
-  GLuint own = 0;
-  glGenTextures(1, &own);
-  for (bool unusual : {false, true}) {
-    SCOPED_TRACE(unusual ? "unusual state" : "the device's state");
-    if (unusual) SetUnusualState(program, own);
-    const GLStateSnapshot before = GLStateSnapshot::Take();
+  ExpectPassKeepsGLState([&](bool unusual) {
     gfx::Rect r{5, 5, 0, 0};
     // New glyphs too, so that the atlas is uploaded during the pass.
     font->DrawText(unusual ? "Zebra 0123" : "Hello", &r, gu::kTextNoClip, 0xFFFFFFFF);
-    EXPECT_EQ(GLStateSnapshot::Take(), before);
-  }
-  glUseProgram(0);
-  glDeleteProgram(program);
-  glDeleteTextures(1, &own);
+  });
 }
 
 }  // namespace
