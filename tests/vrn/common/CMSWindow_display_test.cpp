@@ -9,21 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "RecordingInput.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/CMSWindow.h"
 
 namespace {
 
 using vrn::SEvent;
-
-class RecordingInput : public vrn::CInputReceiver {
- public:
-  void OnEvent(const SEvent* e) override {
-    events.push_back(*e);
-    vrn::CInputReceiver::OnEvent(e);
-  }
-  std::vector<SEvent> events;
-};
 
 // Test cases run as parallel processes on one display and would take the focus
 // and the pointer from each other: one at a time.

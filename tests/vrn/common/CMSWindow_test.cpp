@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "RecordingInput.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/CMSWindow.h"
@@ -15,24 +16,6 @@
 namespace {
 
 using vrn::SEvent;
-
-// An input receiver that also keeps every event it is given.
-class RecordingInput : public vrn::CInputReceiver {
- public:
-  void OnEvent(const SEvent* e) override {
-    events.push_back(*e);
-    vrn::CInputReceiver::OnEvent(e);
-  }
-  // Keys, buttons and wheel only: the cursor reports of every pump left out.
-  std::vector<SEvent> Buttons() const {
-    std::vector<SEvent> out;
-    for (const SEvent& e : events) {
-      if (e.type != vrn::kEventMouseMove && e.type != vrn::kEventMouseSet) out.push_back(e);
-    }
-    return out;
-  }
-  std::vector<SEvent> events;
-};
 
 class RecordingWindowReceiver : public vrn::IEventReceiver {
  public:
