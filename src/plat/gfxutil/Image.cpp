@@ -35,9 +35,14 @@ struct FileSource {
   static void Skip(void* user, int n) {
     std::fseek(static_cast<FileSource*>(user)->file, n, SEEK_CUR);
   }
+  // Exact even when the last read ended right at the end of the file, so asking
+  // never leads the decoder to read past it.
   static int Eof(void* user) {
     std::FILE* f = static_cast<FileSource*>(user)->file;
-    return std::feof(f) || std::ferror(f);
+    const int c = std::fgetc(f);
+    if (c == EOF) return 1;
+    std::ungetc(c, f);
+    return 0;
   }
 };
 

@@ -95,6 +95,28 @@ TEST(ImageInfo, ReportsSizeAndFormatOrAnError) {
   }
 }
 
+TEST(ImageInfo, WholeFilesOfEverySizeLoad) {
+  // File ends fall on every place of the reader's buffer: none is taken for a cut.
+  TempImages temp;
+  for (int side = 1; side <= 24; ++side) {
+    for (int channels = 1; channels <= 4; ++channels) {
+      const std::vector<std::uint8_t> pixels = Noise(side, side + 1, channels);
+      const std::string name = std::to_string(side) + "_" + std::to_string(channels);
+      std::vector<std::string> files = {temp.Png(name + ".png", side, side + 1, channels, pixels),
+                                        temp.Bmp(name + ".bmp", side, side + 1, channels, pixels),
+                                        temp.Tga(name + ".tga", side, side + 1, channels, pixels)};
+      if (channels != 2 && channels != 4) {
+        files.push_back(temp.Jpg(name + ".jpg", side, side + 1, channels, pixels));
+      }
+      for (const std::string& file : files) {
+        gu::ImageInfo info;
+        EXPECT_EQ(gu::GetImageInfoFromFile(file, &info), gu::kOk) << file;
+        EXPECT_EQ(info.width, static_cast<std::uint32_t>(side)) << file;
+      }
+    }
+  }
+}
+
 TEST(ImageInfo, NullInfoIsInvalidCall) {
   TempImages temp;
   EXPECT_EQ(gu::GetImageInfoFromFile(temp.Png("a.png", 1, 1, 3, {1, 2, 3}), nullptr), gu::kErrInvalidCall);
