@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferTestUtil.h"
 #include "TextureTestKit.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -28,16 +29,6 @@ namespace result = vrn::result;
 
 const std::vector<std::uint8_t> kRed = {255, 0, 0};
 const std::vector<std::uint8_t> kGreenHalfAlpha = {0, 255, 0, 128};
-
-template <class F>
-std::string RaisedMessage(F f) {
-  try {
-    f();
-  } catch (const vrn::CFatalException& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
 
 // The manager with the image information replaceable, for formats no file gives.
 class TestTextureManager : public CTextureManagerDX {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BufferTestUtil.h"
 #include "TextureTestKit.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -22,17 +23,6 @@ namespace result = vrn::result;
 constexpr std::uint32_t kPow2 = gfx::kTextureCapsPow2;
 constexpr std::uint32_t kSquare = gfx::kTextureCapsSquareOnly;
 constexpr unsigned kAny = vrn::kAnyTextureSize;
-
-// Runs f and returns the message of the CFatalException it raises ("" if none).
-template <class F>
-std::string RaisedMessage(F f) {
-  try {
-    f();
-  } catch (const vrn::CFatalException& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
 
 // A texture resource made as the resource manager makes it.
 std::unique_ptr<CTexture> MakeTexture(const std::string& file = "", int caps = 0) {
@@ -228,8 +218,8 @@ TEST_F(TextureSurfaceTest, DeviceCreationFailuresGiveCodesOrRaise) {
     int code;
     const char* message;
   } cases[] = {
-      {gfx::kErrOutOfMemory, result::kOutOfMemory, ""},
-      {gfx::kErrOutOfVideoMemory, result::kOutOfVideoMemory, ""},
+      {gfx::kErrOutOfMemory, result::kOutOfMemory, "(nothing raised)"},
+      {gfx::kErrOutOfVideoMemory, result::kOutOfVideoMemory, "(nothing raised)"},
       {gfx::kErrInvalidCall, 0, "Invalid call to DirectX CreateTexture"},
   };
   for (const Case& c : cases) {
