@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GLDeviceTest.h"
 #include "BufferTestUtil.h"
 #include "plat/gfx/GfxDevice.h"
 #include "plat/os/PlatWindow.h"
@@ -41,24 +42,12 @@ std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, std::uint32_t c
   return {{x0, y1, 0.5f, colour}, {x1, y1, 0.5f, colour}, {x0, y0, 0.5f, colour}, {x1, y0, 0.5f, colour}};
 }
 
-class BufferDisplayTest : public ::testing::Test {
+class BufferDisplayTest : public GLDeviceTest {
  protected:
   static constexpr int kSize = 64;
 
   void SetUp() override {
-    window = std::make_unique<plat::os::Window>("buffers", kSize, kSize, true);
-    adapter = gfx::CreateGLAdapter();
-    ASSERT_NE(adapter, nullptr) << "no OpenGL 3.3 core";
-    gfx::PresentParams p;
-    p.backBufferWidth = kSize;
-    p.backBufferHeight = kSize;
-    p.backBufferFormat = gfx::kFmtX8R8G8B8;
-    p.windowed = true;
-    p.presentationInterval = gfx::kPresentIntervalImmediate;
-    p.deviceWindow = window->NativeHandle();
-    ASSERT_EQ(adapter->CreateDevice(gfx::kDeviceHal, window->NativeHandle(), gfx::kCreateHardwareVertexProcessing,
-                                    &p, &device),
-              gfx::kOk);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice("buffers", kSize, kSize));
 
     gfx::VertexElement decl[vrn::kMaxVertexDeclSlots] = {};
     ASSERT_TRUE(vrn::VertexDeclFromDataStruct(kPosCol, decl));
@@ -81,11 +70,7 @@ class BufferDisplayTest : public ::testing::Test {
     for (gfx::IRefCounted* o : std::initializer_list<gfx::IRefCounted*>{declaration, vs, ps, constants}) {
       if (o) o->Release();
     }
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u) << "a device resource was left";
-    }
-    if (adapter) adapter->Release();
-    window.reset();
+    ReleaseDevice();
   }
 
   static std::string GameFile(const char* name) { return std::string(KOVE_GAME_DIR) + "/" + name; }
@@ -136,9 +121,6 @@ class BufferDisplayTest : public ::testing::Test {
     Write(buffer, quad.data(), quad.size() * sizeof(Vertex));
   }
 
-  std::unique_ptr<plat::os::Window> window;
-  gfx::IAdapter* adapter = nullptr;
-  gfx::IDevice* device = nullptr;
   gfx::IVertexDeclaration* declaration = nullptr;
   gfx::IVertexShader* vs = nullptr;
   gfx::IPixelShader* ps = nullptr;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "GLDeviceTest.h"
 #include "TempFolder.h"
 #include "plat/gfx/GfxDevice.h"
 #include "plat/os/PlatWindow.h"
@@ -44,33 +45,17 @@ struct Pixel {
   int r, g, b;
 };
 
-class ProcessPixelTest : public ::testing::Test {
+class ProcessPixelTest : public GLDeviceTest {
  protected:
   void SetUp() override {
-    window = std::make_unique<plat::os::Window>("process test", int(kSize), int(kSize), true);
-    adapter = gfx::CreateGLAdapter();
-    ASSERT_NE(adapter, nullptr) << "no OpenGL 3.3";
-    gfx::PresentParams p;
-    p.backBufferWidth = kSize;
-    p.backBufferHeight = kSize;
-    p.backBufferFormat = gfx::kFmtX8R8G8B8;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = gfx::kFmtD24S8;
-    p.presentationInterval = gfx::kPresentIntervalImmediate;
-    p.deviceWindow = window->NativeHandle();
-    ASSERT_EQ(adapter->CreateDevice(gfx::kDeviceHal, window->NativeHandle(), gfx::kCreateHardwareVertexProcessing,
-                                    &p, &device),
-              gfx::kOk);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice("process test", kSize, kSize));
     ASSERT_EQ(device->CreateVertexBuffer(4096, gfx::kUsageWriteOnly, 0, gfx::kPoolManaged, &vertices), gfx::kOk);
   }
   void TearDown() override {
     processes.clear();
     if (texture) texture->Release();
     if (vertices) vertices->Release();
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u) << "a device object was not released";
-    }
-    if (adapter) adapter->Release();
+    ReleaseDevice();
   }
 
   CGenericProcessDX* Make(const SRenderState& state, const Layout& layout, unsigned textures) {
@@ -132,9 +117,6 @@ class ProcessPixelTest : public ::testing::Test {
                                          << ", " << g << ", " << b << ")";
   }
 
-  std::unique_ptr<plat::os::Window> window;
-  gfx::IAdapter* adapter = nullptr;
-  gfx::IDevice* device = nullptr;
   gfx::IVertexBuffer* vertices = nullptr;
   gfx::ITexture* texture = nullptr;
   std::vector<std::unique_ptr<CGenericProcessDX>> processes;

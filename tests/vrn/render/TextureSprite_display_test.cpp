@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GLDeviceTest.h"
 #include "TextureTestKit.h"
 #include "plat/gfx/GfxDevice.h"
 #include "plat/os/PlatWindow.h"
@@ -18,27 +19,13 @@ namespace {
 
 namespace gfx = plat::gfx;
 
-class TextureDisplayTest : public ::testing::Test {
+class TextureDisplayTest : public GLDeviceTest {
  protected:
   static constexpr std::uint32_t kWidth = 160;
   static constexpr std::uint32_t kHeight = 120;
 
   void SetUp() override {
-    window = std::make_unique<plat::os::Window>("texture test", kWidth, kHeight, true);
-    adapter = gfx::CreateGLAdapter();
-    ASSERT_NE(adapter, nullptr);
-    gfx::PresentParams p;
-    p.backBufferWidth = kWidth;
-    p.backBufferHeight = kHeight;
-    p.backBufferFormat = gfx::kFmtX8R8G8B8;
-    p.windowed = true;
-    p.enableAutoDepthStencil = true;
-    p.autoDepthStencilFormat = gfx::kFmtD24S8;
-    p.presentationInterval = gfx::kPresentIntervalImmediate;
-    p.deviceWindow = window->NativeHandle();
-    ASSERT_EQ(adapter->CreateDevice(gfx::kDeviceHal, window->NativeHandle(),
-                                    gfx::kCreateHardwareVertexProcessing, &p, &device),
-              gfx::kOk);
+    ASSERT_NO_FATAL_FAILURE(CreateDevice("texture test", kWidth, kHeight));
     ASSERT_EQ(device->GetDeviceCaps(&caps), gfx::kOk);
     resources = std::make_unique<vrn::CResourceManager>(nullptr);
     manager = std::make_unique<vrn::CTextureManagerDX>(resources.get(), device, &caps);
@@ -47,11 +34,7 @@ class TextureDisplayTest : public ::testing::Test {
   void TearDown() override {
     manager.reset();
     resources.reset();
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u) << "something still holds the device";
-    }
-    if (adapter) adapter->Release();
-    window.reset();
+    ReleaseDevice();
   }
 
   void ClearBlack() {
@@ -73,9 +56,6 @@ class TextureDisplayTest : public ::testing::Test {
   bool Lit(int x, int y) const { return Rgb(x, y) != 0; }
 
   ImageFolder images;
-  std::unique_ptr<plat::os::Window> window;
-  gfx::IAdapter* adapter = nullptr;
-  gfx::IDevice* device = nullptr;
   gfx::Caps caps;
   std::unique_ptr<vrn::CResourceManager> resources;
   std::unique_ptr<vrn::CTextureManagerDX> manager;
