@@ -8,6 +8,7 @@
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CHashTable.h"
 #include "vrn/common/ResultCodes.h"
+#include "vrn/render/CRenderProcess.h"
 #include "vrn/render/SRenderData.h"
 #include "vrn/render/SRenderProcessSpec.h"
 
@@ -222,6 +223,28 @@ TEST(SRenderProcessSpec, EqualityMasks) {
 }  // namespace
 
 namespace {
+
+// The render manager's process table names itself on an exception's call stack.
+unsigned RaisingHash(const unsigned char*, unsigned) { VRN_RAISE("Hash failed"); }
+
+TEST(SRenderProcessSpec, TheProcessTableNamesItselfWhenItRaises) {
+  using Table = vrn::CHashTable<SRenderProcessSpec, vrn::CRenderProcess*>;
+  const std::string table = "vrn::CHashTable<struct vrn::SRenderProcessSpec,class vrn::CRenderProcess *>";
+  try {
+    Table bad(0, vrn::HashBytes, 0.7f);
+    ADD_FAILURE() << "a table without slots was made";
+  } catch (const vrn::CFatalException& e) {
+    EXPECT_EQ(e.GetCallStack(), table + "::CHashTable <- ");
+  }
+  Table raising(16, RaisingHash, 0.7f);
+  try {
+    raising.SetKeyValue(Build({kPos}), nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const vrn::CFatalException& e) {
+    EXPECT_EQ(e.GetMessage(), "Hash failed");
+    EXPECT_EQ(e.GetCallStack(), table + "::SetKeyValue <- ");
+  }
+}
 
 // From render data: stream 0's layout and the texture count; later streams (the
 // index stream) do not count.
