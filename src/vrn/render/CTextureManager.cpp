@@ -1,6 +1,7 @@
 #include "vrn/render/CTextureManager.h"
 
 #include <algorithm>
+#include <list>
 
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -16,6 +17,19 @@ const char* const kTextureType = "Texture";
 
 bool Accepted(int code) {
   return code == result::kSuccess || code == result::kFormatReplaced;
+}
+
+// Deletes an object the manager owns and drops it from its list; false when the
+// list does not hold it.
+template <class Owned, class Interface>
+bool RemoveOwned(std::list<Owned*>& owned, Interface* object) {
+  auto it = std::find_if(owned.begin(), owned.end(),
+                         [object](Owned* held) { return static_cast<Interface*>(held) == object; });
+  if (it == owned.end()) return false;
+  Owned* held = *it;
+  owned.erase(it);
+  delete held;
+  return true;
 }
 
 }  // namespace
@@ -178,13 +192,7 @@ IFont* CTextureManager::CreateFont(const std::string& face, int height) {
 
 bool CTextureManager::RemoveFont(IFont* font) {
   VRN_TRY
-    auto it = std::find_if(fonts_.begin(), fonts_.end(),
-                           [font](CFont* held) { return static_cast<IFont*>(held) == font; });
-    if (it == fonts_.end()) return false;
-    CFont* held = *it;
-    fonts_.erase(it);
-    delete held;
-    return true;
+    return RemoveOwned(fonts_, font);
   VRN_CATCH("vrn::CTextureManager::RemoveFont")
 }
 
@@ -198,13 +206,7 @@ ISprite* CTextureManager::CreateSprite(const std::string& file, CVector3 positio
 
 bool CTextureManager::RemoveSprite(ISprite* sprite) {
   VRN_TRY
-    auto it = std::find_if(sprites_.begin(), sprites_.end(),
-                           [sprite](CSprite* held) { return static_cast<ISprite*>(held) == sprite; });
-    if (it == sprites_.end()) return false;
-    CSprite* held = *it;
-    sprites_.erase(it);
-    delete held;
-    return true;
+    return RemoveOwned(sprites_, sprite);
   VRN_CATCH("vrn::CTextureManager::RemoveSprite")
 }
 
