@@ -78,7 +78,8 @@ void CTexture::AdjustUVData(float* uv, int stride, unsigned count) const {
   VRN_TRY
     RequireSurface();
     if (count == 0) return;
-    if (!uv) VRN_RAISE("Invalid parameter");
+    // Pairs further on must not overlap the ones before: each would be mapped twice.
+    if (!uv || (count > 1 && stride < static_cast<int>(2 * sizeof(float)))) VRN_RAISE("Invalid parameter");
     const float surfaceW = static_cast<float>(surface_->GetWidth());
     const float surfaceH = static_cast<float>(surface_->GetHeight());
     const float x = static_cast<float>(*x_);

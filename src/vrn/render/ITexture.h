@@ -34,7 +34,8 @@ class ITexture {
 
   // Maps count (u, v) pairs, the first at uv and each next one stride bytes
   // further, from the texture's own 0..1 range into its area of the surface:
-  // 0 and 1 land on the centres of the area's first and last texels.
+  // 0 and 1 land on the centres of the area's first and last texels. With more
+  // than one pair, a stride below one pair (8 bytes) raises "Invalid parameter".
   virtual void AdjustUVData(float* uv, int stride, unsigned count) const = 0;
 
   // Binds the texture's surface to a texture stage.

@@ -388,6 +388,17 @@ TEST_F(TextureSurfaceTest, AdjustUVDataMapsOntoTexelCentresHonouringTheStride) {
   float untouched[2] = {0.25f, 0.75f};
   texture->AdjustUVData(untouched, 8, 0);
   EXPECT_EQ(untouched[0], 0.25f);
+
+  // Strides that would map a pair again, or walk backwards, are refused untouched.
+  float pairs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (int stride : {0, 4, -8}) {
+    SCOPED_TRACE(stride);
+    EXPECT_EQ(RaisedMessage([&] { texture->AdjustUVData(pairs, stride, 2); }), "Invalid parameter");
+    EXPECT_EQ(pairs[0], 0.0f);
+  }
+  texture->AdjustUVData(pairs, 0, 1);  // a single pair needs no stride
+  EXPECT_FLOAT_EQ(pairs[0], 0.5f / 256);
+  EXPECT_EQ(pairs[2], 1.0f);
 }
 
 }  // namespace
