@@ -47,6 +47,7 @@ int CTextureSurface::ReleaseResources() {
 
 int CTextureSurface::AddTexture(unsigned /*caps*/, const STextureFormat* format, CTexture* texture) {
   VRN_TRY
+    if (!format || !texture) VRN_RAISE("Invalid parameter");
     if (allocated_ || !areas_.empty()) return result::kSurfaceFull;
     auto area = std::make_unique<STextureArea>();
     area->format = *format;

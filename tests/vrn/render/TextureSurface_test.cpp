@@ -266,6 +266,9 @@ TEST_F(TextureSurfaceTest, OneTexturePerSurfaceAndNoneWhileAllocated) {
   auto first = MakeTexture();
   auto second = MakeTexture();
   const STextureFormat area{32, 32, vrn::kFormatA8R8G8B8};
+  EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, &area, nullptr); }), "Invalid parameter");
+  EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, nullptr, first.get()); }), "Invalid parameter");
+  EXPECT_EQ(surface->GetTotalArea(), 0u);
   EXPECT_EQ(surface->AddTexture(0, &area, first.get()), 0);
   EXPECT_EQ(surface->AddTexture(0, &area, second.get()), result::kSurfaceFull);
   EXPECT_FALSE(second->IsOnSurface());
