@@ -7,6 +7,8 @@ function(kove_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Shared test pieces (temporary folders, image fixtures).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     KOVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KOVE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

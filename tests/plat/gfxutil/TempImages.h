@@ -1,39 +1,20 @@
 // Writes image fixtures into a temporary folder that disappears with the object.
 #pragma once
 
-// The writer is compiled into each test program that includes this header.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "TempFolder.h"
+#include "TestImages.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 class TempImages {
  public:
-  TempImages() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("gfxutil_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
+  std::string Path(const std::string& name) const {
+    return (std::filesystem::path(folder_.Path()) / name).string();
   }
-  ~TempImages() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  TempImages(const TempImages&) = delete;
-  TempImages& operator=(const TempImages&) = delete;
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Writes a PNG of w x h pixels with `channels` channels (1 grey, 2 grey+alpha,
   // 3 RGB, 4 RGBA) from the given bytes, top row first.
@@ -75,7 +56,7 @@ class TempImages {
   }
 
  private:
-  std::filesystem::path dir_;
+  TempFolder folder_;
 };
 
 // A w x h image of `channels` channels where every pixel is `pixel`.

@@ -2,14 +2,7 @@
 // null graphics device with scriptable caps.
 #pragma once
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +22,7 @@ class ImageFolder {
   // A w x h PNG of channels channels (3 RGB, 4 RGBA) filled with pixel.
   std::string Png(const std::string& name, int w, int h, int channels,
                   const std::vector<std::uint8_t>& pixel) const {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < w * h; ++i) bytes.insert(bytes.end(), pixel.begin(), pixel.end());
-    return PngFrom(name, w, h, channels, bytes);
+    return PngFrom(name, w, h, channels, testimages::SolidPixels(w, h, pixel));
   }
   // A PNG from tightly packed rows, top row first.
   std::string PngFrom(const std::string& name, int w, int h, int channels,

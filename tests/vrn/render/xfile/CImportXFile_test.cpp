@@ -3,6 +3,7 @@
 #include "../../../plat/xfile/XFileTextToBinary.h"
 #include "vrn/common/CLog.h"
 #include "vrn/render/CResourceManager.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -712,51 +713,10 @@ TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
     }
 }
 
-// A PNG of w x h pixels of one colour (3 bytes RGB or 4 bytes RGBA), written
-// without compression.
-std::string SolidPng(unsigned w, unsigned h, const std::vector<uint8_t>& pixel)
+// A PNG of w x h pixels of one colour (3 bytes RGB or 4 bytes RGBA).
+std::string SolidPng(int w, int h, const std::vector<uint8_t>& pixel)
 {
-    auto crc = [](const std::string& bytes) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : bytes)
-        {
-            c ^= b;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return c ^ 0xFFFFFFFFu;
-    };
-    auto be32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    auto chunk = [&](const char* type, const std::string& data) {
-        const std::string body = type + data;
-        return be32(static_cast<uint32_t>(data.size())) + body + be32(crc(body));
-    };
-    std::string raw;
-    for (unsigned y = 0; y < h; ++y)
-    {
-        raw += '\0'; // no filter
-        for (unsigned x = 0; x < w; ++x)
-            raw.append(pixel.begin(), pixel.end());
-    }
-    // zlib stream of one stored block (the images are small)
-    std::string z = "\x78\x01\x01";
-    const auto n = static_cast<uint16_t>(raw.size());
-    z += {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
-          static_cast<char>((~n >> 8) & 0xFF)};
-    z += raw;
-    uint32_t a = 1, b = 0;
-    for (unsigned char c : raw)
-    {
-        a = (a + c) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    z += be32(b << 16 | a);
-    const char colourType = pixel.size() == 4 ? 6 : 2;
-    const std::string header = be32(w) + be32(h) + std::string{8, colourType, 0, 0, 0};
-    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", "");
+    return testimages::EncodePng(w, h, static_cast<int>(pixel.size()), testimages::SolidPixels(w, h, pixel));
 }
 
 std::string SystemPath(std::string path)

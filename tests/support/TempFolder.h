@@ -11,7 +11,7 @@
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vrn_render_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kove_test_XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }
