@@ -68,18 +68,21 @@ void ReportDestructorFailure(const char* function) noexcept;
 
 #define VRN_TRY try {
 
-#define VRN_CATCH(name)                                                  \
-  }                                                                      \
-  catch (::vrn::CFatalException & vrnFatal_) {                           \
-    vrnFatal_.AppendCallStack((name), ::vrn::ErrorDetail(), false);      \
-    throw;                                                               \
-  }                                                                      \
-  catch (const ::vrn::CErrorException&) {                                \
-    throw;                                                               \
-  }                                                                      \
-  catch (...) {                                                          \
+// The handlers alone, for function-try-blocks (constructors whose initialisers may throw).
+#define VRN_CATCH_HANDLERS(name)                                          \
+  catch (::vrn::CFatalException & vrnFatal_) {                            \
+    vrnFatal_.AppendCallStack((name), ::vrn::ErrorDetail(), false);       \
+    throw;                                                                \
+  }                                                                       \
+  catch (const ::vrn::CErrorException&) {                                 \
+    throw;                                                                \
+  }                                                                       \
+  catch (...) {                                                           \
     throw ::vrn::CFatalException(__FILE__, (name), ::vrn::ErrorDetail()); \
   }
+#define VRN_CATCH(name) \
+  }                     \
+  VRN_CATCH_HANDLERS(name)
 
 // Destructor form: never lets an exception out.
 #define VRN_DTOR_CATCH(name)               \

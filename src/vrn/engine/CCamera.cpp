@@ -32,14 +32,16 @@ CCamera::CCamera(const CMatrix4x4& localMatrix, float nearDistance, float farDis
                  float aspect, float fov, float width, bool isOrthographic)
 try : CPositionNode(localMatrix) {
   Init(nearDistance, farDistance, aspect, fov, width, isOrthographic);
-VRN_CATCH("vrn::CCamera::CCamera")
+}
+VRN_CATCH_HANDLERS("vrn::CCamera::CCamera")
 
 CCamera::CCamera(const CVector3& position, const CVector3& angles, int rotationOrder,
                  float nearDistance, float farDistance, float aspect, float fov, float width,
                  bool isOrthographic)
 try : CPositionNode(position, angles, rotationOrder, CVector3(1.0f, 1.0f, 1.0f)) {
   Init(nearDistance, farDistance, aspect, fov, width, isOrthographic);
-VRN_CATCH("vrn::CCamera::CCamera")
+}
+VRN_CATCH_HANDLERS("vrn::CCamera::CCamera")
 
 void CCamera::Init(float nearDistance, float farDistance, float aspect, float fov, float width,
                    bool isOrthographic) {
