@@ -4,25 +4,19 @@
 
 namespace bench {
 
-CIrrlichtXLoader::CIrrlichtXLoader() : m_device(irr::createDevice(irr::video::EDT_NULL))
-{
-    if (m_device)
-        static_cast<irr::IrrlichtDevice*>(m_device)->getLogger()->setLogLevel(irr::ELL_NONE);
+CIrrlichtXLoader::CIrrlichtXLoader() : m_device(irr::createDevice(irr::video::EDT_NULL)) {
+    if (m_device) static_cast<irr::IrrlichtDevice*>(m_device)->getLogger()->setLogLevel(irr::ELL_NONE);
 }
 
-CIrrlichtXLoader::~CIrrlichtXLoader()
-{
-    if (m_device)
-        static_cast<irr::IrrlichtDevice*>(m_device)->drop();
+CIrrlichtXLoader::~CIrrlichtXLoader() {
+    if (m_device) static_cast<irr::IrrlichtDevice*>(m_device)->drop();
 }
 
-size_t CIrrlichtXLoader::Load(const char* path)
-{
+size_t CIrrlichtXLoader::Load(const char* path) {
     auto* device = static_cast<irr::IrrlichtDevice*>(m_device);
     irr::scene::ISceneManager* smgr = device->getSceneManager();
     irr::scene::IAnimatedMesh* mesh = smgr->getMesh(path);
-    if (!mesh)
-        return 0;
+    if (!mesh) return 0;
     size_t triangles = 0;
     irr::scene::IMesh* m = mesh->getMesh(0);
     for (irr::u32 i = 0; i < m->getMeshBufferCount(); ++i)
@@ -31,4 +25,4 @@ size_t CIrrlichtXLoader::Load(const char* path)
     return triangles;
 }
 
-} // namespace bench
+}  // namespace bench

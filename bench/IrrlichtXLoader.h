@@ -6,8 +6,7 @@
 
 namespace bench {
 
-class CIrrlichtXLoader
-{
+class CIrrlichtXLoader {
 public:
     CIrrlichtXLoader();  // null driver, logging off
     ~CIrrlichtXLoader();
@@ -19,4 +18,4 @@ private:
     void* m_device;
 };
 
-} // namespace bench
+}  // namespace bench

@@ -21,16 +21,14 @@
 
 namespace {
 
-constexpr int kQuads = 500; // 500 x 500 quads, two triangles each
+constexpr int kQuads = 500;  // 500 x 500 quads, two triangles each
 
-struct SFiles
-{
+struct SFiles {
     std::filesystem::path dir;
     std::string text, binary;
     size_t textSize = 0, binarySize = 0;
 
-    SFiles()
-    {
+    SFiles() {
         dir = std::filesystem::temp_directory_path() / ("kove_xfile_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         text = (dir / "grid_text.x").string();
@@ -47,24 +45,24 @@ struct SFiles
     static float H(int i) { return static_cast<float>((i * 7919) % 1000) * 0.001f; }
 
     template <class F>
-    static void ForTriangles(F&& f)
-    {
+    static void ForTriangles(F&& f) {
         for (int r = 0; r < kQuads; ++r)
-            for (int c = 0; c < kQuads; ++c)
-            {
+            for (int c = 0; c < kQuads; ++c) {
                 const int a = r * kSide + c, b = a + 1, d = a + kSide, e = d + 1;
                 f(a, b, e);
                 f(a, e, d);
             }
     }
 
-    static size_t WriteText(const std::string& path)
-    {
+    static size_t WriteText(const std::string& path) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         const int nv = kSide * kSide, nf = kQuads * kQuads * 2;
-        std::fprintf(f, "xof 0303txt 0032\n\nFrame Grid {\n FrameTransformMatrix {\n  1.000000,0.000000,0.000000,0.000000,"
-                        "0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,"
-                        "0.000000,0.000000,0.000000,1.000000;;\n }\n Mesh GridMesh {\n  %d;\n", nv);
+        std::fprintf(f,
+                     "xof 0303txt 0032\n\nFrame Grid {\n FrameTransformMatrix {\n  "
+                     "1.000000,0.000000,0.000000,0.000000,"
+                     "0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,"
+                     "0.000000,0.000000,0.000000,1.000000;;\n }\n Mesh GridMesh {\n  %d;\n",
+                     nv);
         for (int i = 0; i < nv; ++i)
             std::fprintf(f, "  %f;%f;%f;%c\n", X(i), Y(i), H(i), i + 1 < nv ? ',' : ';');
         std::fprintf(f, "  %d;\n", nf);
@@ -86,44 +84,43 @@ struct SFiles
         std::fprintf(f, "  }\n  MeshMaterialList {\n   1;\n   %d;\n", nf);
         for (int i = 0; i < nf; ++i)
             std::fprintf(f, "   0%c\n", i + 1 < nf ? ',' : ';');
-        std::fprintf(f, "   Material Grey {\n    0.800000;0.800000;0.800000;1.000000;;\n    20.000000;\n"
-                        "    0.000000;0.000000;0.000000;;\n    0.000000;0.000000;0.000000;;\n   }\n  }\n }\n}\n");
+        std::fprintf(
+            f,
+            "   Material Grey {\n    0.800000;0.800000;0.800000;1.000000;;\n    20.000000;\n"
+            "    0.000000;0.000000;0.000000;;\n    0.000000;0.000000;0.000000;;\n   }\n  }\n }\n}\n");
         const long size = std::ftell(f);
         std::fclose(f);
         return static_cast<size_t>(size);
     }
 
     // Binary token stream: names, braces, integer and float lists.
-    struct SBin
-    {
+    struct SBin {
         std::vector<char> out;
-        void Raw(const void* p, size_t n) { out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n); }
+        void Raw(const void* p, size_t n) {
+            out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
+        }
         void Code(uint16_t c) { Raw(&c, 2); }
         void U32(uint32_t v) { Raw(&v, 4); }
-        void Name(const char* s)
-        {
+        void Name(const char* s) {
             Code(1);
             U32(static_cast<uint32_t>(std::strlen(s)));
             Raw(s, std::strlen(s));
         }
         void Open() { Code(10); }
         void Close() { Code(11); }
-        void Ints(const std::vector<uint32_t>& v)
-        {
+        void Ints(const std::vector<uint32_t>& v) {
             Code(6);
             U32(static_cast<uint32_t>(v.size()));
             Raw(v.data(), v.size() * 4);
         }
-        void Floats(const std::vector<float>& v)
-        {
+        void Floats(const std::vector<float>& v) {
             Code(7);
             U32(static_cast<uint32_t>(v.size()));
             Raw(v.data(), v.size() * 4);
         }
     };
 
-    static size_t WriteBinary(const std::string& path)
-    {
+    static size_t WriteBinary(const std::string& path) {
         const int nv = kSide * kSide, nf = kQuads * kQuads * 2;
         SBin b;
         b.Raw("xof 0303bin 0032", 16);
@@ -145,7 +142,8 @@ struct SFiles
         b.Floats(fl);
         il = {static_cast<uint32_t>(nf)};
         ForTriangles([&](int x, int y, int z) {
-            il.insert(il.end(), {3u, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z)});
+            il.insert(il.end(),
+                      {3u, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z)});
         });
         b.Ints(il);
         b.Name("MeshNormals");
@@ -186,32 +184,26 @@ struct SFiles
     }
 };
 
-SFiles& Files()
-{
+SFiles& Files() {
     static SFiles files;
     return files;
 }
 
-void ImportKove(benchmark::State& state, const std::string& path, size_t size)
-{
-    for (auto _ : state)
-    {
+void ImportKove(benchmark::State& state, const std::string& path, size_t size) {
+    for (auto _ : state) {
         vrn::CImportXFile importer(nullptr);
-        if (importer.ImportFile(path) != 0)
-        {
+        if (importer.ImportFile(path) != 0) {
             state.SkipWithError("import failed");
             return;
         }
         size_t triangles = 0;
-        for (int i = 0; i < importer.GetNumSubMeshes(); ++i)
-        {
+        for (int i = 0; i < importer.GetNumSubMeshes(); ++i) {
             vrn::SSubMesh s;
             importer.GetSubMesh(static_cast<unsigned>(i), s);
             triangles += s.faces.size();
             delete[] s.vertexData;
         }
-        for (int i = 0; i < importer.GetNumMaterials(); ++i)
-        {
+        for (int i = 0; i < importer.GetNumMaterials(); ++i) {
             vrn::SMaterial m;
             importer.GetMaterial(static_cast<unsigned>(i), m);
         }
@@ -221,19 +213,15 @@ void ImportKove(benchmark::State& state, const std::string& path, size_t size)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void ImportIrrlicht(benchmark::State& state, const std::string& path, size_t size)
-{
+void ImportIrrlicht(benchmark::State& state, const std::string& path, size_t size) {
     bench::CIrrlichtXLoader loader;
-    if (!loader.Ok())
-    {
+    if (!loader.Ok()) {
         state.SkipWithError("no Irrlicht null device");
         return;
     }
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const size_t triangles = loader.Load(path.c_str());
-        if (triangles == 0)
-        {
+        if (triangles == 0) {
             state.SkipWithError("Irrlicht could not load the file");
             break;
         }
@@ -243,16 +231,24 @@ void ImportIrrlicht(benchmark::State& state, const std::string& path, size_t siz
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Kove_Text(benchmark::State& s) { ImportKove(s, Files().text, Files().textSize); }
-void BM_Irrlicht_Text(benchmark::State& s) { ImportIrrlicht(s, Files().text, Files().textSize); }
-void BM_Kove_Binary(benchmark::State& s) { ImportKove(s, Files().binary, Files().binarySize); }
-void BM_Irrlicht_Binary(benchmark::State& s) { ImportIrrlicht(s, Files().binary, Files().binarySize); }
+void BM_Kove_Text(benchmark::State& s) {
+    ImportKove(s, Files().text, Files().textSize);
+}
+void BM_Irrlicht_Text(benchmark::State& s) {
+    ImportIrrlicht(s, Files().text, Files().textSize);
+}
+void BM_Kove_Binary(benchmark::State& s) {
+    ImportKove(s, Files().binary, Files().binarySize);
+}
+void BM_Irrlicht_Binary(benchmark::State& s) {
+    ImportIrrlicht(s, Files().binary, Files().binarySize);
+}
 
 BENCHMARK(BM_Kove_Text)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Irrlicht_Text)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Kove_Binary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Irrlicht_Binary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

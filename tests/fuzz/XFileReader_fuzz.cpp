@@ -12,8 +12,7 @@ using namespace plat::xfile;
 
 namespace {
 
-CXFileReader* Reader()
-{
+CXFileReader* Reader() {
     static CXFileReader* reader = [] {
         CXFileReader* r = nullptr;
         CreateXFileReader(&r);
@@ -25,23 +24,19 @@ CXFileReader* Reader()
 }
 
 // Objects reached through references may be met many times: cap the walk.
-void Walk(CXFileData* data, int& budget)
-{
-    if (--budget < 0)
-        return;
+void Walk(CXFileData* data, int& budget) {
+    if (--budget < 0) return;
     SGuid type;
     data->GetType(&type);
     size_t size = 0;
     data->GetName(nullptr, &size);
-    if (size != 0)
-    {
+    if (size != 0) {
         char name[256];
         size_t room = sizeof name;
         data->GetName(size <= room ? name : nullptr, &room);
     }
     const void* bytes = nullptr;
-    if (data->Lock(&size, &bytes) == kOk)
-    {
+    if (data->Lock(&size, &bytes) == kOk) {
         volatile uint8_t sum = 0;
         for (size_t i = 0; i < size; ++i)
             sum = static_cast<uint8_t>(sum + static_cast<const uint8_t*>(bytes)[i]);
@@ -49,33 +44,27 @@ void Walk(CXFileData* data, int& budget)
     }
     size_t n = 0;
     data->GetChildren(&n);
-    for (size_t i = 0; i < n && budget > 0; ++i)
-    {
+    for (size_t i = 0; i < n && budget > 0; ++i) {
         CXFileData* child = nullptr;
-        if (data->GetChild(i, &child) == kOk)
-        {
+        if (data->GetChild(i, &child) == kOk) {
             Walk(child, budget);
             child->Release();
         }
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     SMemorySource source{bytes, size};
     CXFileEnum* en = nullptr;
-    if (Reader()->CreateEnumObject(&source, kLoadFromMemory, &en) != kOk)
-        return 0;
+    if (Reader()->CreateEnumObject(&source, kLoadFromMemory, &en) != kOk) return 0;
     size_t n = 0;
     en->GetChildren(&n);
     int budget = 100000;
-    for (size_t i = 0; i < n && budget > 0; ++i)
-    {
+    for (size_t i = 0; i < n && budget > 0; ++i) {
         CXFileData* data = nullptr;
-        if (en->GetChild(i, &data) == kOk)
-        {
+        if (en->GetChild(i, &data) == kOk) {
             Walk(data, budget);
             data->Release();
         }

@@ -9,41 +9,41 @@
 #include <string>
 
 class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kove_test_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kove_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
-  // The folder's native path.
-  const std::string& Path() const { return path_; }
+    // The folder's native path.
+    const std::string& Path() const { return path_; }
 
-  // Writes a small file at a path below the folder given with '/' separators.
-  void Write(const std::string& relative, const std::string& text = "x") const {
-    const auto full = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full) << text;
-  }
+    // Writes a small file at a path below the folder given with '/' separators.
+    void Write(const std::string& relative, const std::string& text = "x") const {
+        const auto full = std::filesystem::path(path_) / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full) << text;
+    }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Runs a scope inside another working folder.
 class WorkingFolder {
- public:
-  explicit WorkingFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+public:
+    explicit WorkingFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
 
- private:
-  std::filesystem::path previous_;
+private:
+    std::filesystem::path previous_;
 };

@@ -7,12 +7,22 @@
 namespace plat::gfx::detail {
 
 namespace {
-std::int64_t I(const void* p) { return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::int64_t I(const void* p) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
 
-bool HasStencil(Format f) { return f == kFmtD15S1 || f == kFmtD24S8 || f == kFmtD24X4S4 || f == kFmtD24FS8; }
-bool IsSixteenBitDepth(Format f) { return f == kFmtD16 || f == kFmtD16Lockable || f == kFmtD15S1; }
-bool IsSixteenBitColour(Format f) { return f == kFmtR5G6B5 || f == kFmtX1R5G5B5 || f == kFmtA1R5G5B5; }
-bool IsPow2(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool HasStencil(Format f) {
+    return f == kFmtD15S1 || f == kFmtD24S8 || f == kFmtD24X4S4 || f == kFmtD24FS8;
+}
+bool IsSixteenBitDepth(Format f) {
+    return f == kFmtD16 || f == kFmtD16Lockable || f == kFmtD15S1;
+}
+bool IsSixteenBitColour(Format f) {
+    return f == kFmtR5G6B5 || f == kFmtX1R5G5B5 || f == kFmtA1R5G5B5;
+}
+bool IsPow2(std::uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -40,7 +50,9 @@ BufferCore::BufferCore(DeviceBase* dev, std::uint32_t len, std::uint32_t use, Po
     device->AddRef();
 }
 
-BufferCore::~BufferCore() { device->Release(); }
+BufferCore::~BufferCore() {
+    device->Release();
+}
 
 Result BufferCore::DoLock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) {
     Result r = device->Inject(NullOp::LockBuffer, offset);
@@ -75,28 +87,43 @@ Result BufferCore::DoUnlock() {
         locked = false;
         if ((lockFlags & kLockReadOnly) == 0) {
             Upload(lockOffset, lockSize, discarded);
-            if (NullScript* s = device->Script()) s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
+            if (NullScript* s = device->Script())
+                s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
         }
         discarded = false;
     }
     return device->Note("Unlock", {I(Identity())}, r);
 }
 
-VertexBufferBase::~VertexBufferBase() { device->Forget(static_cast<IVertexBuffer*>(this)); }
-IndexBufferBase::~IndexBufferBase() { device->Forget(static_cast<IIndexBuffer*>(this)); }
+VertexBufferBase::~VertexBufferBase() {
+    device->Forget(static_cast<IVertexBuffer*>(this));
+}
+IndexBufferBase::~IndexBufferBase() {
+    device->Forget(static_cast<IIndexBuffer*>(this));
+}
 
 // ---------------------------------------------------------------------------
-std::uint32_t SurfaceImpl::AddRef() { return texture_->AddRef(); }
-std::uint32_t SurfaceImpl::Release() { return texture_->Release(); }
-Result SurfaceImpl::GetDesc(SurfaceDesc* desc) { return texture_->GetLevelDesc(level_, desc); }
+std::uint32_t SurfaceImpl::AddRef() {
+    return texture_->AddRef();
+}
+std::uint32_t SurfaceImpl::Release() {
+    return texture_->Release();
+}
+Result SurfaceImpl::GetDesc(SurfaceDesc* desc) {
+    return texture_->GetLevelDesc(level_, desc);
+}
 Result SurfaceImpl::LockRect(LockedRect* locked, const Rect* rect, std::uint32_t flags) {
     return texture_->LockRect(level_, locked, rect, flags);
 }
-Result SurfaceImpl::UnlockRect() { return texture_->UnlockRect(level_); }
-ITexture* SurfaceImpl::GetContainer() { return texture_; }
+Result SurfaceImpl::UnlockRect() {
+    return texture_->UnlockRect(level_);
+}
+ITexture* SurfaceImpl::GetContainer() {
+    return texture_;
+}
 
-TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std::uint32_t lv, std::uint32_t use,
-                         Format f, Pool p)
+TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std::uint32_t lv,
+                         std::uint32_t use, Format f, Pool p)
     : device(dev), width(w), height(h), usage(use), format(f), pool(p), live_(dev->Script()) {
     chainLevels = lv == 0 ? FullChainLevels(w, h) : lv;
     autoMips = (use & kUsageAutoGenMipmap) != 0 && chainLevels > 1;
@@ -165,9 +192,9 @@ Result TextureBase::LockRect(std::uint32_t level, LockedRect* locked, const Rect
     } else if (locked != nullptr) {
         *locked = LockedRect{};
     }
-    return device->Note("LockRect", {I(static_cast<ITexture*>(this)), level, area.left, area.top, area.right,
-                                     area.bottom, flags},
-                        r);
+    return device->Note(
+        "LockRect",
+        {I(static_cast<ITexture*>(this)), level, area.left, area.top, area.right, area.bottom, flags}, r);
 }
 
 Result TextureBase::UnlockRect(std::uint32_t level) {
@@ -205,7 +232,8 @@ Result DeclarationBase::GetDeclaration(VertexElement* out, std::uint32_t* count)
     if (count == nullptr) return kErrInvalidCall;
     *count = static_cast<std::uint32_t>(elements.size() + 1);
     if (out != nullptr) {
-        for (std::size_t i = 0; i < elements.size(); ++i) out[i] = elements[i];
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            out[i] = elements[i];
         out[elements.size()] = kDeclEnd;
     }
     return kOk;
@@ -216,9 +244,15 @@ ShaderCore::ShaderCore(DeviceBase* dev, ShaderStage st, std::string src)
     device->AddRef();
 }
 
-ShaderCore::~ShaderCore() { device->Release(); }
-VertexShaderBase::~VertexShaderBase() { device->Forget(static_cast<IVertexShader*>(this)); }
-PixelShaderBase::~PixelShaderBase() { device->Forget(static_cast<IPixelShader*>(this)); }
+ShaderCore::~ShaderCore() {
+    device->Release();
+}
+VertexShaderBase::~VertexShaderBase() {
+    device->Forget(static_cast<IVertexShader*>(this));
+}
+PixelShaderBase::~PixelShaderBase() {
+    device->Forget(static_cast<IPixelShader*>(this));
+}
 
 // ---------------------------------------------------------------------------
 std::uint32_t AdapterBase::GetModeCount(Format format) {
@@ -346,12 +380,14 @@ Result AdapterBase::CheckParams(DeviceType type, PresentParams* p) {
     }
     if (p->windowed && p->backBufferFormat == kFmtUnknown) p->backBufferFormat = desktop.format;
     if (p->backBufferWidth == 0 || p->backBufferHeight == 0) return kErrInvalidCall;
-    if (p->multiSampleType != 0 || p->swapEffect < kSwapDiscard || p->swapEffect > kSwapCopy) return kErrInvalidCall;
+    if (p->multiSampleType != 0 || p->swapEffect < kSwapDiscard || p->swapEffect > kSwapCopy)
+        return kErrInvalidCall;
     if (!IsDisplayFormat(p->backBufferFormat) && p->backBufferFormat != kFmtA8R8G8B8 &&
         p->backBufferFormat != kFmtA1R5G5B5)
         return kErrInvalidCall;
     if (p->enableAutoDepthStencil && !IsDepthFormat(p->autoDepthStencilFormat)) return kErrInvalidCall;
-    if (p->presentationInterval != kPresentIntervalDefault && p->presentationInterval != kPresentIntervalOne &&
+    if (p->presentationInterval != kPresentIntervalDefault &&
+        p->presentationInterval != kPresentIntervalOne &&
         p->presentationInterval != kPresentIntervalImmediate)
         return kErrInvalidCall;
     if (!p->windowed) {
@@ -360,19 +396,22 @@ Result AdapterBase::CheckParams(DeviceType type, PresentParams* p) {
                                                                      : p->backBufferFormat;
         bool found = false;
         for (const DisplayMode& m : modes)
-            found = found || (m.width == p->backBufferWidth && m.height == p->backBufferHeight && m.format == display);
+            found = found ||
+                    (m.width == p->backBufferWidth && m.height == p->backBufferHeight && m.format == display);
         if (!found) return kErrInvalidCall;
     }
     return kOk;
 }
 
-Result AdapterBase::CreateDevice(DeviceType type, void* window, std::uint32_t behaviour, PresentParams* params,
-                                 IDevice** device) {
+Result AdapterBase::CreateDevice(DeviceType type, void* window, std::uint32_t behaviour,
+                                 PresentParams* params, IDevice** device) {
     Result r = Inject(NullOp::CreateDevice, type);
     if (device != nullptr) *device = nullptr;
     if (r == kOk) {
-        const std::uint32_t vp = behaviour & (kCreateHardwareVertexProcessing | kCreateSoftwareVertexProcessing);
-        if (device == nullptr || (vp != kCreateHardwareVertexProcessing && vp != kCreateSoftwareVertexProcessing))
+        const std::uint32_t vp =
+            behaviour & (kCreateHardwareVertexProcessing | kCreateSoftwareVertexProcessing);
+        if (device == nullptr ||
+            (vp != kCreateHardwareVertexProcessing && vp != kCreateSoftwareVertexProcessing))
             r = kErrInvalidCall;
         else if (!TypeExists(type))
             r = kErrNotAvailable;
@@ -390,8 +429,9 @@ Result AdapterBase::CreateDevice(DeviceType type, void* window, std::uint32_t be
             r = kErrOutOfMemory;
         }
     }
-    return Note("CreateDevice", {type, behaviour, params ? params->backBufferWidth : 0,
-                                 params ? params->backBufferHeight : 0, params ? params->windowed : 0},
+    return Note("CreateDevice",
+                {type, behaviour, params ? params->backBufferWidth : 0, params ? params->backBufferHeight : 0,
+                 params ? params->windowed : 0},
                 r);
 }
 
@@ -404,7 +444,9 @@ DeviceBase::DeviceBase(AdapterBase* adapter, DeviceType type, const PresentParam
     StoreParams(params);
 }
 
-DeviceBase::~DeviceBase() { adapter_->Release(); }
+DeviceBase::~DeviceBase() {
+    adapter_->Release();
+}
 
 void DeviceBase::StoreParams(const PresentParams& params) {
     params_ = params;
@@ -414,20 +456,13 @@ void DeviceBase::StoreParams(const PresentParams& params) {
 }
 
 Result DeviceBase::Init() {
-    renderStates_ = {{kRsZEnable, hasDepth_ ? 1u : 0u},
-                     {kRsFillMode, kFillSolid},
-                     {kRsShadeMode, kShadeGouraud},
-                     {kRsZWriteEnable, 1},
-                     {kRsAlphaTestEnable, 0},
-                     {kRsSrcBlend, kBlendOne},
-                     {kRsDestBlend, kBlendZero},
-                     {kRsCullMode, kCullCcw},
-                     {kRsZFunc, kCmpLessEqual},
-                     {kRsAlphaRef, 0},
-                     {kRsAlphaFunc, kCmpAlways},
-                     {kRsDitherEnable, 0},
-                     {kRsAlphaBlendEnable, 0},
-                     {kRsLighting, 1}};
+    renderStates_ = {{kRsZEnable, hasDepth_ ? 1u : 0u}, {kRsFillMode, kFillSolid},
+                     {kRsShadeMode, kShadeGouraud},     {kRsZWriteEnable, 1},
+                     {kRsAlphaTestEnable, 0},           {kRsSrcBlend, kBlendOne},
+                     {kRsDestBlend, kBlendZero},        {kRsCullMode, kCullCcw},
+                     {kRsZFunc, kCmpLessEqual},         {kRsAlphaRef, 0},
+                     {kRsAlphaFunc, kCmpAlways},        {kRsDitherEnable, 0},
+                     {kRsAlphaBlendEnable, 0},          {kRsLighting, 1}};
     if (NullScript* s = Script()) s->renderStates = renderStates_;
     return ApplyParams(params_);
 }
@@ -441,11 +476,14 @@ std::uint32_t DeviceBase::SamplerValue(std::uint32_t stage, SamplerState state) 
     auto it = samplerStates_.find({stage, state});
     if (it != samplerStates_.end()) return it->second;
     switch (state) {
-        case kSampAddressU:
-        case kSampAddressV: return kTaddressWrap;
-        case kSampMagFilter:
-        case kSampMinFilter: return kTexfPoint;
-        default: return kTexfNone;
+    case kSampAddressU:
+    case kSampAddressV:
+        return kTaddressWrap;
+    case kSampMagFilter:
+    case kSampMinFilter:
+        return kTexfPoint;
+    default:
+        return kTexfNone;
     }
 }
 
@@ -478,8 +516,9 @@ Result DeviceBase::Reset(PresentParams* params) {
             }
         }
     }
-    return Note("Reset", {params ? params->backBufferWidth : 0, params ? params->backBufferHeight : 0,
-                          params ? params->backBufferCount : 0, params ? params->windowed : 0},
+    return Note("Reset",
+                {params ? params->backBufferWidth : 0, params ? params->backBufferHeight : 0,
+                 params ? params->backBufferCount : 0, params ? params->windowed : 0},
                 r);
 }
 
@@ -494,21 +533,36 @@ Result DeviceBase::SetRenderState(RenderState state, std::uint32_t value) {
     Result r = Inject(NullOp::SetRenderState, state);
     if (r == kOk) {
         switch (state) {
-            case kRsFillMode: r = value >= kFillPoint && value <= kFillSolid ? kOk : kErrInvalidCall; break;
-            case kRsShadeMode: r = value >= kShadeFlat && value <= kShadeGouraud ? kOk : kErrInvalidCall; break;
-            case kRsCullMode: r = value >= kCullNone && value <= kCullCcw ? kOk : kErrInvalidCall; break;
-            case kRsZFunc:
-            case kRsAlphaFunc: r = value >= kCmpNever && value <= kCmpAlways ? kOk : kErrInvalidCall; break;
-            case kRsSrcBlend:
-            case kRsDestBlend: r = value >= kBlendZero && value <= kBlendInvDestColor ? kOk : kErrInvalidCall; break;
-            case kRsAlphaRef: r = value <= 0xFF ? kOk : kErrInvalidCall; break;
-            case kRsZEnable:
-            case kRsZWriteEnable:
-            case kRsAlphaTestEnable:
-            case kRsDitherEnable:
-            case kRsAlphaBlendEnable:
-            case kRsLighting: break;
-            default: r = kErrInvalidCall; break;
+        case kRsFillMode:
+            r = value >= kFillPoint && value <= kFillSolid ? kOk : kErrInvalidCall;
+            break;
+        case kRsShadeMode:
+            r = value >= kShadeFlat && value <= kShadeGouraud ? kOk : kErrInvalidCall;
+            break;
+        case kRsCullMode:
+            r = value >= kCullNone && value <= kCullCcw ? kOk : kErrInvalidCall;
+            break;
+        case kRsZFunc:
+        case kRsAlphaFunc:
+            r = value >= kCmpNever && value <= kCmpAlways ? kOk : kErrInvalidCall;
+            break;
+        case kRsSrcBlend:
+        case kRsDestBlend:
+            r = value >= kBlendZero && value <= kBlendInvDestColor ? kOk : kErrInvalidCall;
+            break;
+        case kRsAlphaRef:
+            r = value <= 0xFF ? kOk : kErrInvalidCall;
+            break;
+        case kRsZEnable:
+        case kRsZWriteEnable:
+        case kRsAlphaTestEnable:
+        case kRsDitherEnable:
+        case kRsAlphaBlendEnable:
+        case kRsLighting:
+            break;
+        default:
+            r = kErrInvalidCall;
+            break;
         }
     }
     if (r == kOk) {
@@ -525,12 +579,18 @@ Result DeviceBase::SetSamplerState(std::uint32_t stage, SamplerState state, std:
             r = kErrInvalidCall;
         } else {
             switch (state) {
-                case kSampAddressU:
-                case kSampAddressV: r = value >= 1 && value <= 5 ? kOk : kErrInvalidCall; break;
-                case kSampMagFilter:
-                case kSampMinFilter:
-                case kSampMipFilter: r = value <= 3 ? kOk : kErrInvalidCall; break;
-                default: r = kErrInvalidCall; break;
+            case kSampAddressU:
+            case kSampAddressV:
+                r = value >= 1 && value <= 5 ? kOk : kErrInvalidCall;
+                break;
+            case kSampMagFilter:
+            case kSampMinFilter:
+            case kSampMipFilter:
+                r = value <= 3 ? kOk : kErrInvalidCall;
+                break;
+            default:
+                r = kErrInvalidCall;
+                break;
             }
         }
     }
@@ -717,8 +777,8 @@ Result DeviceBase::CreateVertexDeclaration(const VertexElement* elements, IVerte
     return Note("CreateVertexDeclaration", {out && *out ? I(*out) : 0}, r);
 }
 
-Result DeviceBase::CompileShaderFromFile(const char* file, const char* entry, const char* profile, IBlob** code,
-                                         IBlob** errors, IConstantTable** constants) {
+Result DeviceBase::CompileShaderFromFile(const char* file, const char* entry, const char* profile,
+                                         IBlob** code, IBlob** errors, IConstantTable** constants) {
     if (code != nullptr) *code = nullptr;
     if (errors != nullptr) *errors = nullptr;
     if (constants != nullptr) *constants = nullptr;
@@ -822,7 +882,8 @@ Result DeviceBase::SetIndices(IIndexBuffer* buffer) {
 Result DeviceBase::SetTexture(std::uint32_t stage, ITexture* texture) {
     auto* t = dynamic_cast<TextureBase*>(texture);
     Result r = kOk;
-    if (stage >= kMaxTextureStages || (texture != nullptr && (t == nullptr || t->device != this))) r = kErrInvalidCall;
+    if (stage >= kMaxTextureStages || (texture != nullptr && (t == nullptr || t->device != this)))
+        r = kErrInvalidCall;
     if (r == kOk) textures_[stage] = t;
     return Note("SetTexture", {stage, I(texture)}, r);
 }
@@ -842,7 +903,8 @@ Result DeviceBase::Draw(const DrawCall& d) {
     if (indices_ == nullptr) return kErrInvalidCall;
     std::uint32_t lo = 0;
     std::uint32_t hi = 0;
-    if (!IndexRange(indices_->data.data(), indices_->length, indices_->format, d.startIndex, d.vertexCount, &lo, &hi))
+    if (!IndexRange(indices_->data.data(), indices_->length, indices_->format, d.startIndex, d.vertexCount,
+                    &lo, &hi))
         return kErrInvalidCall;
     return CheckVertexRange(declaration_->elements, ranges, static_cast<std::int64_t>(d.baseVertex) + lo,
                             static_cast<std::int64_t>(d.baseVertex) + hi);
@@ -891,7 +953,8 @@ Result DeviceBase::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, 
 }
 
 Result DeviceBase::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
-                                        std::uint32_t numVertices, std::uint32_t startIndex, std::uint32_t count) {
+                                        std::uint32_t numVertices, std::uint32_t startIndex,
+                                        std::uint32_t count) {
     Result r = Inject(NullOp::DrawIndexedPrimitive, type);
     DrawCall d;
     d.indexed = true;
@@ -910,7 +973,8 @@ Result DeviceBase::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVer
     return Note("DrawIndexedPrimitive", {type, baseVertex, minIndex, numVertices, startIndex, count}, r);
 }
 
-Result DeviceBase::ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) {
+Result DeviceBase::ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                                  std::uint32_t* height) {
     if (rgba == nullptr) return kErrInvalidCall;
     Result r = DoReadBack(rgba);
     if (r == kOk) {
@@ -932,7 +996,8 @@ Result DeviceBase::SetConstantMatrix(const std::string& name, const float* m) {
 }
 
 void DeviceBase::Forget(const void* object) {
-    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object) declaration_ = nullptr;
+    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object)
+        declaration_ = nullptr;
     if (vertexShader_ && static_cast<const IVertexShader*>(vertexShader_) == object) vertexShader_ = nullptr;
     if (pixelShader_ && static_cast<const IPixelShader*>(pixelShader_) == object) pixelShader_ = nullptr;
     for (StreamBinding& s : streams_)

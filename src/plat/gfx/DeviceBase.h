@@ -26,7 +26,8 @@ class ScriptHooks {
 public:
     explicit ScriptHooks(std::shared_ptr<NullScript> script) : script_(std::move(script)) {}
     Result Inject(NullOp op, std::int64_t firstArg = -1);
-    Result Note(const char* op, std::initializer_list<std::int64_t> args, Result result, const std::string& text = {});
+    Result Note(const char* op, std::initializer_list<std::int64_t> args, Result result,
+                const std::string& text = {});
     NullScript* Script() const { return script_.get(); }
     const std::shared_ptr<NullScript>& SharedScript() const { return script_; }
 
@@ -88,7 +89,8 @@ private:
 
 class VertexBufferBase : public RefCounted<IVertexBuffer>, public BufferCore {
 public:
-    VertexBufferBase(DeviceBase* device, std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool)
+    VertexBufferBase(DeviceBase* device, std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                     Pool pool)
         : BufferCore(device, length, usage, pool), fvf(fvf) {}
     ~VertexBufferBase() override;
     Result Lock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) override {
@@ -155,7 +157,9 @@ public:
     virtual void GenerateMips() {}
 
     std::uint32_t LevelWidth(std::uint32_t level) const { return std::max<std::uint32_t>(1, width >> level); }
-    std::uint32_t LevelHeight(std::uint32_t level) const { return std::max<std::uint32_t>(1, height >> level); }
+    std::uint32_t LevelHeight(std::uint32_t level) const {
+        return std::max<std::uint32_t>(1, height >> level);
+    }
     std::uint32_t Pitch(std::uint32_t level) const { return LevelWidth(level) * FormatBytesPerPixel(format); }
 
     DeviceBase* device;
@@ -222,15 +226,17 @@ public:
 // The adapter's data and checks.
 class AdapterBase : public RefCounted<IAdapter>, public ScriptHooks {
 public:
-    explicit AdapterBase(std::shared_ptr<NullScript> script) : ScriptHooks(std::move(script)), live_(Script()) {}
+    explicit AdapterBase(std::shared_ptr<NullScript> script)
+        : ScriptHooks(std::move(script)), live_(Script()) {}
 
     std::uint32_t GetModeCount(Format format) override;
     Result EnumModes(Format format, std::uint32_t index, DisplayMode* mode) override;
     Result GetDisplayMode(DisplayMode* mode) override;
     Result GetIdentifier(AdapterIdentifier* identifier) override;
-    Result CheckDeviceType(DeviceType type, Format displayFormat, Format backBufferFormat, bool windowed) override;
-    Result CheckDeviceFormat(DeviceType type, Format adapterFormat, std::uint32_t usage, ResourceType resourceType,
-                             Format checkFormat) override;
+    Result CheckDeviceType(DeviceType type, Format displayFormat, Format backBufferFormat,
+                           bool windowed) override;
+    Result CheckDeviceFormat(DeviceType type, Format adapterFormat, std::uint32_t usage,
+                             ResourceType resourceType, Format checkFormat) override;
     Result CheckDepthStencilMatch(DeviceType type, Format adapterFormat, Format renderTargetFormat,
                                   Format depthStencilFormat) override;
     Result GetDeviceCaps(DeviceType type, Caps* caps) override;
@@ -242,7 +248,9 @@ public:
     bool TypeExists(DeviceType type) const { return type == kDeviceHal || (type == kDeviceRef && refDevice); }
     bool IsDepthFormat(Format f) const;
     bool IsTextureFormat(Format f) const;
-    static bool IsDisplayFormat(Format f) { return f == kFmtX8R8G8B8 || f == kFmtR5G6B5 || f == kFmtX1R5G5B5; }
+    static bool IsDisplayFormat(Format f) {
+        return f == kFmtX8R8G8B8 || f == kFmtR5G6B5 || f == kFmtX1R5G5B5;
+    }
 
     // Data, filled by the implementation.
     std::vector<DisplayMode> modes;
@@ -256,8 +264,8 @@ public:
     std::uint32_t maxBackBuffers = 3;
 
 protected:
-    virtual Result NewDevice(DeviceType type, void* window, std::uint32_t behaviourFlags, const PresentParams& params,
-                             IDevice** device) = 0;
+    virtual Result NewDevice(DeviceType type, void* window, std::uint32_t behaviourFlags,
+                             const PresentParams& params, IDevice** device) = 0;
 
 private:
     LiveCount live_;
@@ -317,11 +325,13 @@ public:
                            std::uint32_t stride) override;
     Result SetIndices(IIndexBuffer* buffer) override;
     Result SetTexture(std::uint32_t stage, ITexture* texture) override;
-    Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) override;
+    Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                         std::uint32_t primitiveCount) override;
     Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
                                 std::uint32_t numVertices, std::uint32_t startIndex,
                                 std::uint32_t primitiveCount) override;
-    Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) override;
+    Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                          std::uint32_t* height) override;
 
     Result SetConstantMatrix(const std::string& name, const float* matrix16) override;
 

@@ -58,19 +58,23 @@ std::string PrepareSource(ShaderStage stage, const std::string& source, bool rem
     if (stage == ShaderStage::Fragment) {
         const std::string out = FragmentOutputName(source);
         prelude = "uniform int kove_AlphaFunc;\nuniform float kove_AlphaRef;\n#define main kove_main\n";
-        epilogue = "\n#undef main\nvoid main()\n{\n    kove_main();\n    if (kove_AlphaFunc != 0) {\n"
-                   "        float a = floor(clamp(" +
-                   out +
-                   ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
-                   "        bool pass = kove_AlphaFunc == 8 || (kove_AlphaFunc == 2 && a < kove_AlphaRef) ||\n"
-                   "            (kove_AlphaFunc == 3 && a == kove_AlphaRef) || (kove_AlphaFunc == 4 && a <= kove_AlphaRef) ||\n"
-                   "            (kove_AlphaFunc == 5 && a > kove_AlphaRef) || (kove_AlphaFunc == 6 && a != kove_AlphaRef) ||\n"
-                   "            (kove_AlphaFunc == 7 && a >= kove_AlphaRef);\n"
-                   "        if (!pass) discard;\n    }\n}\n";
+        epilogue =
+            "\n#undef main\nvoid main()\n{\n    kove_main();\n    if (kove_AlphaFunc != 0) {\n"
+            "        float a = floor(clamp(" +
+            out +
+            ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
+            "        bool pass = kove_AlphaFunc == 8 || (kove_AlphaFunc == 2 && a < kove_AlphaRef) ||\n"
+            "            (kove_AlphaFunc == 3 && a == kove_AlphaRef) || (kove_AlphaFunc == 4 && a <= "
+            "kove_AlphaRef) ||\n"
+            "            (kove_AlphaFunc == 5 && a > kove_AlphaRef) || (kove_AlphaFunc == 6 && a != "
+            "kove_AlphaRef) ||\n"
+            "            (kove_AlphaFunc == 7 && a >= kove_AlphaRef);\n"
+            "        if (!pass) discard;\n    }\n}\n";
     } else if (remapDepth) {
         prelude = "#define main kove_main\n";
-        epilogue = "\n#undef main\nvoid main()\n{\n    kove_main();\n"
-                   "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
+        epilogue =
+            "\n#undef main\nvoid main()\n{\n    kove_main();\n"
+            "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n}\n";
     }
     return head + prelude + "#line " + std::to_string(nextLine) + "\n" + body + epilogue;
 }
@@ -126,8 +130,10 @@ Result AllocationResult() {
     GLenum e = glGetError();
     Result r = kOk;
     while (e != GL_NO_ERROR) {
-        if (e == GL_OUT_OF_MEMORY) r = kErrOutOfVideoMemory;
-        else if (r == kOk) r = kErrInvalidCall;
+        if (e == GL_OUT_OF_MEMORY)
+            r = kErrOutOfVideoMemory;
+        else if (r == kOk)
+            r = kErrInvalidCall;
         e = glGetError();
     }
     return r;
@@ -141,55 +147,83 @@ struct TexFormat {
 
 TexFormat TextureFormatOf(Format f) {
     switch (f) {
-        case kFmtA8R8G8B8: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
-        case kFmtX8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
-        case kFmtR5G6B5: return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-        case kFmtX1R5G5B5: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-        case kFmtA1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-        default: return {0, 0, 0};
+    case kFmtA8R8G8B8:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case kFmtX8R8G8B8:
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case kFmtR5G6B5:
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case kFmtX1R5G5B5:
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case kFmtA1R5G5B5:
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    default:
+        return {0, 0, 0};
     }
 }
 
 GLenum CompareOf(std::uint32_t f) {
-    static const GLenum map[] = {GL_ALWAYS, GL_NEVER, GL_LESS,     GL_EQUAL, GL_LEQUAL,
+    static const GLenum map[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return f < 9 ? map[f] : GL_ALWAYS;
 }
 
 GLenum BlendOf(std::uint32_t b) {
     switch (b) {
-        case kBlendZero: return GL_ZERO;
-        case kBlendOne: return GL_ONE;
-        case kBlendSrcColor: return GL_SRC_COLOR;
-        case kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case kBlendSrcAlpha: return GL_SRC_ALPHA;
-        case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case kBlendDestAlpha: return GL_DST_ALPHA;
-        case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case kBlendDestColor: return GL_DST_COLOR;
-        case kBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
-        default: return GL_ONE;
+    case kBlendZero:
+        return GL_ZERO;
+    case kBlendOne:
+        return GL_ONE;
+    case kBlendSrcColor:
+        return GL_SRC_COLOR;
+    case kBlendInvSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case kBlendSrcAlpha:
+        return GL_SRC_ALPHA;
+    case kBlendInvSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case kBlendDestAlpha:
+        return GL_DST_ALPHA;
+    case kBlendInvDestAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case kBlendDestColor:
+        return GL_DST_COLOR;
+    case kBlendInvDestColor:
+        return GL_ONE_MINUS_DST_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum PrimitiveOf(PrimitiveType t) {
     switch (t) {
-        case kPtPointList: return GL_POINTS;
-        case kPtLineList: return GL_LINES;
-        case kPtLineStrip: return GL_LINE_STRIP;
-        case kPtTriangleStrip: return GL_TRIANGLE_STRIP;
-        case kPtTriangleFan: return GL_TRIANGLE_FAN;
-        default: return GL_TRIANGLES;
+    case kPtPointList:
+        return GL_POINTS;
+    case kPtLineList:
+        return GL_LINES;
+    case kPtLineStrip:
+        return GL_LINE_STRIP;
+    case kPtTriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case kPtTriangleFan:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
 GLint AddressOf(std::uint32_t a) {
     switch (a) {
-        case kTaddressMirror: return GL_MIRRORED_REPEAT;
-        case kTaddressClamp: return GL_CLAMP_TO_EDGE;
-        case 4: return GL_CLAMP_TO_BORDER;
-        case 5: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
+    case kTaddressMirror:
+        return GL_MIRRORED_REPEAT;
+    case kTaddressClamp:
+        return GL_CLAMP_TO_EDGE;
+    case 4:
+        return GL_CLAMP_TO_BORDER;
+    case 5:
+        return GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
@@ -201,32 +235,53 @@ struct AttribFormat {
 
 AttribFormat AttribFormatOf(std::uint8_t t) {
     switch (t) {
-        case kDeclFloat1: return {1, GL_FLOAT, GL_FALSE};
-        case kDeclFloat2: return {2, GL_FLOAT, GL_FALSE};
-        case kDeclFloat3: return {3, GL_FLOAT, GL_FALSE};
-        case kDeclFloat4: return {4, GL_FLOAT, GL_FALSE};
-        case kDeclColor: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
-        case kDeclUByte4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
-        case kDeclShort2: return {2, GL_SHORT, GL_FALSE};
-        case kDeclShort4: return {4, GL_SHORT, GL_FALSE};
-        case kDeclUByte4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-        case kDeclShort2N: return {2, GL_SHORT, GL_TRUE};
-        case kDeclShort4N: return {4, GL_SHORT, GL_TRUE};
-        case kDeclUShort2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
-        case kDeclUShort4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
-        case kDeclUDec3: return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
-        case kDeclDec3N: return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
-        case kDeclFloat16x2: return {2, GL_HALF_FLOAT, GL_FALSE};
-        default: return {4, GL_HALF_FLOAT, GL_FALSE};
+    case kDeclFloat1:
+        return {1, GL_FLOAT, GL_FALSE};
+    case kDeclFloat2:
+        return {2, GL_FLOAT, GL_FALSE};
+    case kDeclFloat3:
+        return {3, GL_FLOAT, GL_FALSE};
+    case kDeclFloat4:
+        return {4, GL_FLOAT, GL_FALSE};
+    case kDeclColor:
+        return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case kDeclUByte4:
+        return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case kDeclShort2:
+        return {2, GL_SHORT, GL_FALSE};
+    case kDeclShort4:
+        return {4, GL_SHORT, GL_FALSE};
+    case kDeclUByte4N:
+        return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case kDeclShort2N:
+        return {2, GL_SHORT, GL_TRUE};
+    case kDeclShort4N:
+        return {4, GL_SHORT, GL_TRUE};
+    case kDeclUShort2N:
+        return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case kDeclUShort4N:
+        return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case kDeclUDec3:
+        return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
+    case kDeclDec3N:
+        return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+    case kDeclFloat16x2:
+        return {2, GL_HALF_FLOAT, GL_FALSE};
+    default:
+        return {4, GL_HALF_FLOAT, GL_FALSE};
     }
 }
 
 Format FormatOfSdl(Uint32 f) {
     switch (f) {
-        case SDL_PIXELFORMAT_RGB888: return kFmtX8R8G8B8;  // XRGB8888
-        case SDL_PIXELFORMAT_RGB565: return kFmtR5G6B5;
-        case SDL_PIXELFORMAT_RGB555: return kFmtX1R5G5B5;  // XRGB1555
-        default: return kFmtUnknown;                       // formats with alpha, palettes, ...
+    case SDL_PIXELFORMAT_RGB888:
+        return kFmtX8R8G8B8;  // XRGB8888
+    case SDL_PIXELFORMAT_RGB565:
+        return kFmtR5G6B5;
+    case SDL_PIXELFORMAT_RGB555:
+        return kFmtX1R5G5B5;  // XRGB1555
+    default:
+        return kFmtUnknown;  // formats with alpha, palettes, ...
     }
 }
 
@@ -261,8 +316,8 @@ Result AllocateBuffer(GLuint* name, const std::vector<std::uint8_t>& data, std::
     return AllocationResult();
 }
 
-void UploadBuffer(GLuint name, const std::vector<std::uint8_t>& data, std::uint32_t usage, std::uint32_t offset,
-                  std::uint32_t size, bool whole) {
+void UploadBuffer(GLuint name, const std::vector<std::uint8_t>& data, std::uint32_t usage,
+                  std::uint32_t offset, std::uint32_t size, bool whole) {
     glBindBuffer(GL_COPY_WRITE_BUFFER, name);
     if (whole)
         glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(),
@@ -272,11 +327,15 @@ void UploadBuffer(GLuint name, const std::vector<std::uint8_t>& data, std::uint3
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
 }
 
-Result GLVertexBuffer::Allocate() { return AllocateBuffer(&name, data, usage); }
+Result GLVertexBuffer::Allocate() {
+    return AllocateBuffer(&name, data, usage);
+}
 void GLVertexBuffer::Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
     UploadBuffer(name, data, usage, offset, size, whole);
 }
-Result GLIndexBuffer::Allocate() { return AllocateBuffer(&name, data, usage); }
+Result GLIndexBuffer::Allocate() {
+    return AllocateBuffer(&name, data, usage);
+}
 void GLIndexBuffer::Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
     UploadBuffer(name, data, usage, offset, size, whole);
 }
@@ -297,8 +356,9 @@ public:
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         for (std::uint32_t l = 0; l < chainLevels; ++l) {
             const void* pixels = l < levels.size() ? levels[l].data() : nullptr;
-            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), tf.internal, static_cast<GLsizei>(LevelWidth(l)),
-                         static_cast<GLsizei>(LevelHeight(l)), 0, tf.format, tf.type, pixels);
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), tf.internal,
+                         static_cast<GLsizei>(LevelWidth(l)), static_cast<GLsizei>(LevelHeight(l)), 0,
+                         tf.format, tf.type, pixels);
         }
         // Only the levels that exist, so no sampler state finds the texture incomplete.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
@@ -419,9 +479,11 @@ bool GLAdapter::Probe() {
         HashIdentifier(str(GL_VENDOR) + "\n" + identifier.description, identifier.deviceIdentifier);
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        caps.maxTextureWidth = caps.maxTextureHeight = static_cast<std::uint32_t>(maxSize > 0 ? maxSize : 2048);
+        caps.maxTextureWidth = caps.maxTextureHeight =
+            static_cast<std::uint32_t>(maxSize > 0 ? maxSize : 2048);
         clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
-        if (const char* off = std::getenv("KOVE_GL_NO_CLIP_CONTROL"); off != nullptr && *off != '\0' && *off != '0')
+        if (const char* off = std::getenv("KOVE_GL_NO_CLIP_CONTROL");
+            off != nullptr && *off != '\0' && *off != '0')
             clipControl = false;  // tests the vertex-stage depth remap on drivers that have clip control
     }
     if (ctx != nullptr) SDL_GL_DeleteContext(ctx);
@@ -445,7 +507,10 @@ class GLDevice final : public DeviceBase {
 public:
     GLDevice(GLAdapter* adapter, DeviceType type, const PresentParams& params, SDL_Window* window,
              SDL_GLContext context)
-        : DeviceBase(adapter, type, params), window_(window), context_(context), clipControl_(adapter->clipControl) {
+        : DeviceBase(adapter, type, params),
+          window_(window),
+          context_(context),
+          clipControl_(adapter->clipControl) {
         glGenVertexArrays(1, &vao_);
         glGenSamplers(kMaxTextureStages, samplers_);
         if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -453,7 +518,8 @@ public:
 
     ~GLDevice() override {
         SDL_GL_MakeCurrent(window_, context_);
-        for (auto& p : programs_) glDeleteProgram(p.second.name);
+        for (auto& p : programs_)
+            glDeleteProgram(p.second.name);
         glDeleteSamplers(kMaxTextureStages, samplers_);
         glDeleteVertexArrays(1, &vao_);
         DeleteBackBuffer();
@@ -479,11 +545,12 @@ protected:
                                       Pool pool) override {
         return new GLVertexBuffer(this, length, usage, fvf, pool);
     }
-    IndexBufferBase* NewIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool) override {
+    IndexBufferBase* NewIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format,
+                                    Pool pool) override {
         return new GLIndexBuffer(this, length, usage, format, pool);
     }
-    TextureBase* NewTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
-                            Format format, Pool pool) override {
+    TextureBase* NewTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                            std::uint32_t usage, Format format, Pool pool) override {
         return new GLTexture(this, width, height, levels, usage, format, pool);
     }
 
@@ -505,12 +572,14 @@ protected:
     }
 
     VertexShaderBase* NewVertexShader(const std::string& source) override {
-        GLuint s = CompileShader(GL_VERTEX_SHADER, PrepareSource(ShaderStage::Vertex, source, !clipControl_), nullptr);
+        GLuint s = CompileShader(GL_VERTEX_SHADER, PrepareSource(ShaderStage::Vertex, source, !clipControl_),
+                                 nullptr);
         return s ? new GLVertexShader(this, source, s) : nullptr;
     }
     PixelShaderBase* NewPixelShader(const std::string& source) override {
         if (FragmentOutputName(source).empty()) return nullptr;
-        GLuint s = CompileShader(GL_FRAGMENT_SHADER, PrepareSource(ShaderStage::Fragment, source, false), nullptr);
+        GLuint s =
+            CompileShader(GL_FRAGMENT_SHADER, PrepareSource(ShaderStage::Fragment, source, false), nullptr);
         return s ? new GLPixelShader(this, source, s) : nullptr;
     }
 
@@ -595,7 +664,8 @@ Result GLDevice::ApplyParams(const PresentParams& p) {
         want.h = static_cast<int>(p.backBufferHeight);
         want.refresh_rate = static_cast<int>(p.fullScreenRefreshRate);
         SDL_DisplayMode got;
-        if (SDL_GetClosestDisplayMode(0, &want, &got) == nullptr || SDL_SetWindowDisplayMode(window_, &got) != 0 ||
+        if (SDL_GetClosestDisplayMode(0, &want, &got) == nullptr ||
+            SDL_SetWindowDisplayMode(window_, &got) != 0 ||
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0)
             return kErrNotAvailable;
     }
@@ -603,11 +673,20 @@ Result GLDevice::ApplyParams(const PresentParams& p) {
 
     GLenum colour = GL_RGBA8;
     switch (p.backBufferFormat) {
-        case kFmtX8R8G8B8: colour = GL_RGB8; break;
-        case kFmtR5G6B5: colour = GL_RGB565; break;
-        case kFmtX1R5G5B5: colour = GL_RGB5; break;
-        case kFmtA1R5G5B5: colour = GL_RGB5_A1; break;
-        default: break;
+    case kFmtX8R8G8B8:
+        colour = GL_RGB8;
+        break;
+    case kFmtR5G6B5:
+        colour = GL_RGB565;
+        break;
+    case kFmtX1R5G5B5:
+        colour = GL_RGB5;
+        break;
+    case kFmtA1R5G5B5:
+        colour = GL_RGB5_A1;
+        break;
+    default:
+        break;
     }
     Result r = MakeBackBuffer(p, colour);
     if (r == kErrNotAvailable && colour != GL_RGBA8) r = MakeBackBuffer(p, GL_RGBA8);
@@ -628,8 +707,8 @@ Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std
     if (flags & kClearTarget) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f,
-                     static_cast<float>((colour >> 8) & 0xFF) / 255.0f, static_cast<float>(colour & 0xFF) / 255.0f,
-                     static_cast<float>(colour >> 24) / 255.0f);
+                     static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & kClearZBuffer) {
@@ -656,7 +735,8 @@ Result GLDevice::DoPresent() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const auto bw = static_cast<GLint>(params_.backBufferWidth);
     const auto bh = static_cast<GLint>(params_.backBufferHeight);
-    glBlitFramebuffer(0, 0, bw, bh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, bw, bh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                      (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     return kOk;
@@ -669,7 +749,8 @@ Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rows.data());
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     rgba->resize(rows.size());
     const std::size_t pitch = static_cast<std::size_t>(w) * 4;
@@ -687,7 +768,8 @@ const GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader*
     Program p;
     p.name = LinkProgram(vs->name, ps->name, &log);
     if (p.name == 0) {
-        if (!linkFailureReported_) std::fprintf(stderr, "plat::gfx: shader pair does not link:\n%s\n", log.c_str());
+        if (!linkFailureReported_)
+            std::fprintf(stderr, "plat::gfx: shader pair does not link:\n%s\n", log.c_str());
         linkFailureReported_ = true;
         programs_[key] = p;  // remember the failure: no relinking every draw
         return nullptr;
@@ -732,20 +814,24 @@ Result GLDevice::DoDraw(const DrawCall& d) {
 
     // Culling by the winding seen on screen.
     switch (RenderStateValue(kRsCullMode)) {
-        case kCullNone: glDisable(GL_CULL_FACE); break;
-        case kCullCw:
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
-            glCullFace(GL_BACK);
-            break;
-        default:
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CW);
-            glCullFace(GL_BACK);
-            break;
+    case kCullNone:
+        glDisable(GL_CULL_FACE);
+        break;
+    case kCullCw:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+        break;
     }
     const std::uint32_t fill = RenderStateValue(kRsFillMode);
-    glPolygonMode(GL_FRONT_AND_BACK, fill == kFillPoint ? GL_POINT : fill == kFillWireframe ? GL_LINE : GL_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, fill == kFillPoint       ? GL_POINT
+                                     : fill == kFillWireframe ? GL_LINE
+                                                              : GL_FILL);
 
     if (RenderStateValue(kRsZEnable) != 0 && params_.enableAutoDepthStencil) {
         glEnable(GL_DEPTH_TEST);
@@ -810,8 +896,9 @@ Result GLDevice::DoDraw(const DrawCall& d) {
         const auto* b = static_cast<GLVertexBuffer*>(s.buffer);
         const AttribFormat f = AttribFormatOf(e.type);
         glBindBuffer(GL_ARRAY_BUFFER, b->name);
-        glVertexAttribPointer(static_cast<GLuint>(loc), f.size, f.type, f.normalized, static_cast<GLsizei>(s.stride),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(s.offset + e.offset)));
+        glVertexAttribPointer(
+            static_cast<GLuint>(loc), f.size, f.type, f.normalized, static_cast<GLsizei>(s.stride),
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(s.offset + e.offset)));
         glEnableVertexAttribArray(static_cast<GLuint>(loc));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -821,9 +908,10 @@ Result GLDevice::DoDraw(const DrawCall& d) {
         auto* ib = static_cast<GLIndexBuffer*>(indices_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
         const bool wide = ib->format == kFmtIndex32;
-        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(d.vertexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.startIndex) * (wide ? 4 : 2)),
-                                 d.baseVertex);
+        glDrawElementsBaseVertex(
+            mode, static_cast<GLsizei>(d.vertexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.startIndex) * (wide ? 4 : 2)),
+            d.baseVertex);
     } else {
         glDrawArrays(mode, d.baseVertex, static_cast<GLsizei>(d.vertexCount));
     }
@@ -865,7 +953,9 @@ IAdapter* CreateGLAdapter() {
 
 namespace gl {
 
-bool IsGLDevice(IDevice* device) { return dynamic_cast<GLDevice*>(device) != nullptr; }
+bool IsGLDevice(IDevice* device) {
+    return dynamic_cast<GLDevice*>(device) != nullptr;
+}
 
 bool MakeCurrent(IDevice* device) {
     auto* d = dynamic_cast<GLDevice*>(device);

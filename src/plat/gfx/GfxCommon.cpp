@@ -9,30 +9,42 @@ namespace plat::gfx {
 
 unsigned FormatBytesPerPixel(Format format) {
     switch (format) {
-        case kFmtR8G8B8: return 3;
-        case kFmtA8R8G8B8:
-        case kFmtX8R8G8B8: return 4;
-        case kFmtR5G6B5:
-        case kFmtX1R5G5B5:
-        case kFmtA1R5G5B5: return 2;
-        default: return 0;
+    case kFmtR8G8B8:
+        return 3;
+    case kFmtA8R8G8B8:
+    case kFmtX8R8G8B8:
+        return 4;
+    case kFmtR5G6B5:
+    case kFmtX1R5G5B5:
+    case kFmtA1R5G5B5:
+        return 2;
+    default:
+        return 0;
     }
 }
 
 int AttributeLocation(std::uint8_t usage, std::uint8_t usageIndex) {
     switch (usage) {
-        case kDeclUsagePosition:
-        case kDeclUsagePositionT: return usageIndex == 0 ? kAttribPosition : -1;
-        case kDeclUsageBlendWeight: return usageIndex == 0 ? kAttribBlendWeight : -1;
-        case kDeclUsageBlendIndices: return usageIndex == 0 ? kAttribBlendIndices : -1;
-        case kDeclUsageNormal: return usageIndex == 0 ? kAttribNormal : -1;
-        case kDeclUsageColor:
-            if (usageIndex == 0) return kAttribColor0;
-            return usageIndex == 1 ? kAttribColor1 : -1;
-        case kDeclUsageTangent: return usageIndex == 0 ? kAttribTangent : -1;
-        case kDeclUsageBinormal: return usageIndex == 0 ? kAttribBinormal : -1;
-        case kDeclUsageTexCoord: return usageIndex < 8 ? kAttribTexCoord0 + usageIndex : -1;
-        default: return -1;
+    case kDeclUsagePosition:
+    case kDeclUsagePositionT:
+        return usageIndex == 0 ? kAttribPosition : -1;
+    case kDeclUsageBlendWeight:
+        return usageIndex == 0 ? kAttribBlendWeight : -1;
+    case kDeclUsageBlendIndices:
+        return usageIndex == 0 ? kAttribBlendIndices : -1;
+    case kDeclUsageNormal:
+        return usageIndex == 0 ? kAttribNormal : -1;
+    case kDeclUsageColor:
+        if (usageIndex == 0) return kAttribColor0;
+        return usageIndex == 1 ? kAttribColor1 : -1;
+    case kDeclUsageTangent:
+        return usageIndex == 0 ? kAttribTangent : -1;
+    case kDeclUsageBinormal:
+        return usageIndex == 0 ? kAttribBinormal : -1;
+    case kDeclUsageTexCoord:
+        return usageIndex < 8 ? kAttribTexCoord0 + usageIndex : -1;
+    default:
+        return -1;
     }
 }
 
@@ -60,7 +72,8 @@ std::string StripComments(const std::string& s) {
     std::string out(s);
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out[i] == '/' && i + 1 < out.size() && out[i + 1] == '/') {
-            while (i < out.size() && out[i] != '\n') out[i++] = ' ';
+            while (i < out.size() && out[i] != '\n')
+                out[i++] = ' ';
         } else if (out[i] == '/' && i + 1 < out.size() && out[i + 1] == '*') {
             out[i] = out[i + 1] = ' ';
             i += 2;
@@ -76,7 +89,9 @@ std::string StripComments(const std::string& s) {
     return out;
 }
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Splits into identifiers and single punctuation characters.
 std::vector<std::string> Tokens(const std::string& s) {
@@ -88,7 +103,8 @@ std::vector<std::string> Tokens(const std::string& s) {
             ++i;
         } else if (IsIdentChar(c)) {
             std::size_t j = i;
-            while (j < s.size() && IsIdentChar(s[j])) ++j;
+            while (j < s.size() && IsIdentChar(s[j]))
+                ++j;
             tokens.emplace_back(s.substr(i, j - i));
             i = j;
         } else {
@@ -172,14 +188,16 @@ std::vector<std::string> UniformNames(const std::string& source) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] != "uniform") continue;
         std::size_t j = i + 1;
-        while (j < t.size() && IsQualifier(t[j])) ++j;
+        while (j < t.size() && IsQualifier(t[j]))
+            ++j;
         ++j;  // the type
         // Names separated by commas, each maybe with an array size, up to ';'.
         while (j < t.size() && t[j] != ";") {
             if (IsIdentChar(t[j][0]) && !std::isdigit(static_cast<unsigned char>(t[j][0])))
                 names.push_back(t[j]);
             ++j;
-            while (j < t.size() && t[j] != "," && t[j] != ";") ++j;  // skip [n] or = value
+            while (j < t.size() && t[j] != "," && t[j] != ";")
+                ++j;  // skip [n] or = value
             if (j < t.size() && t[j] == ",") ++j;
         }
         i = j;
@@ -192,7 +210,8 @@ std::string FragmentOutputName(const std::string& source) {
     for (std::size_t i = 0; i + 2 < t.size(); ++i) {
         if (t[i] != "out") continue;
         std::size_t j = i + 1;
-        while (j < t.size() && IsQualifier(t[j])) ++j;
+        while (j < t.size() && IsQualifier(t[j]))
+            ++j;
         if (j + 1 < t.size() && t[j] == "vec4" && IsIdentChar(t[j + 1][0])) return t[j + 1];
     }
     return {};
@@ -235,17 +254,25 @@ Result ParseDeclaration(const VertexElement* decl, std::vector<VertexElement>* e
 std::uint32_t VertexCountOf(PrimitiveType type, std::uint32_t count) {
     if (count == 0) return 0;
     switch (type) {
-        case kPtPointList: return count;
-        case kPtLineList: return count * 2;
-        case kPtLineStrip: return count + 1;
-        case kPtTriangleList: return count * 3;
-        case kPtTriangleStrip:
-        case kPtTriangleFan: return count + 2;
-        default: return 0;
+    case kPtPointList:
+        return count;
+    case kPtLineList:
+        return count * 2;
+    case kPtLineStrip:
+        return count + 1;
+    case kPtTriangleList:
+        return count * 3;
+    case kPtTriangleStrip:
+    case kPtTriangleFan:
+        return count + 2;
+    default:
+        return 0;
     }
 }
 
-IConstantSink* ConstantSinkOf(IDevice* device) { return dynamic_cast<IConstantSink*>(device); }
+IConstantSink* ConstantSinkOf(IDevice* device) {
+    return dynamic_cast<IConstantSink*>(device);
+}
 
 Result ConstantTable::SetMatrix(IDevice* device, const char* name, const float* matrix16) {
     if (name == nullptr || matrix16 == nullptr) return kErrInvalidCall;
@@ -256,13 +283,14 @@ Result ConstantTable::SetMatrix(IDevice* device, const char* name, const float* 
     return kErrInvalidCall;
 }
 
-Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams, std::int64_t first,
-                        std::int64_t last) {
+Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams,
+                        std::int64_t first, std::int64_t last) {
     if (first < 0 || last < first) return kErrInvalidCall;
     for (const VertexElement& e : decl) {
         const StreamRange& s = streams[e.stream];
         if (!s.bound || s.stride == 0) return kErrInvalidCall;
-        const std::int64_t end = static_cast<std::int64_t>(s.offset) + last * s.stride + e.offset + DeclTypeSize(e.type);
+        const std::int64_t end =
+            static_cast<std::int64_t>(s.offset) + last * s.stride + e.offset + DeclTypeSize(e.type);
         if (end > static_cast<std::int64_t>(s.length)) return kErrInvalidCall;
     }
     return kOk;
@@ -309,7 +337,8 @@ void HashIdentifier(const std::string& text, std::uint8_t out[16]) {
             h[k] ^= c;
             h[k] *= 0x100000001b3ull;
         }
-        for (int b = 0; b < 8; ++b) out[k * 8 + b] = static_cast<std::uint8_t>(h[k] >> (8 * b));
+        for (int b = 0; b < 8; ++b)
+            out[k * 8 + b] = static_cast<std::uint8_t>(h[k] >> (8 * b));
     }
 }
 

@@ -98,8 +98,8 @@ struct StreamRange {
 
 // Checks that vertices first..last (inclusive) of every stream the declaration reads lie
 // inside the bound buffers.
-Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams, std::int64_t first,
-                        std::int64_t last);
+Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams,
+                        std::int64_t first, std::int64_t last);
 
 // Lowest and highest index among `count` indices from `start`; false when they do not
 // lie inside the buffer.

@@ -99,7 +99,8 @@ public:
     // Locks a rectangle of a level (null: the whole level). Unlock uploads it, and
     // unlocking level 0 of an automatically mipmapped texture regenerates the chain.
     // A default-pool texture that is not dynamic cannot be locked.
-    virtual Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) = 0;
+    virtual Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect,
+                            std::uint32_t flags) = 0;
     virtual Result UnlockRect(std::uint32_t level) = 0;
 };
 
@@ -165,13 +166,15 @@ public:
     // Non-indexed: vertices from startVertex. Indexed: index i of the index buffer from
     // startIndex reads vertex baseVertex + i; minIndex and numVertices give the range
     // used. A range outside the bound buffers fails with kErrInvalidCall.
-    virtual Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) = 0;
+    virtual Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                                 std::uint32_t primitiveCount) = 0;
     virtual Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
                                         std::uint32_t numVertices, std::uint32_t startIndex,
                                         std::uint32_t primitiveCount) = 0;
 
     // For tests: the back buffer as RGBA bytes, top row first.
-    virtual Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) = 0;
+    virtual Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                                  std::uint32_t* height) = 0;
 };
 
 class IAdapter : public IRefCounted {

@@ -12,8 +12,8 @@ namespace plat::gfx {
 using Result = std::int32_t;
 
 inline constexpr Result kOk = 0;
-inline constexpr Result kErrFail = static_cast<Result>(0x80004005u);            // generic failure
-inline constexpr Result kErrOutOfMemory = static_cast<Result>(0x8007000Eu);     // system memory
+inline constexpr Result kErrFail = static_cast<Result>(0x80004005u);         // generic failure
+inline constexpr Result kErrOutOfMemory = static_cast<Result>(0x8007000Eu);  // system memory
 inline constexpr Result kErrFileNotFound = static_cast<Result>(0x80070002u);
 inline constexpr Result kErrOutOfVideoMemory = static_cast<Result>(0x8876017Cu);
 inline constexpr Result kErrDriverInternal = static_cast<Result>(0x88760827u);
@@ -22,8 +22,12 @@ inline constexpr Result kErrDeviceNotReset = static_cast<Result>(0x88760869u);
 inline constexpr Result kErrNotAvailable = static_cast<Result>(0x8876086Au);
 inline constexpr Result kErrInvalidCall = static_cast<Result>(0x8876086Cu);
 
-inline constexpr bool Failed(Result r) { return r < 0; }
-inline constexpr bool Succeeded(Result r) { return r >= 0; }
+inline constexpr bool Failed(Result r) {
+    return r < 0;
+}
+inline constexpr bool Succeeded(Result r) {
+    return r >= 0;
+}
 
 // ---------------------------------------------------------------------------
 // Surface, depth and index formats.

@@ -39,15 +39,17 @@ std::uint32_t Quantize(std::uint32_t argb, Format format) {
     auto expand = [](std::uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
     const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     switch (format) {
-        case kFmtR5G6B5:
-            return 0xFF000000u | expand(r >> 3, 5) << 16 | expand(g >> 2, 6) << 8 | expand(b >> 3, 5);
-        case kFmtX1R5G5B5:
-            return 0xFF000000u | expand(r >> 3, 5) << 16 | expand(g >> 3, 5) << 8 | expand(b >> 3, 5);
-        case kFmtA1R5G5B5:
-            return ((argb >> 31) ? 0xFF000000u : 0u) | expand(r >> 3, 5) << 16 | expand(g >> 3, 5) << 8 |
-                   expand(b >> 3, 5);
-        case kFmtA8R8G8B8: return argb;
-        default: return 0xFF000000u | (argb & 0xFFFFFF);
+    case kFmtR5G6B5:
+        return 0xFF000000u | expand(r >> 3, 5) << 16 | expand(g >> 2, 6) << 8 | expand(b >> 3, 5);
+    case kFmtX1R5G5B5:
+        return 0xFF000000u | expand(r >> 3, 5) << 16 | expand(g >> 3, 5) << 8 | expand(b >> 3, 5);
+    case kFmtA1R5G5B5:
+        return ((argb >> 31) ? 0xFF000000u : 0u) | expand(r >> 3, 5) << 16 | expand(g >> 3, 5) << 8 |
+               expand(b >> 3, 5);
+    case kFmtA8R8G8B8:
+        return argb;
+    default:
+        return 0xFF000000u | (argb & 0xFFFFFF);
     }
 }
 
@@ -95,11 +97,12 @@ protected:
                                       Pool pool) override {
         return new NullVertexBuffer(this, length, usage, fvf, pool);
     }
-    IndexBufferBase* NewIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool) override {
+    IndexBufferBase* NewIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format,
+                                    Pool pool) override {
         return new NullIndexBuffer(this, length, usage, format, pool);
     }
-    TextureBase* NewTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
-                            Format format, Pool pool) override {
+    TextureBase* NewTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                            std::uint32_t usage, Format format, Pool pool) override {
         return new NullTexture(this, width, height, levels, usage, format, pool);
     }
 
@@ -150,7 +153,8 @@ public:
     }
 
 protected:
-    Result NewDevice(DeviceType type, void*, std::uint32_t, const PresentParams& params, IDevice** out) override {
+    Result NewDevice(DeviceType type, void*, std::uint32_t, const PresentParams& params,
+                     IDevice** out) override {
         auto* device = new NullDevice(this, type, params);
         const Result r = device->Init();
         if (r != kOk) {

@@ -79,7 +79,7 @@ struct NullDraw {
     std::uint32_t primitiveCount = 0;
     std::map<std::string, std::array<float, 16>> constants;  // matrices set at the draw
     std::map<std::uint32_t, std::uint32_t> renderStates;     // render states at the draw
-    const void* declaration = nullptr;                        // bound objects at the draw
+    const void* declaration = nullptr;                       // bound objects at the draw
     const void* vertexShader = nullptr;
     const void* pixelShader = nullptr;
     std::array<const void*, kMaxStreams> streams = {};
@@ -103,19 +103,23 @@ struct NullScript {
     // --- What the adapter reports -------------------------------------------------
     bool failCreate = false;  // CreateNullAdapter gives null
     std::vector<DisplayMode> modes = {
-        {640, 480, 60, kFmtX8R8G8B8},  {800, 600, 60, kFmtX8R8G8B8},   {800, 600, 75, kFmtX8R8G8B8},
-        {1024, 768, 60, kFmtX8R8G8B8}, {640, 480, 60, kFmtR5G6B5},     {800, 600, 60, kFmtR5G6B5},
+        {640, 480, 60, kFmtX8R8G8B8},  {800, 600, 60, kFmtX8R8G8B8}, {800, 600, 75, kFmtX8R8G8B8},
+        {1024, 768, 60, kFmtX8R8G8B8}, {640, 480, 60, kFmtR5G6B5},   {800, 600, 60, kFmtR5G6B5},
     };
     DisplayMode desktop = {1024, 768, 60, kFmtX8R8G8B8};
-    AdapterIdentifier identifier = {"null", "Null graphics adapter",
-                                    {0x6E, 0x75, 0x6C, 0x6C, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
-    Caps caps = {kDeviceHal,         kDevCapsHwTransformAndLight, kPresentIntervalOne | kPresentIntervalImmediate,
-                 kRasterCapsDither, 0,                            2048,
+    AdapterIdentifier identifier = {
+        "null", "Null graphics adapter", {0x6E, 0x75, 0x6C, 0x6C, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    Caps caps = {kDeviceHal,
+                 kDevCapsHwTransformAndLight,
+                 kPresentIntervalOne | kPresentIntervalImmediate,
+                 kRasterCapsDither,
+                 0,
+                 2048,
                  2048};
     bool refDevice = true;  // the reference device type exists too
     std::vector<Format> depthFormats = {kFmtD16, kFmtD24X8, kFmtD24S8};
     std::vector<Format> textureFormats = {kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtX8R8G8B8, kFmtA8R8G8B8};
-    bool depthMatchBitDepth = false;  // 16-bit colour takes only 16-bit depth and back
+    bool depthMatchBitDepth = false;   // 16-bit colour takes only 16-bit depth and back
     std::uint32_t maxBackBuffers = 3;  // more are lowered to this, with kErrInvalidCall
     NullLostState lost = NullLostState::None;
 
@@ -123,7 +127,7 @@ struct NullScript {
     struct Failure {
         NullOp op;
         Result code;
-        int times;                                // calls still to fail; negative: always
+        int times;                              // calls still to fail; negative: always
         std::optional<std::uint32_t> firstArg;  // only calls whose first argument is this
     };
     std::vector<Failure> failures;
@@ -133,12 +137,12 @@ struct NullScript {
     }
 
     // --- Record -----------------------------------------------------------------------
-    std::vector<NullCall> calls;                  // every device call, in order
+    std::vector<NullCall> calls;  // every device call, in order
     std::vector<NullDraw> draws;
     std::vector<NullUpload> uploads;
-    std::map<std::uint32_t, std::uint32_t> renderStates;                    // current values
+    std::map<std::uint32_t, std::uint32_t> renderStates;                             // current values
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> samplerStates;  // (stage, state)
-    std::map<std::string, std::array<float, 16>> constants;                // matrices set by name
+    std::map<std::string, std::array<float, 16>> constants;                          // matrices set by name
     bool cursorShown = true;
     std::uint32_t presents = 0;
     std::uint32_t liveObjects = 0;  // adapters, devices and resources not yet destroyed

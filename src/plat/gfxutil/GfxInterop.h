@@ -12,9 +12,9 @@ namespace plat::gfxutil {
 // (its rows count from the bottom, as GL's do) and the device's viewport (rows
 // from the top).
 struct PixelTarget {
-  unsigned framebuffer = 0;
-  std::uint32_t height = 0;
-  gfx::Viewport viewport;
+    unsigned framebuffer = 0;
+    std::uint32_t height = 0;
+    gfx::Viewport viewport;
 };
 
 // For a GL device: makes its context current and fills the target; true. False

@@ -15,16 +15,16 @@ namespace plat::gfxutil {
 // What an image file holds: its size and the format that keeps its channels
 // (A8R8G8B8 when it has alpha, else X8R8G8B8).
 struct ImageInfo {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  gfx::Format format = gfx::kFmtUnknown;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    gfx::Format format = gfx::kFmtUnknown;
 };
 
 // A decoded image: 8-bit red, green, blue, alpha per pixel, top row first.
 struct Image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
 };
 
 // Reads the file's information. The whole file is decoded once so that a damaged
@@ -47,7 +47,7 @@ std::size_t BytesPerPixel(gfx::Format format);
 // Writes width x height RGBA pixels (tightly packed, top row first) into dest in
 // the format's little-endian layout, rows pitch bytes apart. False for a format
 // with no conversion (nothing is written).
-bool ConvertPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
-                   gfx::Format format, std::uint8_t* dest, std::size_t pitch);
+bool ConvertPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, gfx::Format format,
+                   std::uint8_t* dest, std::size_t pitch);
 
 }  // namespace plat::gfxutil

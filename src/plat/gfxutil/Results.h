@@ -6,12 +6,12 @@
 
 namespace plat::gfxutil {
 
-using gfx::Result;
-using gfx::kOk;
-using gfx::kErrNotAvailable;   // format, size or operation not supported
-using gfx::kErrInvalidCall;    // bad arguments or call out of order
-using gfx::kErrOutOfMemory;
 using gfx::Failed;
+using gfx::kErrInvalidCall;   // bad arguments or call out of order
+using gfx::kErrNotAvailable;  // format, size or operation not supported
+using gfx::kErrOutOfMemory;
+using gfx::kOk;
+using gfx::Result;
 using gfx::Succeeded;
 
 // An image file is missing, damaged or of a kind that cannot be read.

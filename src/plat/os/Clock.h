@@ -11,21 +11,21 @@ namespace plat::os {
 std::int64_t MonotonicNanoseconds();
 
 class Clock {
- public:
-  using Source = std::function<std::int64_t()>;
+public:
+    using Source = std::function<std::int64_t()>;
 
-  // The monotonic clock, 1e9 counts per second.
-  Clock();
-  // Counts from source, frequency counts per second. An empty source or a
-  // frequency below 1 throws std::invalid_argument.
-  Clock(Source source, std::int64_t frequency);
+    // The monotonic clock, 1e9 counts per second.
+    Clock();
+    // Counts from source, frequency counts per second. An empty source or a
+    // frequency below 1 throws std::invalid_argument.
+    Clock(Source source, std::int64_t frequency);
 
-  std::int64_t Now() const { return source_(); }
-  std::int64_t Frequency() const { return frequency_; }
+    std::int64_t Now() const { return source_(); }
+    std::int64_t Frequency() const { return frequency_; }
 
- private:
-  Source source_;
-  std::int64_t frequency_;
+private:
+    Source source_;
+    std::int64_t frequency_;
 };
 
 }  // namespace plat::os

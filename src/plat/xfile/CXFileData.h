@@ -17,8 +17,7 @@ namespace plat::xfile {
 
 class CXFileDocument;
 
-class CXFileData
-{
+class CXFileData {
 public:
     void AddRef();
     void Release();
@@ -48,4 +47,4 @@ private:
     int m_locks = 0;
 };
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

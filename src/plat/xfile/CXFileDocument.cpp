@@ -20,21 +20,18 @@ namespace {
 
 constexpr uint64_t kMaxExpandedObjects = uint64_t(1) << 22;
 
-inline uint32_t LoadU32(const uint8_t* p)
-{
+inline uint32_t LoadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return v; // the format is little-endian, as is every machine this runs on
+    return v;  // the format is little-endian, as is every machine this runs on
 }
-inline uint16_t LoadU16(const uint8_t* p)
-{
+inline uint16_t LoadU16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
 }
 
-enum class ETok
-{
+enum class ETok {
     End,
     Word,
     LBrace,
@@ -45,8 +42,7 @@ enum class ETok
     Other,
 };
 
-struct SToken
-{
+struct SToken {
     ETok kind = ETok::End;
     std::string_view text;
     SGuid guid;
@@ -56,25 +52,28 @@ struct SToken
 // Text form: ',' and ';' separate values and are otherwise ignored; // and #
 // start comments; strings are taken verbatim between double quotes.
 
-inline bool IsSpace(char c)
-{
+inline bool IsSpace(char c) {
     return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';';
 }
 
-inline bool IsDelimiter(char c)
-{
-    switch (c)
-    {
-    case '{': case '}': case '<': case '>': case '"': case '[': case ']':
-    case '(': case ')':
+inline bool IsDelimiter(char c) {
+    switch (c) {
+    case '{':
+    case '}':
+    case '<':
+    case '>':
+    case '"':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
         return true;
     default:
         return IsSpace(c);
     }
 }
 
-class CTextSource
-{
+class CTextSource {
 public:
     static constexpr size_t kMinValueBytes = 1;
 
@@ -82,34 +81,27 @@ public:
 
     size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
 
-    void SkipSpace()
-    {
-        while (m_p < m_end)
-        {
+    void SkipSpace() {
+        while (m_p < m_end) {
             const char c = *m_p;
             if (IsSpace(c))
                 ++m_p;
-            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
-            {
+            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/')) {
                 const void* nl = std::memchr(m_p, '\n', static_cast<size_t>(m_end - m_p));
                 m_p = nl ? static_cast<const char*>(nl) + 1 : m_end;
-            }
-            else
+            } else
                 break;
         }
     }
 
-    bool Next(SToken& t)
-    {
+    bool Next(SToken& t) {
         SkipSpace();
-        if (m_p >= m_end)
-        {
+        if (m_p >= m_end) {
             t.kind = ETok::End;
             return true;
         }
         const char c = *m_p;
-        switch (c)
-        {
+        switch (c) {
         case '{':
             ++m_p;
             t.kind = ETok::LBrace;
@@ -127,8 +119,7 @@ public:
         default:
             break;
         }
-        if (IsDelimiter(c))
-        {
+        if (IsDelimiter(c)) {
             t.kind = ETok::Other;
             return true;
         }
@@ -140,31 +131,24 @@ public:
         return true;
     }
 
-    bool TryGuid(SGuid& g, bool& found)
-    {
+    bool TryGuid(SGuid& g, bool& found) {
         SkipSpace();
         found = m_p < m_end && *m_p == '<';
         return !found || ReadGuidBody(g);
     }
 
     // Skips to the brace closing the one just read.
-    bool SkipBody()
-    {
+    bool SkipBody() {
         int depth = 1;
-        while (m_p < m_end)
-        {
+        while (m_p < m_end) {
             const char c = *m_p;
-            if (c == '"')
-            {
+            if (c == '"') {
                 const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
-                if (!q)
-                    return false;
+                if (!q) return false;
                 m_p = static_cast<const char*>(q) + 1;
-            }
-            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
+            } else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
                 SkipSpace();
-            else
-            {
+            else {
                 ++m_p;
                 if (c == '{')
                     ++depth;
@@ -175,71 +159,55 @@ public:
         return false;
     }
 
-    bool ReadUInt(uint32_t& v)
-    {
+    bool ReadUInt(uint32_t& v) {
         SkipSpace();
         const char* p = m_p;
-        if (p < m_end && *p == '+')
-            ++p;
+        if (p < m_end && *p == '+') ++p;
         uint64_t acc = 0;
         const char* digits = p;
-        while (p < m_end && static_cast<unsigned>(*p - '0') < 10)
-        {
+        while (p < m_end && static_cast<unsigned>(*p - '0') < 10) {
             acc = acc * 10 + static_cast<unsigned>(*p - '0');
-            if (acc > 0xFFFFFFFFu)
-                return false;
+            if (acc > 0xFFFFFFFFu) return false;
             ++p;
         }
-        if (p == digits || (p < m_end && !IsDelimiter(*p)))
-            return false;
+        if (p == digits || (p < m_end && !IsDelimiter(*p))) return false;
         m_p = p;
         v = static_cast<uint32_t>(acc);
         return true;
     }
 
-    bool ReadFloat(float& f)
-    {
+    bool ReadFloat(float& f) {
         SkipSpace();
         const char* p = m_p;
-        if (p < m_end && *p == '+')
-            ++p;
+        if (p < m_end && *p == '+') ++p;
         const auto r = std::from_chars(p, m_end, f);
-        if (r.ec != std::errc() || (r.ptr < m_end && !IsDelimiter(*r.ptr)))
-            return false;
+        if (r.ec != std::errc() || (r.ptr < m_end && !IsDelimiter(*r.ptr))) return false;
         m_p = r.ptr;
         return true;
     }
 
     // Destinations are packed data, so values are copied in, never stored through a float*.
-    bool ReadFloats(uint8_t* out, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i, out += 4)
-        {
+    bool ReadFloats(uint8_t* out, size_t n) {
+        for (size_t i = 0; i < n; ++i, out += 4) {
             float f;
-            if (!ReadFloat(f))
-                return false;
+            if (!ReadFloat(f)) return false;
             std::memcpy(out, &f, 4);
         }
         return true;
     }
 
-    bool ReadUInts(uint8_t* out, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i, out += 4)
-        {
+    bool ReadUInts(uint8_t* out, size_t n) {
+        for (size_t i = 0; i < n; ++i, out += 4) {
             uint32_t v;
-            if (!ReadUInt(v))
-                return false;
+            if (!ReadUInt(v)) return false;
             std::memcpy(out, &v, 4);
         }
         return true;
     }
 
-    bool ReadString(std::string_view& s)
-    {
+    bool ReadString(std::string_view& s) {
         SkipSpace();
-        if (m_p >= m_end || *m_p != '"')
-            return false;
+        if (m_p >= m_end || *m_p != '"') return false;
         return ReadQuoted(s);
     }
 
@@ -247,30 +215,25 @@ public:
     bool Settled() const { return true; }
 
 private:
-    bool ReadQuoted(std::string_view& s)
-    {
+    bool ReadQuoted(std::string_view& s) {
         const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
-        if (!q)
-            return false;
+        if (!q) return false;
         const char* close = static_cast<const char*>(q);
         s = std::string_view(m_p + 1, static_cast<size_t>(close - m_p - 1));
         m_p = close + 1;
         return true;
     }
 
-    bool ReadGuidBody(SGuid& g)
-    {
+    bool ReadGuidBody(SGuid& g) {
         // '<' then 36 characters then '>', blanks allowed around the text
         ++m_p;
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
             ++m_p;
-        if (m_end - m_p < 36 || !ParseGuid(std::string_view(m_p, 36), g))
-            return false;
+        if (m_end - m_p < 36 || !ParseGuid(std::string_view(m_p, 36), g)) return false;
         m_p += 36;
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
             ++m_p;
-        if (m_p >= m_end || *m_p != '>')
-            return false;
+        if (m_p >= m_end || *m_p != '>') return false;
         ++m_p;
         return true;
     }
@@ -282,8 +245,7 @@ private:
 // ---------------------------------------------------------------------------
 // Binary form: a stream of 16-bit token codes with their payloads.
 
-enum : uint16_t
-{
+enum : uint16_t {
     kTokName = 1,
     kTokString = 2,
     kTokInteger = 3,
@@ -297,34 +259,25 @@ enum : uint16_t
     kTokTemplate = 31,
 };
 
-class CBinarySource
-{
+class CBinarySource {
 public:
     static constexpr size_t kMinValueBytes = 4;
 
     CBinarySource(const uint8_t* begin, const uint8_t* end, bool doubles)
-        : m_p(begin), m_end(end), m_floatSize(doubles ? 8 : 4)
-    {
-    }
+        : m_p(begin), m_end(end), m_floatSize(doubles ? 8 : 4) {}
 
     size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
 
-    bool Next(SToken& t)
-    {
-        if (m_left != 0)
-            return false; // values left over in a list
-        for (;;)
-        {
-            if (m_p >= m_end)
-            {
+    bool Next(SToken& t) {
+        if (m_left != 0) return false;  // values left over in a list
+        for (;;) {
+            if (m_p >= m_end) {
                 t.kind = ETok::End;
                 return true;
             }
             uint16_t code;
-            if (!Code(code))
-                return false;
-            switch (code)
-            {
+            if (!Code(code)) return false;
+            switch (code) {
             case kTokComma:
             case kTokSemicolon:
                 continue;
@@ -353,51 +306,38 @@ public:
         }
     }
 
-    bool TryGuid(SGuid& g, bool& found)
-    {
+    bool TryGuid(SGuid& g, bool& found) {
         found = m_left == 0 && m_end - m_p >= 2 && LoadU16(m_p) == kTokGuid;
-        if (!found)
-            return true;
+        if (!found) return true;
         m_p += 2;
         return GuidBody(g);
     }
 
-    bool SkipBody()
-    {
+    bool SkipBody() {
         m_left = 0;
         int depth = 1;
-        while (m_p < m_end)
-        {
+        while (m_p < m_end) {
             uint16_t code;
-            if (!Code(code))
-                return false;
-            switch (code)
-            {
-            case kTokName:
-            {
+            if (!Code(code)) return false;
+            switch (code) {
+            case kTokName: {
                 std::string_view s;
-                if (!Chars(s))
-                    return false;
+                if (!Chars(s)) return false;
                 break;
             }
-            case kTokString:
-            {
+            case kTokString: {
                 std::string_view s;
-                if (!StringBody(s))
-                    return false;
+                if (!StringBody(s)) return false;
                 break;
             }
             case kTokInteger:
-                if (!Advance(4))
-                    return false;
+                if (!Advance(4)) return false;
                 break;
             case kTokGuid:
-                if (!Advance(16))
-                    return false;
+                if (!Advance(16)) return false;
                 break;
             case kTokIntegerList:
-            case kTokFloatList:
-            {
+            case kTokFloatList: {
                 uint32_t n;
                 if (!U32(n) || !Advance(uint64_t(n) * (code == kTokIntegerList ? 4 : m_floatSize)))
                     return false;
@@ -407,24 +347,19 @@ public:
                 ++depth;
                 break;
             case kTokCBrace:
-                if (--depth == 0)
-                    return true;
+                if (--depth == 0) return true;
                 break;
             default:
-                if (code > 52)
-                    return false;
+                if (code > 52) return false;
                 break;
             }
         }
         return false;
     }
 
-    bool ReadUInt(uint32_t& v)
-    {
-        if (m_left == 0 && !Fetch())
-            return false;
-        if (m_kind == kTokIntegerList)
-        {
+    bool ReadUInt(uint32_t& v) {
+        if (m_left == 0 && !Fetch()) return false;
+        if (m_kind == kTokIntegerList) {
             v = LoadU32(m_p);
             m_p += 4;
             --m_left;
@@ -433,23 +368,18 @@ public:
         return false;
     }
 
-    bool ReadFloat(float& f)
-    {
-        if (m_left == 0 && !Fetch())
-            return false;
-        if (m_kind == kTokFloatList)
-        {
+    bool ReadFloat(float& f) {
+        if (m_left == 0 && !Fetch()) return false;
+        if (m_kind == kTokFloatList) {
             if (m_floatSize == 4)
                 std::memcpy(&f, m_p, 4);
-            else
-            {
+            else {
                 double d;
                 std::memcpy(&d, m_p, 8);
                 f = static_cast<float>(d);
             }
             m_p += m_floatSize;
-        }
-        else // a whole number given where a float is wanted
+        } else  // a whole number given where a float is wanted
         {
             f = static_cast<float>(LoadU32(m_p));
             m_p += 4;
@@ -458,26 +388,19 @@ public:
         return true;
     }
 
-    bool ReadFloats(uint8_t* out, size_t n)
-    {
-        while (n != 0)
-        {
-            if (m_left == 0 && !Fetch())
-                return false;
-            if (m_kind == kTokFloatList && m_floatSize == 4)
-            {
+    bool ReadFloats(uint8_t* out, size_t n) {
+        while (n != 0) {
+            if (m_left == 0 && !Fetch()) return false;
+            if (m_kind == kTokFloatList && m_floatSize == 4) {
                 const size_t m = n < m_left ? n : m_left;
                 std::memcpy(out, m_p, m * 4);
                 m_p += m * 4;
                 m_left -= static_cast<uint32_t>(m);
                 out += m * 4;
                 n -= m;
-            }
-            else
-            {
+            } else {
                 float f;
-                if (!ReadFloat(f))
-                    return false;
+                if (!ReadFloat(f)) return false;
                 std::memcpy(out, &f, 4);
                 out += 4;
                 --n;
@@ -486,14 +409,10 @@ public:
         return true;
     }
 
-    bool ReadUInts(uint8_t* out, size_t n)
-    {
-        while (n != 0)
-        {
-            if (m_left == 0 && !Fetch())
-                return false;
-            if (m_kind != kTokIntegerList)
-                return false;
+    bool ReadUInts(uint8_t* out, size_t n) {
+        while (n != 0) {
+            if (m_left == 0 && !Fetch()) return false;
+            if (m_kind != kTokIntegerList) return false;
             const size_t m = n < m_left ? n : m_left;
             std::memcpy(out, m_p, m * 4);
             m_p += m * 4;
@@ -504,21 +423,14 @@ public:
         return true;
     }
 
-    bool ReadString(std::string_view& s)
-    {
-        if (m_left != 0)
-            return false;
-        for (;;)
-        {
+    bool ReadString(std::string_view& s) {
+        if (m_left != 0) return false;
+        for (;;) {
             uint16_t code;
-            if (!Code(code))
-                return false;
-            if (code == kTokComma || code == kTokSemicolon)
-                continue;
-            if (code == kTokString)
-                return StringBody(s);
-            if (code == kTokName)
-                return Chars(s);
+            if (!Code(code)) return false;
+            if (code == kTokComma || code == kTokSemicolon) continue;
+            if (code == kTokString) return StringBody(s);
+            if (code == kTokName) return Chars(s);
             return false;
         }
     }
@@ -526,55 +438,41 @@ public:
     bool Settled() const { return m_left == 0; }
 
 private:
-    bool Advance(uint64_t n)
-    {
-        if (n > static_cast<uint64_t>(m_end - m_p))
-            return false;
+    bool Advance(uint64_t n) {
+        if (n > static_cast<uint64_t>(m_end - m_p)) return false;
         m_p += n;
         return true;
     }
-    bool Code(uint16_t& c)
-    {
-        if (m_end - m_p < 2)
-            return false;
+    bool Code(uint16_t& c) {
+        if (m_end - m_p < 2) return false;
         c = LoadU16(m_p);
         m_p += 2;
         return true;
     }
-    bool U32(uint32_t& v)
-    {
-        if (m_end - m_p < 4)
-            return false;
+    bool U32(uint32_t& v) {
+        if (m_end - m_p < 4) return false;
         v = LoadU32(m_p);
         m_p += 4;
         return true;
     }
-    bool Chars(std::string_view& s)
-    {
+    bool Chars(std::string_view& s) {
         uint32_t n;
-        if (!U32(n) || n > static_cast<uint64_t>(m_end - m_p))
-            return false;
+        if (!U32(n) || n > static_cast<uint64_t>(m_end - m_p)) return false;
         s = std::string_view(reinterpret_cast<const char*>(m_p), n);
         m_p += n;
         return true;
     }
-    bool StringBody(std::string_view& s)
-    {
-        if (!Chars(s))
-            return false;
+    bool StringBody(std::string_view& s) {
+        if (!Chars(s)) return false;
         // the string's own terminator token
-        if (m_end - m_p >= 2)
-        {
+        if (m_end - m_p >= 2) {
             const uint16_t c = LoadU16(m_p);
-            if (c == kTokComma || c == kTokSemicolon)
-                m_p += 2;
+            if (c == kTokComma || c == kTokSemicolon) m_p += 2;
         }
         return true;
     }
-    bool GuidBody(SGuid& g)
-    {
-        if (m_end - m_p < 16)
-            return false;
+    bool GuidBody(SGuid& g) {
+        if (m_end - m_p < 16) return false;
         g.data1 = LoadU32(m_p);
         g.data2 = LoadU16(m_p + 4);
         g.data3 = LoadU16(m_p + 6);
@@ -583,33 +481,23 @@ private:
         return true;
     }
     // Opens the next list of values (a single integer counts as a list of one).
-    bool Fetch()
-    {
-        for (;;)
-        {
+    bool Fetch() {
+        for (;;) {
             uint16_t code;
-            if (!Code(code))
-                return false;
-            if (code == kTokComma || code == kTokSemicolon)
-                continue;
-            if (code == kTokInteger)
-            {
-                if (m_end - m_p < 4)
-                    return false;
+            if (!Code(code)) return false;
+            if (code == kTokComma || code == kTokSemicolon) continue;
+            if (code == kTokInteger) {
+                if (m_end - m_p < 4) return false;
                 m_kind = kTokIntegerList;
                 m_left = 1;
                 return true;
             }
-            if (code != kTokIntegerList && code != kTokFloatList)
-                return false;
+            if (code != kTokIntegerList && code != kTokFloatList) return false;
             uint32_t n;
-            if (!U32(n))
-                return false;
+            if (!U32(n)) return false;
             const uint64_t size = code == kTokIntegerList ? 4 : m_floatSize;
-            if (uint64_t(n) * size > static_cast<uint64_t>(m_end - m_p))
-                return false;
-            if (n == 0)
-                continue;
+            if (uint64_t(n) * size > static_cast<uint64_t>(m_end - m_p)) return false;
+            if (n == 0) continue;
             m_kind = code;
             m_left = n;
             return true;
@@ -625,42 +513,31 @@ private:
 
 // ---------------------------------------------------------------------------
 
-struct SParseError
-{
-};
+struct SParseError {};
 
-struct SNameHash
-{
+struct SNameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 template <class Source>
-class CParser
-{
+class CParser {
 public:
     CParser(Source& src, CXFileDocument& doc) : m_src(src), m_doc(doc) {}
 
-    bool Run()
-    {
-        for (;;)
-        {
+    bool Run() {
+        for (;;) {
             SToken t;
-            if (!m_src.Next(t))
-                return false;
-            switch (t.kind)
-            {
+            if (!m_src.Next(t)) return false;
+            switch (t.kind) {
             case ETok::End:
                 return true;
             case ETok::Template:
-                if (!ParseTemplate())
-                    return false;
+                if (!ParseTemplate()) return false;
                 break;
-            case ETok::Word:
-            {
+            case ETok::Word: {
                 uint32_t index;
-                if (!ParseObject(t.text, 1, index))
-                    return false;
+                if (!ParseObject(t.text, 1, index)) return false;
                 m_doc.top.push_back(index);
                 break;
             }
@@ -671,55 +548,43 @@ public:
     }
 
 private:
-    bool ParseTemplate()
-    {
+    bool ParseTemplate() {
         SToken name, t;
         if (!m_src.Next(name) || name.kind != ETok::Word || !m_src.Next(t) || t.kind != ETok::LBrace)
             return false;
         SGuid guid;
         bool found;
-        if (!m_src.TryGuid(guid, found) || !m_src.SkipBody())
-            return false;
+        if (!m_src.TryGuid(guid, found) || !m_src.SkipBody()) return false;
         if (FindTemplate(name.text) < 0)
             m_doc.templates.push_back({std::string(name.text), guid, LayoutOf(guid)});
         return true;
     }
 
-    int32_t FindTemplate(std::string_view name)
-    {
-        if (m_lastTemplate >= 0 && m_doc.templates[m_lastTemplate].name == name)
-            return m_lastTemplate;
+    int32_t FindTemplate(std::string_view name) {
+        if (m_lastTemplate >= 0 && m_doc.templates[m_lastTemplate].name == name) return m_lastTemplate;
         for (; m_indexed < m_doc.templates.size(); ++m_indexed)
-            m_byName.emplace(m_doc.templates[m_indexed].name, static_cast<int32_t>(m_indexed)); // the first of a name
+            m_byName.emplace(m_doc.templates[m_indexed].name,
+                             static_cast<int32_t>(m_indexed));  // the first of a name
         const auto it = m_byName.find(name);
-        if (it == m_byName.end())
-            return -1;
+        if (it == m_byName.end()) return -1;
         return m_lastTemplate = it->second;
     }
 
-    uint32_t AddName(std::string_view name)
-    {
+    uint32_t AddName(std::string_view name) {
         const size_t at = m_doc.m_names.size();
-        if (at + name.size() > 0xFFFFFFFFu)
-            throw SParseError();
+        if (at + name.size() > 0xFFFFFFFFu) throw SParseError();
         m_doc.m_names.append(name);
         return static_cast<uint32_t>(at);
     }
 
-    void Need(bool ok)
-    {
-        if (!ok)
-            throw SParseError();
+    void Need(bool ok) {
+        if (!ok) throw SParseError();
     }
 
     // A count of values, each taking at least kMinValueBytes of what is left.
-    void NeedCount(uint64_t values)
-    {
-        Need(values <= m_src.Remaining() / Source::kMinValueBytes);
-    }
+    void NeedCount(uint64_t values) { Need(values <= m_src.Remaining() / Source::kMinValueBytes); }
 
-    uint32_t Count(uint64_t perItem = 1)
-    {
+    uint32_t Count(uint64_t perItem = 1) {
         uint32_t n;
         Need(m_src.ReadUInt(n));
         NeedCount(uint64_t(n) * perItem);
@@ -728,20 +593,17 @@ private:
 
     void PutU32(uint32_t v) { std::memcpy(m_doc.data.Grow(4), &v, 4); }
 
-    void Floats(uint64_t n)
-    {
+    void Floats(uint64_t n) {
         NeedCount(n);
         Need(m_src.ReadFloats(m_doc.data.Grow(n * 4), n));
     }
 
-    void UInts(uint64_t n)
-    {
+    void UInts(uint64_t n) {
         NeedCount(n);
         Need(m_src.ReadUInts(m_doc.data.Grow(n * 4), n));
     }
 
-    void String()
-    {
+    void String() {
         std::string_view s;
         Need(m_src.ReadString(s));
         uint8_t* at = m_doc.data.Grow(s.size() + 1);
@@ -749,44 +611,37 @@ private:
         at[s.size()] = 0;
     }
 
-    void Members(ELayout layout)
-    {
-        switch (layout)
-        {
+    void Members(ELayout layout) {
+        switch (layout) {
         case ELayout::Skip:
         case ELayout::Frame:
             break;
         case ELayout::Matrix:
             Floats(16);
             break;
-        case ELayout::Mesh:
-        {
+        case ELayout::Mesh: {
             const uint32_t nv = Count(3);
             PutU32(nv);
             Floats(uint64_t(nv) * 3);
             const uint32_t nf = Count(1);
             PutU32(nf);
-            for (uint32_t f = 0; f < nf; ++f)
-            {
+            for (uint32_t f = 0; f < nf; ++f) {
                 const uint32_t n = Count(1);
                 PutU32(n);
                 UInts(n);
             }
             break;
         }
-        case ELayout::TextureCoords:
-        {
+        case ELayout::TextureCoords: {
             const uint32_t n = Count(2);
             PutU32(n);
             Floats(uint64_t(n) * 2);
             break;
         }
-        case ELayout::VertexColours:
-        {
+        case ELayout::VertexColours: {
             const uint32_t n = Count(5);
             PutU32(n);
-            for (uint32_t i = 0; i < n; ++i)
-            {
+            for (uint32_t i = 0; i < n; ++i) {
                 uint32_t index;
                 Need(m_src.ReadUInt(index));
                 PutU32(index);
@@ -794,8 +649,7 @@ private:
             }
             break;
         }
-        case ELayout::MaterialList:
-        {
+        case ELayout::MaterialList: {
             const uint32_t materials = Count(0);
             PutU32(materials);
             const uint32_t n = Count(1);
@@ -809,8 +663,7 @@ private:
         case ELayout::TextureFilename:
             String();
             break;
-        case ELayout::DuplicationIndices:
-        {
+        case ELayout::DuplicationIndices: {
             const uint32_t n = Count(1);
             PutU32(n);
             uint32_t original;
@@ -819,24 +672,21 @@ private:
             UInts(n);
             break;
         }
-        case ELayout::Adjacency:
-        {
+        case ELayout::Adjacency: {
             const uint32_t n = Count(1);
             PutU32(n);
             UInts(n);
             break;
         }
         case ELayout::SkinHeader:
-            for (int i = 0; i < 3; ++i)
-            {
+            for (int i = 0; i < 3; ++i) {
                 uint32_t v;
                 Need(m_src.ReadUInt(v) && v <= 0xFFFF);
                 const uint16_t w = static_cast<uint16_t>(v);
                 std::memcpy(m_doc.data.Grow(2), &w, 2);
             }
             break;
-        case ELayout::SkinWeights:
-        {
+        case ELayout::SkinWeights: {
             String();
             const uint32_t n = Count(2);
             PutU32(n);
@@ -848,22 +698,16 @@ private:
         }
     }
 
-    bool ParseObject(std::string_view templateName, int depth, uint32_t& index)
-    {
-        if (depth > CXFileDocument::kMaxDepth)
-            return false;
+    bool ParseObject(std::string_view templateName, int depth, uint32_t& index) {
+        if (depth > CXFileDocument::kMaxDepth) return false;
         SToken t;
-        if (!m_src.Next(t))
-            return false;
+        if (!m_src.Next(t)) return false;
         std::string_view name;
-        if (t.kind == ETok::Word)
-        {
+        if (t.kind == ETok::Word) {
             name = t.text;
-            if (!m_src.Next(t))
-                return false;
+            if (!m_src.Next(t)) return false;
         }
-        if (t.kind != ETok::LBrace)
-            return false;
+        if (t.kind != ETok::LBrace) return false;
 
         index = static_cast<uint32_t>(m_doc.objects.size());
         {
@@ -872,15 +716,14 @@ private:
             o.nameOffset = AddName(name);
             o.nameLength = static_cast<uint32_t>(name.size());
             bool found;
-            if (!m_src.TryGuid(o.guid, found))
-                return false;
+            if (!m_src.TryGuid(o.guid, found)) return false;
             o.hasGuid = found;
             m_doc.objects.push_back(o);
         }
-        const ELayout layout =
-            m_doc.objects[index].templ < 0 ? ELayout::Skip : m_doc.templates[m_doc.objects[index].templ].layout;
-        if (layout == ELayout::Skip)
-        {
+        const ELayout layout = m_doc.objects[index].templ < 0
+                                   ? ELayout::Skip
+                                   : m_doc.templates[m_doc.objects[index].templ].layout;
+        if (layout == ELayout::Skip) {
             m_doc.objects[index].dataOffset = m_doc.data.Size();
             return m_src.SkipBody();
         }
@@ -892,58 +735,44 @@ private:
         o.dataSize = m_doc.data.Size() - start;
 
         const size_t mark = m_children.size();
-        for (;;)
-        {
-            if (!m_src.Settled() || !m_src.Next(t))
-                return false;
-            if (t.kind == ETok::RBrace)
-                break;
-            if (t.kind == ETok::LBrace)
-            {
-                if (!ParseReference())
-                    return false;
+        for (;;) {
+            if (!m_src.Settled() || !m_src.Next(t)) return false;
+            if (t.kind == ETok::RBrace) break;
+            if (t.kind == ETok::LBrace) {
+                if (!ParseReference()) return false;
                 continue;
             }
-            if (t.kind != ETok::Word)
-                return false;
+            if (t.kind != ETok::Word) return false;
             uint32_t child;
-            if (!ParseObject(t.text, depth + 1, child))
-                return false;
+            if (!ParseObject(t.text, depth + 1, child)) return false;
             m_children.push_back({child, 0});
         }
         CXFileDocument::SObject& self = m_doc.objects[index];
         self.firstChild = static_cast<uint32_t>(m_doc.links.size());
         self.numChildren = static_cast<uint32_t>(m_children.size() - mark);
-        m_doc.links.insert(m_doc.links.end(), m_children.begin() + static_cast<std::ptrdiff_t>(mark), m_children.end());
+        m_doc.links.insert(m_doc.links.end(), m_children.begin() + static_cast<std::ptrdiff_t>(mark),
+                           m_children.end());
         m_children.resize(mark);
         return true;
     }
 
     // "{ Name }", "{ <GUID> }" or "{ Name <GUID> }", the opening brace already read.
-    bool ParseReference()
-    {
+    bool ParseReference() {
         CXFileDocument::SReference r;
         SToken t;
-        if (!m_src.Next(t))
-            return false;
-        if (t.kind == ETok::Word)
-        {
+        if (!m_src.Next(t)) return false;
+        if (t.kind == ETok::Word) {
             r.nameOffset = AddName(t.text);
             r.nameLength = static_cast<uint32_t>(t.text.size());
-            if (!m_src.Next(t))
-                return false;
-        }
-        else if (t.kind != ETok::Guid)
+            if (!m_src.Next(t)) return false;
+        } else if (t.kind != ETok::Guid)
             return false;
-        if (t.kind == ETok::Guid)
-        {
+        if (t.kind == ETok::Guid) {
             r.hasGuid = true;
             r.guid = t.guid;
-            if (!m_src.Next(t))
-                return false;
+            if (!m_src.Next(t)) return false;
         }
-        if (t.kind != ETok::RBrace)
-            return false;
+        if (t.kind != ETok::RBrace) return false;
         m_children.push_back({static_cast<uint32_t>(m_doc.references.size()), 2});
         m_doc.references.push_back(r);
         return true;
@@ -955,55 +784,42 @@ private:
     int32_t m_lastTemplate = -1;
     std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> m_byName;
     size_t m_indexed = 0;
-
 };
 
-std::string_view GuidKey(const SGuid& g)
-{
+std::string_view GuidKey(const SGuid& g) {
     static_assert(sizeof(SGuid) == 16, "an identity is 16 packed bytes");
     return std::string_view(reinterpret_cast<const char*>(&g), sizeof g);
 }
 
 // Resolves references: by name when the reference has one, else by identity.
-bool ResolveReferences(CXFileDocument& doc)
-{
-    if (doc.references.empty())
-        return true;
+bool ResolveReferences(CXFileDocument& doc) {
+    if (doc.references.empty()) return true;
     std::unordered_map<std::string_view, uint32_t> byName;
     byName.reserve(doc.objects.size());
     for (uint32_t i = 0; i < doc.objects.size(); ++i)
         if (doc.objects[i].nameLength != 0)
-            byName.emplace(doc.Name(doc.objects[i]), i); // the first object of a name wins
+            byName.emplace(doc.Name(doc.objects[i]), i);  // the first object of a name wins
     std::unordered_map<std::string_view, uint32_t> byGuid;
     for (uint32_t i = 0; i < doc.objects.size(); ++i)
-        if (doc.objects[i].hasGuid)
-            byGuid.emplace(GuidKey(doc.objects[i].guid), i);
-    for (auto& link : doc.links)
-    {
-        if (link.kind != 2)
-            continue;
+        if (doc.objects[i].hasGuid) byGuid.emplace(GuidKey(doc.objects[i].guid), i);
+    for (auto& link : doc.links) {
+        if (link.kind != 2) continue;
         const auto& r = doc.references[link.target];
         bool found = false;
-        if (r.nameLength != 0)
-        {
+        if (r.nameLength != 0) {
             const auto it = byName.find(std::string_view(doc.m_names.data() + r.nameOffset, r.nameLength));
-            if (it != byName.end())
-            {
+            if (it != byName.end()) {
                 link.target = it->second;
                 found = true;
             }
-        }
-        else
-        {
+        } else {
             const auto it = byGuid.find(GuidKey(r.guid));
-            if (it != byGuid.end())
-            {
+            if (it != byGuid.end()) {
                 link.target = it->second;
                 found = true;
             }
         }
-        if (!found)
-            return false;
+        if (!found) return false;
         link.kind = 1;
     }
     return true;
@@ -1013,37 +829,29 @@ bool ResolveReferences(CXFileDocument& doc)
 // object itself or an ancestor (a cycle), nesting deeper than kMaxDepth counted
 // through references, and references that multiply the objects met by a walk
 // beyond any sensible size.
-bool CheckGraph(const CXFileDocument& doc)
-{
+bool CheckGraph(const CXFileDocument& doc) {
     const size_t n = doc.objects.size();
-    std::vector<uint8_t> state(n, 0); // 0 new, 1 on the path, 2 done
+    std::vector<uint8_t> state(n, 0);  // 0 new, 1 on the path, 2 done
     std::vector<uint16_t> height(n, 0);
     std::vector<uint64_t> expanded(n, 0);
     const uint64_t limit = kMaxExpandedObjects + 16 * uint64_t(n);
-    struct SFrame
-    {
+    struct SFrame {
         uint32_t object;
         uint32_t next;
     };
     std::vector<SFrame> stack;
-    for (uint32_t root = 0; root < n; ++root)
-    {
-        if (state[root] != 0)
-            continue;
+    for (uint32_t root = 0; root < n; ++root) {
+        if (state[root] != 0) continue;
         stack.push_back({root, 0});
         state[root] = 1;
-        while (!stack.empty())
-        {
+        while (!stack.empty()) {
             SFrame& f = stack.back();
             const auto& o = doc.objects[f.object];
-            if (f.next < o.numChildren)
-            {
+            if (f.next < o.numChildren) {
                 const uint32_t child = doc.links[o.firstChild + f.next].target;
                 ++f.next;
-                if (state[child] == 1)
-                    return false;
-                if (state[child] == 0)
-                {
+                if (state[child] == 1) return false;
+                if (state[child] == 0) {
                     state[child] = 1;
                     stack.push_back({child, 0});
                 }
@@ -1051,17 +859,13 @@ bool CheckGraph(const CXFileDocument& doc)
             }
             uint32_t h = 0;
             uint64_t count = 1;
-            for (uint32_t c = 0; c < o.numChildren; ++c)
-            {
+            for (uint32_t c = 0; c < o.numChildren; ++c) {
                 const uint32_t child = doc.links[o.firstChild + c].target;
-                if (height[child] > h)
-                    h = height[child];
+                if (height[child] > h) h = height[child];
                 count += expanded[child];
-                if (count > limit)
-                    return false;
+                if (count > limit) return false;
             }
-            if (h + 1 > CXFileDocument::kMaxDepth)
-                return false;
+            if (h + 1 > CXFileDocument::kMaxDepth) return false;
             height[f.object] = static_cast<uint16_t>(h + 1);
             expanded[f.object] = count;
             state[f.object] = 2;
@@ -1071,18 +875,15 @@ bool CheckGraph(const CXFileDocument& doc)
     return true;
 }
 
-bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles)
-{
-    if (size < 16 || std::memcmp(data, "xof ", 4) != 0)
-        return false;
-    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0)
-        return false;
+bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles) {
+    if (size < 16 || std::memcmp(data, "xof ", 4) != 0) return false;
+    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0) return false;
     if (std::memcmp(data + 8, "txt ", 4) == 0)
         binary = false;
     else if (std::memcmp(data + 8, "bin ", 4) == 0)
         binary = true;
     else
-        return false; // "tzip" and "bzip" are not supported
+        return false;  // "tzip" and "bzip" are not supported
     if (std::memcmp(data + 12, "0032", 4) == 0)
         doubles = false;
     else if (std::memcmp(data + 12, "0064", 4) == 0)
@@ -1092,36 +893,23 @@ bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
-ELayout LayoutOf(const SGuid& g)
-{
-    if (g == kTidFrame)
-        return ELayout::Frame;
-    if (g == kTidFrameTransformMatrix)
-        return ELayout::Matrix;
-    if (g == kTidMesh || g == kTidMeshNormals)
-        return ELayout::Mesh;
-    if (g == kTidMeshTextureCoords)
-        return ELayout::TextureCoords;
-    if (g == kTidMeshVertexColors)
-        return ELayout::VertexColours;
-    if (g == kTidMeshMaterialList)
-        return ELayout::MaterialList;
-    if (g == kTidMaterial)
-        return ELayout::Material;
-    if (g == kTidTextureFilename)
-        return ELayout::TextureFilename;
-    if (g == kTidVertexDuplicationIndices)
-        return ELayout::DuplicationIndices;
-    if (g == kTidFaceAdjacency)
-        return ELayout::Adjacency;
-    if (g == kTidXSkinMeshHeader)
-        return ELayout::SkinHeader;
-    if (g == kTidSkinWeights)
-        return ELayout::SkinWeights;
+ELayout LayoutOf(const SGuid& g) {
+    if (g == kTidFrame) return ELayout::Frame;
+    if (g == kTidFrameTransformMatrix) return ELayout::Matrix;
+    if (g == kTidMesh || g == kTidMeshNormals) return ELayout::Mesh;
+    if (g == kTidMeshTextureCoords) return ELayout::TextureCoords;
+    if (g == kTidMeshVertexColors) return ELayout::VertexColours;
+    if (g == kTidMeshMaterialList) return ELayout::MaterialList;
+    if (g == kTidMaterial) return ELayout::Material;
+    if (g == kTidTextureFilename) return ELayout::TextureFilename;
+    if (g == kTidVertexDuplicationIndices) return ELayout::DuplicationIndices;
+    if (g == kTidFaceAdjacency) return ELayout::Adjacency;
+    if (g == kTidXSkinMeshHeader) return ELayout::SkinHeader;
+    if (g == kTidSkinWeights) return ELayout::SkinWeights;
     return ELayout::Skip;
 }
 
@@ -1131,25 +919,20 @@ ELayout LayoutOf(const SGuid& g)
 namespace {
 constexpr size_t kLargeBlock = size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
-} // namespace
+}  // namespace
 
-CByteArena::~CByteArena()
-{
+CByteArena::~CByteArena() {
     if (m_mapped)
         munmap(m_data, m_capacity);
     else
         std::free(m_data);
 }
 
-void CByteArena::Reserve(size_t bytes)
-{
-    if (bytes <= m_capacity)
-        return;
-    if (bytes < kLargeBlock && !m_mapped)
-    {
+void CByteArena::Reserve(size_t bytes) {
+    if (bytes <= m_capacity) return;
+    if (bytes < kLargeBlock && !m_mapped) {
         void* p = std::realloc(m_data, bytes);
-        if (!p)
-            throw std::bad_alloc();
+        if (!p) throw std::bad_alloc();
         m_data = static_cast<uint8_t*>(p);
         m_capacity = bytes;
         return;
@@ -1160,76 +943,57 @@ void CByteArena::Reserve(size_t bytes)
         p = mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
     else
         p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
+    if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     madvise(p, size, MADV_HUGEPAGE);
 #endif
-    if (!m_mapped && m_size != 0)
-        std::memcpy(p, m_data, m_size);
-    if (!m_mapped)
-        std::free(m_data);
+    if (!m_mapped && m_size != 0) std::memcpy(p, m_data, m_size);
+    if (!m_mapped) std::free(m_data);
     m_data = static_cast<uint8_t*>(p);
     m_capacity = size;
     m_mapped = true;
 }
 
-void CByteArena::Expand(size_t bytes)
-{
-    if (bytes > SIZE_MAX / 4 - m_size)
-        throw std::bad_alloc();
+void CByteArena::Expand(size_t bytes) {
+    if (bytes > SIZE_MAX / 4 - m_size) throw std::bad_alloc();
     size_t want = m_capacity < 256 ? 256 : m_capacity * 2;
-    if (want < m_size + bytes)
-        want = m_size + bytes;
+    if (want < m_size + bytes) want = m_size + bytes;
     Reserve(want);
 }
 
 XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
-                              const std::vector<CXFileReader::STemplate>& templates,
-                              CXFileDocument** out)
-{
+                              const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out) {
     *out = nullptr;
     bool binary = false, doubles = false;
-    if (!data || !ReadHeader(data, size, binary, doubles))
-        return kErrParseError;
+    if (!data || !ReadHeader(data, size, binary, doubles)) return kErrParseError;
 
     CXFileDocument* doc = new (std::nothrow) CXFileDocument();
-    if (!doc)
-        return kErrOutOfMemory;
+    if (!doc) return kErrOutOfMemory;
     bool ok = false;
-    try
-    {
+    try {
         doc->templates.reserve(templates.size() + 8);
         for (const auto& t : templates)
             doc->templates.push_back({t.name, t.guid, LayoutOf(t.guid)});
         doc->numRegistered = doc->templates.size();
-        doc->data.Reserve(size + 64); // text packs smaller than it reads; untouched room costs nothing
-        if (binary)
-        {
+        doc->data.Reserve(size + 64);  // text packs smaller than it reads; untouched room costs nothing
+        if (binary) {
             CBinarySource src(data + 16, data + size, doubles);
             CParser<CBinarySource> parser(src, *doc);
             ok = parser.Run();
-        }
-        else
-        {
+        } else {
             const char* text = reinterpret_cast<const char*>(data);
             CTextSource src(text + 16, text + size);
             CParser<CTextSource> parser(src, *doc);
             ok = parser.Run();
         }
         ok = ok && ResolveReferences(*doc) && CheckGraph(*doc);
-    }
-    catch (const SParseError&)
-    {
+    } catch (const SParseError&) {
         ok = false;
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         doc->Release();
         return kErrOutOfMemory;
     }
-    if (!ok)
-    {
+    if (!ok) {
         doc->Release();
         return kErrParseError;
     }
@@ -1237,4 +1001,4 @@ XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
     return kOk;
 }
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

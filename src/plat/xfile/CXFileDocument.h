@@ -16,12 +16,11 @@
 namespace plat::xfile {
 
 // How the reader lays out the data of a template it knows.
-enum class ELayout : uint8_t
-{
-    Skip, // not laid out: the object is kept, its body skipped
+enum class ELayout : uint8_t {
+    Skip,  // not laid out: the object is kept, its body skipped
     Frame,
     Matrix,
-    Mesh, // also MeshNormals: vectors then polygons
+    Mesh,  // also MeshNormals: vectors then polygons
     TextureCoords,
     VertexColours,
     MaterialList,
@@ -36,8 +35,7 @@ enum class ELayout : uint8_t
 ELayout LayoutOf(const SGuid& guid);
 
 // Growable byte block; no zero-filling on growth.
-class CByteArena
-{
+class CByteArena {
 public:
     CByteArena() = default;
     CByteArena(const CByteArena&) = delete;
@@ -45,10 +43,9 @@ public:
     ~CByteArena();
 
     void Reserve(size_t bytes);
-    uint8_t* Grow(size_t bytes) // throws std::bad_alloc
+    uint8_t* Grow(size_t bytes)  // throws std::bad_alloc
     {
-        if (bytes > m_capacity - m_size)
-            Expand(bytes);
+        if (bytes > m_capacity - m_size) Expand(bytes);
         uint8_t* at = m_data + m_size;
         m_size += bytes;
         return at;
@@ -61,43 +58,38 @@ private:
     uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
-    bool m_mapped = false; // m_data comes from mmap
+    bool m_mapped = false;  // m_data comes from mmap
 };
 
-class CXFileDocument
-{
+class CXFileDocument {
 public:
     // Deepest nesting of objects, also counted through references.
     static constexpr int kMaxDepth = 256;
 
-    struct STemplate
-    {
+    struct STemplate {
         std::string name;
         SGuid guid;
         ELayout layout;
     };
 
-    struct SObject
-    {
+    struct SObject {
         size_t dataOffset = 0;
         size_t dataSize = 0;
         uint32_t nameOffset = 0;
         uint32_t nameLength = 0;
-        int32_t templ = -1; // index into templates, -1 unknown
+        int32_t templ = -1;  // index into templates, -1 unknown
         uint32_t firstChild = 0;
         uint32_t numChildren = 0;
         bool hasGuid = false;
         SGuid guid;
     };
 
-    struct SLink
-    {
-        uint32_t target; // object index (a reference index while parsing)
-        uint32_t kind;   // 0 object, 1 resolved reference, 2 pending reference
+    struct SLink {
+        uint32_t target;  // object index (a reference index while parsing)
+        uint32_t kind;    // 0 object, 1 resolved reference, 2 pending reference
     };
 
-    struct SReference
-    {
+    struct SReference {
         uint32_t nameOffset = 0;
         uint32_t nameLength = 0;
         bool hasGuid = false;
@@ -106,23 +98,19 @@ public:
 
     // Parses a whole .x file held in memory. templates: the known ones.
     static XResult Parse(const uint8_t* data, size_t size,
-                         const std::vector<CXFileReader::STemplate>& templates,
-                         CXFileDocument** out);
+                         const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out);
 
     void AddRef() { ++m_refs; }
-    void Release()
-    {
-        if (--m_refs == 0)
-            delete this;
+    void Release() {
+        if (--m_refs == 0) delete this;
     }
 
-    std::string_view Name(const SObject& o) const
-    {
+    std::string_view Name(const SObject& o) const {
         return std::string_view(m_names.data() + o.nameOffset, o.nameLength);
     }
 
     std::vector<STemplate> templates;
-    size_t numRegistered = 0; // templates[numRegistered...] were declared in the file
+    size_t numRegistered = 0;  // templates[numRegistered...] were declared in the file
     std::vector<SObject> objects;
     std::vector<SLink> links;
     std::vector<uint32_t> top;
@@ -136,4 +124,4 @@ private:
     std::atomic<int> m_refs{1};
 };
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

@@ -7,44 +7,34 @@
 
 namespace plat::xfile {
 
-CXFileEnum::CXFileEnum(CXFileDocument* doc) : m_doc(doc)
-{
+CXFileEnum::CXFileEnum(CXFileDocument* doc) : m_doc(doc) {
     m_doc->AddRef();
 }
 
-CXFileEnum::~CXFileEnum()
-{
+CXFileEnum::~CXFileEnum() {
     m_doc->Release();
 }
 
-void CXFileEnum::AddRef()
-{
+void CXFileEnum::AddRef() {
     ++m_refs;
 }
 
-void CXFileEnum::Release()
-{
-    if (--m_refs == 0)
-        delete this;
+void CXFileEnum::Release() {
+    if (--m_refs == 0) delete this;
 }
 
-XResult CXFileEnum::GetChildren(size_t* count) const
-{
-    if (!count)
-        return kErrPointer;
+XResult CXFileEnum::GetChildren(size_t* count) const {
+    if (!count) return kErrPointer;
     *count = m_doc->top.size();
     return kOk;
 }
 
-XResult CXFileEnum::GetChild(size_t index, CXFileData** out) const
-{
-    if (!out)
-        return kErrPointer;
+XResult CXFileEnum::GetChild(size_t index, CXFileData** out) const {
+    if (!out) return kErrPointer;
     *out = nullptr;
-    if (index >= m_doc->top.size())
-        return kErrNoMoreObjects;
+    if (index >= m_doc->top.size()) return kErrNoMoreObjects;
     *out = new (std::nothrow) CXFileData(m_doc, m_doc->top[index], false);
     return *out ? kOk : kErrOutOfMemory;
 }
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

@@ -11,8 +11,7 @@ namespace plat::xfile {
 class CXFileData;
 class CXFileDocument;
 
-class CXFileEnum
-{
+class CXFileEnum {
 public:
     void AddRef();
     void Release();
@@ -30,4 +29,4 @@ private:
     CXFileDocument* m_doc;
 };
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

@@ -16,8 +16,7 @@ namespace plat::xfile {
 
 namespace {
 
-struct STemplateName
-{
+struct STemplateName {
     const char* name;
     SGuid guid;
 };
@@ -89,8 +88,7 @@ const STemplateName kExtensionSet[] = {
 };
 
 template <size_t N>
-std::string MakeSetText(const STemplateName (&set)[N])
-{
+std::string MakeSetText(const STemplateName (&set)[N]) {
     // Only the names and identities matter to this reader; the member lists of
     // the templates are built into its layouts.
     std::string text = "xof 0303txt 0032\n";
@@ -102,8 +100,7 @@ std::string MakeSetText(const STemplateName (&set)[N])
 constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 
 // A whole file in memory: mapped when it can be, read otherwise.
-struct SFileBytes
-{
+struct SFileBytes {
     const uint8_t* data = nullptr;
     size_t size = 0;
     void* mapped = nullptr;
@@ -112,29 +109,22 @@ struct SFileBytes
     SFileBytes() = default;
     SFileBytes(const SFileBytes&) = delete;
     SFileBytes& operator=(const SFileBytes&) = delete;
-    ~SFileBytes()
-    {
-        if (mapped)
-            munmap(mapped, size);
+    ~SFileBytes() {
+        if (mapped) munmap(mapped, size);
     }
 
-    XResult Load(const char* path)
-    {
+    XResult Load(const char* path) {
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return kErrFileNotFound;
+        if (fd < 0) return kErrFileNotFound;
         struct stat st;
-        if (::fstat(fd, &st) != 0)
-        {
+        if (::fstat(fd, &st) != 0) {
             ::close(fd);
             return kErrParseError;
         }
-        if (S_ISREG(st.st_mode) && st.st_size > 0)
-        {
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
             size = static_cast<size_t>(st.st_size);
             void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (p != MAP_FAILED)
-            {
+            if (p != MAP_FAILED) {
                 ::close(fd);
                 mapped = p;
                 data = static_cast<const uint8_t*>(p);
@@ -144,19 +134,15 @@ struct SFileBytes
         // not mappable: read it whole
         std::string all;
         char chunk[65536];
-        for (;;)
-        {
+        for (;;) {
             const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0)
-            {
+            if (got < 0) {
                 ::close(fd);
                 return kErrParseError;
             }
-            if (got == 0)
-                break;
+            if (got == 0) break;
             all.append(chunk, static_cast<size_t>(got));
-            if (all.size() > kMaxStreamBytes)
-            {
+            if (all.size() > kMaxStreamBytes) {
                 ::close(fd);
                 return kErrParseError;
             }
@@ -164,23 +150,20 @@ struct SFileBytes
         ::close(fd);
         size = all.size();
         owned.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-        if (!owned)
-            return kErrOutOfMemory;
+        if (!owned) return kErrOutOfMemory;
         std::memcpy(owned.get(), all.data(), size);
         data = owned.get();
         return kOk;
     }
 };
 
-} // namespace
+}  // namespace
 
-const std::string& TemplateSetText(ETemplateSet set)
-{
+const std::string& TemplateSetText(ETemplateSet set) {
     static const std::string standard = MakeSetText(kStandardSet);
     static const std::string skinning = MakeSetText(kSkinningSet);
     static const std::string extension = MakeSetText(kExtensionSet);
-    switch (set)
-    {
+    switch (set) {
     case ETemplateSet::Skinning:
         return skinning;
     case ETemplateSet::Extension:
@@ -191,40 +174,29 @@ const std::string& TemplateSetText(ETemplateSet set)
     }
 }
 
-XResult CreateXFileReader(CXFileReader** out)
-{
-    if (!out)
-        return kErrPointer;
+XResult CreateXFileReader(CXFileReader** out) {
+    if (!out) return kErrPointer;
     *out = new (std::nothrow) CXFileReader();
     return *out ? kOk : kErrOutOfMemory;
 }
 
-void CXFileReader::AddRef()
-{
+void CXFileReader::AddRef() {
     ++m_refs;
 }
 
-void CXFileReader::Release()
-{
-    if (--m_refs == 0)
-        delete this;
+void CXFileReader::Release() {
+    if (--m_refs == 0) delete this;
 }
 
-XResult CXFileReader::RegisterTemplates(const void* data, size_t size)
-{
-    if (!data || size == 0)
-        return kErrBadValue;
+XResult CXFileReader::RegisterTemplates(const void* data, size_t size) {
+    if (!data || size == 0) return kErrBadValue;
     CXFileDocument* doc = nullptr;
     const XResult r = CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, m_templates, &doc);
-    if (Failed(r))
-        return r;
-    try
-    {
+    if (Failed(r)) return r;
+    try {
         for (size_t i = doc->numRegistered; i < doc->templates.size(); ++i)
             m_templates.push_back({doc->templates[i].name, doc->templates[i].guid});
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         doc->Release();
         return kErrOutOfMemory;
     }
@@ -232,41 +204,32 @@ XResult CXFileReader::RegisterTemplates(const void* data, size_t size)
     return kOk;
 }
 
-XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out)
-{
-    if (!out)
-        return kErrPointer;
+XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out) {
+    if (!out) return kErrPointer;
     *out = nullptr;
-    if (!source)
-        return kErrBadValue;
+    if (!source) return kErrBadValue;
 
     SFileBytes file;
     const uint8_t* bytes = nullptr;
     size_t size = 0;
-    if (options == kLoadFromFile)
-    {
+    if (options == kLoadFromFile) {
         const XResult r = file.Load(static_cast<const char*>(source));
-        if (Failed(r))
-            return r;
+        if (Failed(r)) return r;
         bytes = file.data;
         size = file.size;
-    }
-    else if (options == kLoadFromMemory)
-    {
+    } else if (options == kLoadFromMemory) {
         const auto* mem = static_cast<const SMemorySource*>(source);
         bytes = static_cast<const uint8_t*>(mem->data);
         size = mem->size;
-    }
-    else
+    } else
         return kErrBadValue;
 
     CXFileDocument* doc = nullptr;
     const XResult r = CXFileDocument::Parse(bytes, size, m_templates, &doc);
-    if (Failed(r))
-        return r;
+    if (Failed(r)) return r;
     *out = new (std::nothrow) CXFileEnum(doc);
     doc->Release();
     return *out ? kOk : kErrOutOfMemory;
 }
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

@@ -20,11 +20,10 @@
 namespace plat::xfile {
 
 // The three published template sets a reader is normally given.
-enum class ETemplateSet
-{
-    Standard,  // retained-mode templates: Header ... Mesh, Frame, animation, RightHanded
-    Skinning,  // XSkinMeshHeader, VertexDuplicationIndices, FaceAdjacency, SkinWeights, patches, effects ...
-    Extension, // FVFData, VertexElement, DeclData, progressive-mesh records
+enum class ETemplateSet {
+    Standard,   // retained-mode templates: Header ... Mesh, Frame, animation, RightHanded
+    Skinning,   // XSkinMeshHeader, VertexDuplicationIndices, FaceAdjacency, SkinWeights, patches, effects ...
+    Extension,  // FVFData, VertexElement, DeclData, progressive-mesh records
 };
 
 // The declarations of one template set as a text .x block ("xof 0303txt 0032"),
@@ -35,17 +34,14 @@ const std::string& TemplateSetText(ETemplateSet set);
 inline constexpr uint32_t kLoadFromFile = 0;
 inline constexpr uint32_t kLoadFromMemory = 2;
 
-struct SMemorySource
-{
+struct SMemorySource {
     const void* data = nullptr;
     size_t size = 0;
 };
 
-class CXFileReader
-{
+class CXFileReader {
 public:
-    struct STemplate
-    {
+    struct STemplate {
         std::string name;
         SGuid guid;
     };
@@ -76,4 +72,4 @@ private:
 // Makes a reader with no templates registered.
 XResult CreateXFileReader(CXFileReader** out);
 
-} // namespace plat::xfile
+}  // namespace plat::xfile

@@ -11,39 +11,39 @@
 namespace vrn {
 
 class CFatalException {
- public:
-  CFatalException(const char* message, const char* file, int line);
-  // "Unhandled Exception" with line -1, the call stack starting with function.
-  CFatalException(const char* file, const char* function, const char* detail);
+public:
+    CFatalException(const char* message, const char* file, int line);
+    // "Unhandled Exception" with line -1, the call stack starting with function.
+    CFatalException(const char* file, const char* function, const char* detail);
 
-  // call stack += function ["[" detail "]"] [" <- " unless last]
-  void AppendCallStack(const char* function, const char* detail, bool last);
+    // call stack += function ["[" detail "]"] [" <- " unless last]
+    void AppendCallStack(const char* function, const char* detail, bool last);
 
-  // The text of the exception box: message, file name, line, call stack.
-  std::string BoxText() const;
-  // Shows BoxText in the "Kov-Vantro: Exception" box.
-  void Show() const;
+    // The text of the exception box: message, file name, line, call stack.
+    std::string BoxText() const;
+    // Shows BoxText in the "Kov-Vantro: Exception" box.
+    void Show() const;
 
-  const std::string& GetMessage() const { return message_; }
-  const std::string& GetFile() const { return file_; }
-  int GetLine() const { return line_; }
-  const std::string& GetCallStack() const { return callStack_; }
+    const std::string& GetMessage() const { return message_; }
+    const std::string& GetFile() const { return file_; }
+    int GetLine() const { return line_; }
+    const std::string& GetCallStack() const { return callStack_; }
 
- private:
-  std::string message_;
-  std::string file_;
-  int line_;
-  std::string callStack_;
+private:
+    std::string message_;
+    std::string file_;
+    int line_;
+    std::string callStack_;
 };
 
 // Carries a result code out of a constructor that must fail softly.
 class CErrorException {
- public:
-  explicit CErrorException(int code) : code_(code) {}
-  int GetErrorCode() const { return code_; }
+public:
+    explicit CErrorException(int code) : code_(code) {}
+    int GetErrorCode() const { return code_; }
 
- private:
-  int code_;
+private:
+    int code_;
 };
 
 // The detail passed by every raise and catch site: always empty.
@@ -67,26 +67,25 @@ void ReportDestructorFailure(const char* function) noexcept;
 #define VRN_RAISE(message) throw ::vrn::CFatalException((message), __FILE__, __LINE__)
 
 #define VRN_TRY try {
-
 // The handlers alone, for function-try-blocks (constructors whose initialisers may throw).
-#define VRN_CATCH_HANDLERS(name)                                          \
-  catch (::vrn::CFatalException & vrnFatal_) {                            \
-    vrnFatal_.AppendCallStack((name), ::vrn::ErrorDetail(), false);       \
-    throw;                                                                \
-  }                                                                       \
-  catch (const ::vrn::CErrorException&) {                                 \
-    throw;                                                                \
-  }                                                                       \
-  catch (...) {                                                           \
-    throw ::vrn::CFatalException(__FILE__, (name), ::vrn::ErrorDetail()); \
-  }
+#define VRN_CATCH_HANDLERS(name)                                              \
+    catch (::vrn::CFatalException & vrnFatal_) {                              \
+        vrnFatal_.AppendCallStack((name), ::vrn::ErrorDetail(), false);       \
+        throw;                                                                \
+    }                                                                         \
+    catch (const ::vrn::CErrorException&) {                                   \
+        throw;                                                                \
+    }                                                                         \
+    catch (...) {                                                             \
+        throw ::vrn::CFatalException(__FILE__, (name), ::vrn::ErrorDetail()); \
+    }
 #define VRN_CATCH(name) \
-  }                     \
-  VRN_CATCH_HANDLERS(name)
+    }                   \
+    VRN_CATCH_HANDLERS(name)
 
 // Destructor form: never lets an exception out.
-#define VRN_DTOR_CATCH(name)               \
-  }                                        \
-  catch (...) {                            \
-    ::vrn::ReportDestructorFailure(name);  \
-  }
+#define VRN_DTOR_CATCH(name)                  \
+    }                                         \
+    catch (...) {                             \
+        ::vrn::ReportDestructorFailure(name); \
+    }

@@ -12,42 +12,42 @@
 namespace vrn {
 
 class CInputReceiver : public IEventReceiver {
- public:
-  CInputReceiver() = default;
+public:
+    CInputReceiver() = default;
 
-  // Window events are ignored. A null event raises "Invalid parameter".
-  void OnEvent(const SEvent* event) override;
+    // Window events are ignored. A null event raises "Invalid parameter".
+    void OnEvent(const SEvent* event) override;
 
-  bool KeyHit(int key);
-  bool KeyHeld(int key);
-  bool AnyKeyHit();
-  bool AnyKeyHeld();
+    bool KeyHit(int key);
+    bool KeyHeld(int key);
+    bool AnyKeyHit();
+    bool AnyKeyHeld();
 
-  int GetMouseX() const { return m_mouseX; }
-  int GetMouseY() const { return m_mouseY; }
-  // Movement summed since the last read; the read sets it back to 0.
-  int GetMouseMovementX();
-  int GetMouseMovementY();
-  // All wheel turns summed.
-  float GetMouseWheel() const { return m_wheel; }
-  // Wheel turns summed since the last read; the read sets it back to 0.
-  float GetMouseWheelMovement();
+    int GetMouseX() const { return m_mouseX; }
+    int GetMouseY() const { return m_mouseY; }
+    // Movement summed since the last read; the read sets it back to 0.
+    int GetMouseMovementX();
+    int GetMouseMovementY();
+    // All wheel turns summed.
+    float GetMouseWheel() const { return m_wheel; }
+    // Wheel turns summed since the last read; the read sets it back to 0.
+    float GetMouseWheelMovement();
 
- private:
-  static constexpr int kKeyCount = 256;
-  static constexpr int kUp = 0;
-  static constexpr int kHit = 1;
-  static constexpr int kHeld = 2;
+private:
+    static constexpr int kKeyCount = 256;
+    static constexpr int kUp = 0;
+    static constexpr int kHit = 1;
+    static constexpr int kHeld = 2;
 
-  int m_keys[kKeyCount] = {};
-  int m_keysDown = 0;
-  int m_anyKey = kUp;
-  int m_mouseX = 0;
-  int m_mouseY = 0;
-  int m_movementX = 0;
-  int m_movementY = 0;
-  float m_wheel = 0.f;
-  float m_wheelMovement = 0.f;
+    int m_keys[kKeyCount] = {};
+    int m_keysDown = 0;
+    int m_anyKey = kUp;
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    int m_movementX = 0;
+    int m_movementY = 0;
+    float m_wheel = 0.f;
+    float m_wheelMovement = 0.f;
 };
 
 }  // namespace vrn

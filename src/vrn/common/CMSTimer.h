@@ -9,28 +9,28 @@
 namespace vrn {
 
 class CMSTimer : public IOSTimer {
- public:
-  // Starts running at once. The clock can be replaced (tests use a fake one).
-  explicit CMSTimer(plat::os::Clock clock = plat::os::Clock());
+public:
+    // Starts running at once. The clock can be replaced (tests use a fake one).
+    explicit CMSTimer(plat::os::Clock clock = plat::os::Clock());
 
-  void Start() override;
-  void Stop() override;
-  void Reset() override;
-  float GetFrequency() override;
-  float GetTime() override;
-  float GetLapTime() override;
+    void Start() override;
+    void Stop() override;
+    void Reset() override;
+    float GetFrequency() override;
+    float GetTime() override;
+    float GetLapTime() override;
 
- private:
-  // Now when running, else the stop time.
-  std::int64_t Current() const;
-  float Seconds(std::int64_t counts) const;
+private:
+    // Now when running, else the stop time.
+    std::int64_t Current() const;
+    float Seconds(std::int64_t counts) const;
 
-  plat::os::Clock m_clock;
-  bool m_running = false;
-  std::int64_t m_frequency = 0;
-  std::int64_t m_start = 0;
-  std::int64_t m_lapStart = 0;
-  std::int64_t m_stopTime = 0;
+    plat::os::Clock m_clock;
+    bool m_running = false;
+    std::int64_t m_frequency = 0;
+    std::int64_t m_start = 0;
+    std::int64_t m_lapStart = 0;
+    std::int64_t m_stopTime = 0;
 };
 
 }  // namespace vrn

@@ -4,6 +4,8 @@
 
 namespace vrn {
 
-bool FileExists(const std::string& path) { return plat::os::FileExists(path); }
+bool FileExists(const std::string& path) {
+    return plat::os::FileExists(path);
+}
 
 }  // namespace vrn

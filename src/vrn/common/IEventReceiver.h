@@ -6,9 +6,9 @@
 namespace vrn {
 
 class IEventReceiver {
- public:
-  virtual ~IEventReceiver() = default;
-  virtual void OnEvent(const SEvent* event) = 0;
+public:
+    virtual ~IEventReceiver() = default;
+    virtual void OnEvent(const SEvent* event) = 0;
 };
 
 }  // namespace vrn

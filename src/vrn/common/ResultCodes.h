@@ -4,9 +4,9 @@
 namespace vrn::result {
 
 constexpr int kSuccess = 0;
-constexpr int kFormatReplaced = 1;      // a surface format was replaced by a supported one
+constexpr int kFormatReplaced = 1;  // a surface format was replaced by a supported one
 constexpr int kNotFound = 2;
-constexpr int kReaderNotCreated = 3;    // the .x file reader could not be created
+constexpr int kReaderNotCreated = 3;  // the .x file reader could not be created
 constexpr int kBadWindow = 4;
 constexpr int kBadDeviceType = 5;
 constexpr int kModeLacksCaps = 6;

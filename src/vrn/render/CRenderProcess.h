@@ -11,18 +11,18 @@
 namespace vrn {
 
 class CRenderProcess {
- public:
-  virtual ~CRenderProcess() = default;
+public:
+    virtual ~CRenderProcess() = default;
 
-  // The key the process was made from.
-  virtual const SRenderProcessSpec* GetSpec() const = 0;
-  // Prepares the device before a bucket's primitives.
-  virtual void Start(const SRenderParams& params) { (void)params; }
-  // After a bucket's primitives.
-  virtual void Finish() {}
-  // Per primitive, before its draw: matrices is the address of an instance's
-  // pointer to its array of absolute node matrices.
-  virtual void SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) = 0;
+    // The key the process was made from.
+    virtual const SRenderProcessSpec* GetSpec() const = 0;
+    // Prepares the device before a bucket's primitives.
+    virtual void Start(const SRenderParams& params) { (void)params; }
+    // After a bucket's primitives.
+    virtual void Finish() {}
+    // Per primitive, before its draw: matrices is the address of an instance's
+    // pointer to its array of absolute node matrices.
+    virtual void SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) = 0;
 };
 
 }  // namespace vrn

@@ -5,10 +5,10 @@
 namespace vrn {
 
 CResource::CResource(const SResourceSpec* spec) {
-  VRN_TRY
-    if (!spec) VRN_RAISE("Invalid parameter");
-    spec_ = *spec;
-  VRN_CATCH("vrn::CResource::CResource")
+    VRN_TRY
+        if (!spec) VRN_RAISE("Invalid parameter");
+        spec_ = *spec;
+    VRN_CATCH("vrn::CResource::CResource")
 }
 
 }  // namespace vrn

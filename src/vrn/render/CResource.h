@@ -6,12 +6,12 @@
 namespace vrn {
 
 class CResource : public IResource {
- public:
-  explicit CResource(const SResourceSpec* spec);
-  const SResourceSpec* GetResourceSpec() const override { return &spec_; }
+public:
+    explicit CResource(const SResourceSpec* spec);
+    const SResourceSpec* GetResourceSpec() const override { return &spec_; }
 
- private:
-  SResourceSpec spec_;
+private:
+    SResourceSpec spec_;
 };
 
 }  // namespace vrn

@@ -16,206 +16,209 @@ namespace {
 const char* const kTextureType = "Texture";
 
 bool Accepted(int code) {
-  return code == result::kSuccess || code == result::kFormatReplaced;
+    return code == result::kSuccess || code == result::kFormatReplaced;
 }
 
 // Deletes an object the manager owns and drops it from its list; false when the
 // list does not hold it.
 template <class Owned, class Interface>
 bool RemoveOwned(std::list<Owned*>& owned, Interface* object) {
-  auto it = std::find_if(owned.begin(), owned.end(),
-                         [object](Owned* held) { return static_cast<Interface*>(held) == object; });
-  if (it == owned.end()) return false;
-  Owned* held = *it;
-  owned.erase(it);
-  delete held;
-  return true;
+    auto it = std::find_if(owned.begin(), owned.end(),
+                           [object](Owned* held) { return static_cast<Interface*>(held) == object; });
+    if (it == owned.end()) return false;
+    Owned* held = *it;
+    owned.erase(it);
+    delete held;
+    return true;
 }
 
 }  // namespace
 
-CTextureManager::CTextureManager(CResourceManager* resourceManager)
-    : resourceManager_(resourceManager) {
-  VRN_TRY
-    if (!resourceManager_) VRN_RAISE("Invalid parameter");
-    resourceManager_->RegisterResourceFactory(kTextureType, "", &CreateTextureResource<CTexture>);
-  VRN_CATCH("vrn::CTextureManager::CTextureManager")
+CTextureManager::CTextureManager(CResourceManager* resourceManager) : resourceManager_(resourceManager) {
+    VRN_TRY
+        if (!resourceManager_) VRN_RAISE("Invalid parameter");
+        resourceManager_->RegisterResourceFactory(kTextureType, "", &CreateTextureResource<CTexture>);
+    VRN_CATCH("vrn::CTextureManager::CTextureManager")
 }
 
 CTextureManager::~CTextureManager() {
-  try {
-    for (CSprite* sprite : sprites_) delete sprite;
-    sprites_.clear();
-    for (CFont* font : fonts_) delete font;
-    fonts_.clear();
-    for (auto& [surface, group] : surfaces_) delete surface;
-    surfaces_.clear();
-    resourceManager_->RemoveResourceType(kTextureType, true);
-  VRN_DTOR_CATCH("vrn::CTextureManager::~CTextureManager")
+    try {
+        for (CSprite* sprite : sprites_)
+            delete sprite;
+        sprites_.clear();
+        for (CFont* font : fonts_)
+            delete font;
+        fonts_.clear();
+        for (auto& [surface, group] : surfaces_)
+            delete surface;
+        surfaces_.clear();
+        resourceManager_->RemoveResourceType(kTextureType, true);
+VRN_DTOR_CATCH
+("vrn::CTextureManager::~CTextureManager")
 }
 
-int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* format,
-                                          unsigned group, ITextureSurface** surface) {
-  VRN_TRY
-    if (!format || !surface) VRN_RAISE("Invalid parameter");
-    STextureFormat copy = *format;
-    const int code = CheckTextureSurfaceFormat(caps, &copy, kRoundNearest);
-    if (!Accepted(code)) return result::kUnsupportedFormat;
-    CTextureSurface* made = MakeCTextureSurface(caps, &copy);
-    surfaces_.emplace_back(made, group);
-    *surface = made;
-    return code;
-  VRN_CATCH("vrn::CTextureManager::CreateTextureSurface")
+int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* format, unsigned group,
+                                          ITextureSurface** surface) {
+    VRN_TRY
+        if (!format || !surface) VRN_RAISE("Invalid parameter");
+        STextureFormat copy = *format;
+        const int code = CheckTextureSurfaceFormat(caps, &copy, kRoundNearest);
+        if (!Accepted(code)) return result::kUnsupportedFormat;
+        CTextureSurface* made = MakeCTextureSurface(caps, &copy);
+        surfaces_.emplace_back(made, group);
+        *surface = made;
+        return code;
+    VRN_CATCH("vrn::CTextureManager::CreateTextureSurface")
 }
 
 int CTextureManager::DeleteTextureSurface(ITextureSurface* surface) {
-  VRN_TRY
-    for (auto it = surfaces_.begin(); it != surfaces_.end(); ++it) {
-      if (static_cast<ITextureSurface*>(it->first) != surface) continue;
-      CTextureSurface* held = it->first;
-      surfaces_.erase(it);
-      delete held;
-      return result::kSuccess;
-    }
-    return result::kNotFound;
-  VRN_CATCH("vrn::CTextureManager::DeleteTextureSurface")
+    VRN_TRY
+        for (auto it = surfaces_.begin(); it != surfaces_.end(); ++it) {
+            if (static_cast<ITextureSurface*>(it->first) != surface) continue;
+            CTextureSurface* held = it->first;
+            surfaces_.erase(it);
+            delete held;
+            return result::kSuccess;
+        }
+        return result::kNotFound;
+    VRN_CATCH("vrn::CTextureManager::DeleteTextureSurface")
 }
 
 int CTextureManager::CreateTexture(unsigned caps, const std::string& file, unsigned group,
                                    ITexture** texture) {
-  VRN_TRY
-    if (group == kUnsharedGroup) VRN_RAISE("A valid group ID must be specified for a texture");
-    if (!texture) VRN_RAISE("Invalid parameter");
-    *texture = nullptr;
+    VRN_TRY
+        if (group == kUnsharedGroup) VRN_RAISE("A valid group ID must be specified for a texture");
+        if (!texture) VRN_RAISE("Invalid parameter");
+        *texture = nullptr;
 
-    IResource* resource =
-        resourceManager_->GetResource(kTextureType, file, static_cast<int>(caps), group);
-    auto* made = dynamic_cast<CTexture*>(resource);
-    if (!made) {
-      if (resource) resourceManager_->ReleaseResource(resource);
-      return result::kUnreadableFile;
-    }
-    // A shared texture is already placed.
-    if (made->IsOnSurface()) {
-      *texture = made;
-      return result::kSuccess;
-    }
+        IResource* resource =
+            resourceManager_->GetResource(kTextureType, file, static_cast<int>(caps), group);
+        auto* made = dynamic_cast<CTexture*>(resource);
+        if (!made) {
+            if (resource) resourceManager_->ReleaseResource(resource);
+            return result::kUnreadableFile;
+        }
+        // A shared texture is already placed.
+        if (made->IsOnSurface()) {
+            *texture = made;
+            return result::kSuccess;
+        }
 
-    STextureFormat textureFormat;
-    if (SurfaceFormatFromFile(made->GetResourceSpec()->fileName, &textureFormat) !=
-        result::kSuccess) {
-      resourceManager_->ReleaseResource(made);
-      return result::kUnreadableFile;
-    }
-    STextureFormat surfaceFormat;
-    const int code = CheckTextureFormat(caps, &textureFormat, &surfaceFormat);
-    if (!Accepted(code)) {
-      resourceManager_->ReleaseResource(made);
-      return result::kUnsupportedFormat;
-    }
+        STextureFormat textureFormat;
+        if (SurfaceFormatFromFile(made->GetResourceSpec()->fileName, &textureFormat) != result::kSuccess) {
+            resourceManager_->ReleaseResource(made);
+            return result::kUnreadableFile;
+        }
+        STextureFormat surfaceFormat;
+        const int code = CheckTextureFormat(caps, &textureFormat, &surfaceFormat);
+        if (!Accepted(code)) {
+            resourceManager_->ReleaseResource(made);
+            return result::kUnsupportedFormat;
+        }
 
-    // An existing surface of the group takes it only when it suits its caps and format.
-    for (auto& [surface, surfaceGroup] : surfaces_) {
-      if (surfaceGroup != group || !surface->CanHoldTexture(caps, &textureFormat)) continue;
-      if (surface->AddTexture(caps, &textureFormat, made) == result::kSuccess) {
+        // An existing surface of the group takes it only when it suits its caps and format.
+        for (auto& [surface, surfaceGroup] : surfaces_) {
+            if (surfaceGroup != group || !surface->CanHoldTexture(caps, &textureFormat)) continue;
+            if (surface->AddTexture(caps, &textureFormat, made) == result::kSuccess) {
+                *texture = made;
+                return code;
+            }
+        }
+        CTextureSurface* surface = MakeCTextureSurface(caps, &surfaceFormat);
+        surfaces_.emplace_back(surface, group);
+        if (surface->AddTexture(caps, &textureFormat, made) != result::kSuccess)
+            VRN_RAISE("Unexpected error from CTextureSurface::AddTexture");
         *texture = made;
         return code;
-      }
-    }
-    CTextureSurface* surface = MakeCTextureSurface(caps, &surfaceFormat);
-    surfaces_.emplace_back(surface, group);
-    if (surface->AddTexture(caps, &textureFormat, made) != result::kSuccess)
-      VRN_RAISE("Unexpected error from CTextureSurface::AddTexture");
-    *texture = made;
-    return code;
-  VRN_CATCH("vrn::CTextureManager::CreateTexture")
+    VRN_CATCH("vrn::CTextureManager::CreateTexture")
 }
 
-int CTextureManager::CreateTexture(unsigned /*caps*/, const STextureFormat* /*format*/,
-                                   unsigned /*group*/, ITexture** /*texture*/) {
-  VRN_TRY
-    VRN_RAISE("Function unimplemented");
-  VRN_CATCH("vrn::CTextureManager::CreateTexture")
+int CTextureManager::CreateTexture(unsigned /*caps*/, const STextureFormat* /*format*/, unsigned /*group*/,
+                                   ITexture** /*texture*/) {
+    VRN_TRY
+        VRN_RAISE("Function unimplemented");
+    VRN_CATCH("vrn::CTextureManager::CreateTexture")
 }
 
 int CTextureManager::DeleteTexture(ITexture* texture) {
-  VRN_TRY
-    auto* held = dynamic_cast<CTexture*>(texture);
-    if (!held) return result::kNotFound;
-    for (auto& [surface, group] : surfaces_) {
-      if (surface->DeleteTexture(held) == result::kSuccess) return result::kSuccess;
-    }
-    return result::kNotFound;
-  VRN_CATCH("vrn::CTextureManager::DeleteTexture")
+    VRN_TRY
+        auto* held = dynamic_cast<CTexture*>(texture);
+        if (!held) return result::kNotFound;
+        for (auto& [surface, group] : surfaces_) {
+            if (surface->DeleteTexture(held) == result::kSuccess) return result::kSuccess;
+        }
+        return result::kNotFound;
+    VRN_CATCH("vrn::CTextureManager::DeleteTexture")
 }
 
 int CTextureManager::AllocateGroupResources(unsigned group) {
-  VRN_TRY
-    for (auto& [surface, surfaceGroup] : surfaces_) {
-      if (surfaceGroup != group || surface->IsAllocated()) continue;
-      const int code = surface->AllocateResources();
-      if (code != result::kSuccess) return code;
-    }
-    return result::kSuccess;
-  VRN_CATCH("vrn::CTextureManager::AllocateGroupResources")
+    VRN_TRY
+        for (auto& [surface, surfaceGroup] : surfaces_) {
+            if (surfaceGroup != group || surface->IsAllocated()) continue;
+            const int code = surface->AllocateResources();
+            if (code != result::kSuccess) return code;
+        }
+        return result::kSuccess;
+    VRN_CATCH("vrn::CTextureManager::AllocateGroupResources")
 }
 
 void CTextureManager::ReleaseGroupResources(unsigned group) {
-  VRN_TRY
-    for (auto& [surface, surfaceGroup] : surfaces_) {
-      if (surfaceGroup == group && surface->IsAllocated()) surface->ReleaseResources();
-    }
-  VRN_CATCH("vrn::CTextureManager::ReleaseGroupResources")
+    VRN_TRY
+        for (auto& [surface, surfaceGroup] : surfaces_) {
+            if (surfaceGroup == group && surface->IsAllocated()) surface->ReleaseResources();
+        }
+    VRN_CATCH("vrn::CTextureManager::ReleaseGroupResources")
 }
 
 void CTextureManager::DeleteGroupTextureSurfaces(unsigned group) {
-  VRN_TRY
-    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
-      if (it->second != group) {
-        ++it;
-        continue;
-      }
-      CTextureSurface* surface = it->first;
-      it = surfaces_.erase(it);
-      delete surface;
-    }
-  VRN_CATCH("vrn::CTextureManager::DeleteGroupTextureSurfaces")
+    VRN_TRY
+        for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+            if (it->second != group) {
+                ++it;
+                continue;
+            }
+            CTextureSurface* surface = it->first;
+            it = surfaces_.erase(it);
+            delete surface;
+        }
+    VRN_CATCH("vrn::CTextureManager::DeleteGroupTextureSurfaces")
 }
 
 IFont* CTextureManager::CreateFont(const std::string& face, int height) {
-  VRN_TRY
-    CFont* font = MakeCFont(face, height);
-    if (font) fonts_.push_back(font);
-    return font;
-  VRN_CATCH("vrn::CTextureManager::CreateFont")
+    VRN_TRY
+        CFont* font = MakeCFont(face, height);
+        if (font) fonts_.push_back(font);
+        return font;
+    VRN_CATCH("vrn::CTextureManager::CreateFont")
 }
 
 bool CTextureManager::RemoveFont(IFont* font) {
-  VRN_TRY
-    return RemoveOwned(fonts_, font);
-  VRN_CATCH("vrn::CTextureManager::RemoveFont")
+    VRN_TRY
+        return RemoveOwned(fonts_, font);
+    VRN_CATCH("vrn::CTextureManager::RemoveFont")
 }
 
 ISprite* CTextureManager::CreateSprite(const std::string& file, CVector3 position) {
-  VRN_TRY
-    CSprite* sprite = MakeCSprite(file, position);
-    if (sprite) sprites_.push_back(sprite);
-    return sprite;
-  VRN_CATCH("vrn::CTextureManager::CreateSprite")
+    VRN_TRY
+        CSprite* sprite = MakeCSprite(file, position);
+        if (sprite) sprites_.push_back(sprite);
+        return sprite;
+    VRN_CATCH("vrn::CTextureManager::CreateSprite")
 }
 
 bool CTextureManager::RemoveSprite(ISprite* sprite) {
-  VRN_TRY
-    return RemoveOwned(sprites_, sprite);
-  VRN_CATCH("vrn::CTextureManager::RemoveSprite")
+    VRN_TRY
+        return RemoveOwned(sprites_, sprite);
+    VRN_CATCH("vrn::CTextureManager::RemoveSprite")
 }
 
 void CTextureManager::RenderSprites() {
-  VRN_TRY
-    StartSpriteBatch();
-    for (CSprite* sprite : sprites_) sprite->Draw();
-    FinishSpriteBatch();
-  VRN_CATCH("vrn::CTextureManager::RenderSprites")
+    VRN_TRY
+        StartSpriteBatch();
+        for (CSprite* sprite : sprites_)
+            sprite->Draw();
+        FinishSpriteBatch();
+    VRN_CATCH("vrn::CTextureManager::RenderSprites")
 }
 
 }  // namespace vrn

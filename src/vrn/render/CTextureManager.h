@@ -16,55 +16,54 @@ class CResourceManager;
 class CTextureSurface;
 
 class CTextureManager : public ITextureManager {
- public:
-  // Registers the resource type "Texture" (no default extension).
-  explicit CTextureManager(CResourceManager* resourceManager);
-  // Deletes the sprites, the fonts and the surfaces, then removes the type
-  // "Texture" with every texture still alive.
-  ~CTextureManager() override;
+public:
+    // Registers the resource type "Texture" (no default extension).
+    explicit CTextureManager(CResourceManager* resourceManager);
+    // Deletes the sprites, the fonts and the surfaces, then removes the type
+    // "Texture" with every texture still alive.
+    ~CTextureManager() override;
 
-  CTextureManager(const CTextureManager&) = delete;
-  CTextureManager& operator=(const CTextureManager&) = delete;
+    CTextureManager(const CTextureManager&) = delete;
+    CTextureManager& operator=(const CTextureManager&) = delete;
 
-  int CreateTextureSurface(unsigned caps, const STextureFormat* format, unsigned group,
-                           ITextureSurface** surface) override;
-  int DeleteTextureSurface(ITextureSurface* surface) override;
-  int CreateTexture(unsigned caps, const std::string& file, unsigned group,
-                    ITexture** texture) override;
-  int CreateTexture(unsigned caps, const STextureFormat* format, unsigned group,
-                    ITexture** texture) override;
-  int DeleteTexture(ITexture* texture) override;
-  int AllocateGroupResources(unsigned group) override;
-  void ReleaseGroupResources(unsigned group) override;
-  void DeleteGroupTextureSurfaces(unsigned group) override;
+    int CreateTextureSurface(unsigned caps, const STextureFormat* format, unsigned group,
+                             ITextureSurface** surface) override;
+    int DeleteTextureSurface(ITextureSurface* surface) override;
+    int CreateTexture(unsigned caps, const std::string& file, unsigned group, ITexture** texture) override;
+    int CreateTexture(unsigned caps, const STextureFormat* format, unsigned group,
+                      ITexture** texture) override;
+    int DeleteTexture(ITexture* texture) override;
+    int AllocateGroupResources(unsigned group) override;
+    void ReleaseGroupResources(unsigned group) override;
+    void DeleteGroupTextureSurfaces(unsigned group) override;
 
-  IFont* CreateFont(const std::string& face, int height) override;
-  bool RemoveFont(IFont* font) override;
-  ISprite* CreateSprite(const std::string& file, CVector3 position) override;
-  bool RemoveSprite(ISprite* sprite) override;
-  void RenderSprites() override;
+    IFont* CreateFont(const std::string& face, int height) override;
+    bool RemoveFont(IFont* font) override;
+    ISprite* CreateSprite(const std::string& file, CVector3 position) override;
+    bool RemoveSprite(ISprite* sprite) override;
+    void RenderSprites() override;
 
-  // Supplied by the graphics subclass.
-  // A new font, or null when it cannot be made (never raises).
-  virtual CFont* MakeCFont(const std::string& face, int height) = 0;
-  virtual void StartSpriteBatch() = 0;
-  virtual void FinishSpriteBatch() = 0;
-  // A new sprite, or null when it cannot be made (never raises).
-  virtual CSprite* MakeCSprite(const std::string& file, CVector3 position) = 0;
-  // A new unallocated surface of the caps and format.
-  virtual CTextureSurface* MakeCTextureSurface(unsigned caps, const STextureFormat* format) = 0;
-  // The size and colour format of an image file: 0, or 33 when it cannot be read.
-  virtual int SurfaceFormatFromFile(const std::string& file, STextureFormat* format) = 0;
+    // Supplied by the graphics subclass.
+    // A new font, or null when it cannot be made (never raises).
+    virtual CFont* MakeCFont(const std::string& face, int height) = 0;
+    virtual void StartSpriteBatch() = 0;
+    virtual void FinishSpriteBatch() = 0;
+    // A new sprite, or null when it cannot be made (never raises).
+    virtual CSprite* MakeCSprite(const std::string& file, CVector3 position) = 0;
+    // A new unallocated surface of the caps and format.
+    virtual CTextureSurface* MakeCTextureSurface(unsigned caps, const STextureFormat* format) = 0;
+    // The size and colour format of an image file: 0, or 33 when it cannot be read.
+    virtual int SurfaceFormatFromFile(const std::string& file, STextureFormat* format) = 0;
 
-  // The surfaces with their groups, in creation order.
-  const std::list<std::pair<CTextureSurface*, unsigned>>& GetSurfaces() const { return surfaces_; }
-  CResourceManager* GetResourceManager() const { return resourceManager_; }
+    // The surfaces with their groups, in creation order.
+    const std::list<std::pair<CTextureSurface*, unsigned>>& GetSurfaces() const { return surfaces_; }
+    CResourceManager* GetResourceManager() const { return resourceManager_; }
 
- private:
-  std::list<std::pair<CTextureSurface*, unsigned>> surfaces_;
-  CResourceManager* resourceManager_;
-  std::list<CFont*> fonts_;
-  std::list<CSprite*> sprites_;
+private:
+    std::list<std::pair<CTextureSurface*, unsigned>> surfaces_;
+    CResourceManager* resourceManager_;
+    std::list<CFont*> fonts_;
+    std::list<CSprite*> sprites_;
 };
 
 }  // namespace vrn

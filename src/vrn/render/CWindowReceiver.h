@@ -9,12 +9,12 @@ namespace vrn {
 class IRenderDevice;
 
 class CWindowReceiver : public IEventReceiver {
- public:
-  explicit CWindowReceiver(IRenderDevice* device) : device_(device) {}
-  void OnEvent(const SEvent* event) override;
+public:
+    explicit CWindowReceiver(IRenderDevice* device) : device_(device) {}
+    void OnEvent(const SEvent* event) override;
 
- private:
-  IRenderDevice* device_;  // not owned
+private:
+    IRenderDevice* device_;  // not owned
 };
 
 }  // namespace vrn

@@ -13,31 +13,31 @@ namespace vrn {
 namespace {
 
 [[noreturn]] void ShowAndExit(CFatalException& e) {
-  e.AppendCallStack("vrn::CreateRenderDevice", ErrorDetail(), true);
-  e.Show();
-  std::exit(1);
+    e.AppendCallStack("vrn::CreateRenderDevice", ErrorDetail(), true);
+    e.Show();
+    std::exit(1);
 }
 
 IRenderDevice* NewDevice(int api) {
-  if (api != 0) VRN_RAISE("Unsupported API");
+    if (api != 0) VRN_RAISE("Unsupported API");
 #ifdef VRN_HAVE_DEVICE_DX
-  return new CRenderDeviceDX("");
+    return new CRenderDeviceDX("");
 #else
-  VRN_RAISE("Direct3D initialisation failure - DirectX 9.0c or higher must be installed");
+    VRN_RAISE("Direct3D initialisation failure - DirectX 9.0c or higher must be installed");
 #endif
 }
 
 }  // namespace
 
 IRenderDevice* CreateRenderDevice(int api) {
-  try {
-    return NewDevice(api);
-  } catch (CFatalException& e) {
-    ShowAndExit(e);
-  } catch (...) {
-    CFatalException e("Unknown Exception", __FILE__, __LINE__);
-    ShowAndExit(e);
-  }
+    try {
+        return NewDevice(api);
+    } catch (CFatalException& e) {
+        ShowAndExit(e);
+    } catch (...) {
+        CFatalException e("Unknown Exception", __FILE__, __LINE__);
+        ShowAndExit(e);
+    }
 }
 
 }  // namespace vrn

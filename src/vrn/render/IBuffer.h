@@ -17,35 +17,35 @@ inline constexpr unsigned kWriteOnly = 2;  // the program only writes the buffer
 inline constexpr unsigned kEltSizeStride = 2147483647u;
 
 class IBuffer {
- public:
-  virtual ~IBuffer() = default;
+public:
+    virtual ~IBuffer() = default;
 
-  virtual unsigned GetCaps() const = 0;
-  virtual const std::vector<SMeshDataType>& GetDataStruct() const = 0;
-  virtual unsigned GetEltSize() const = 0;
-  virtual unsigned GetNumElts() const = 0;
-  virtual IBuffer* GetRootBuffer() = 0;
-  // Index of the first element within the root buffer, in this buffer's elements.
-  virtual unsigned GetRootOffset() const = 0;
+    virtual unsigned GetCaps() const = 0;
+    virtual const std::vector<SMeshDataType>& GetDataStruct() const = 0;
+    virtual unsigned GetEltSize() const = 0;
+    virtual unsigned GetNumElts() const = 0;
+    virtual IBuffer* GetRootBuffer() = 0;
+    // Index of the first element within the root buffer, in this buffer's elements.
+    virtual unsigned GetRootOffset() const = 0;
 
-  virtual bool IsAllocated() const = 0;
-  virtual int AllocateResources() = 0;
-  virtual int ReleaseResources() = 0;
+    virtual bool IsAllocated() const = 0;
+    virtual int AllocateResources() = 0;
+    virtual int ReleaseResources() = 0;
 
-  // Locks count elements from first (count 0: to the end of the root buffer).
-  virtual void* Lock(unsigned first, unsigned count) = 0;
-  virtual const void* ReadLock(unsigned first, unsigned count) = 0;
-  virtual int Unlock() = 0;
+    // Locks count elements from first (count 0: to the end of the root buffer).
+    virtual void* Lock(unsigned first, unsigned count) = 0;
+    virtual const void* ReadLock(unsigned first, unsigned count) = 0;
+    virtual int Unlock() = 0;
 
-  // Ring-buffer locks of dynamic root buffers: room for count elements after
-  // what was written before, or (allowDiscard) at the start of a discarded
-  // buffer; null when there is no room and discarding is not allowed.
-  virtual void* DynamicWriteLock(unsigned count, bool allowDiscard) = 0;
-  // Ends a dynamic lock; used elements were written and are kept.
-  virtual void DynamicUnlock(unsigned used) = 0;
+    // Ring-buffer locks of dynamic root buffers: room for count elements after
+    // what was written before, or (allowDiscard) at the start of a discarded
+    // buffer; null when there is no room and discarding is not allowed.
+    virtual void* DynamicWriteLock(unsigned count, bool allowDiscard) = 0;
+    // Ends a dynamic lock; used elements were written and are kept.
+    virtual void DynamicUnlock(unsigned used) = 0;
 
-  // Binds the buffer as vertex stream `stream` or as the index buffer.
-  virtual void UseAsDataSource(unsigned stream, unsigned stride, unsigned byteOffset) = 0;
+    // Binds the buffer as vertex stream `stream` or as the index buffer.
+    virtual void UseAsDataSource(unsigned stream, unsigned stride, unsigned byteOffset) = 0;
 };
 
 }  // namespace vrn

@@ -10,8 +10,7 @@
 
 namespace vrn {
 
-class IImportMesh
-{
+class IImportMesh {
 public:
     virtual ~IImportMesh() = default;
     virtual bool IsImported() = 0;
@@ -25,4 +24,4 @@ public:
     virtual void GetMaterial(unsigned index, SMaterial& out) = 0;
 };
 
-} // namespace vrn
+}  // namespace vrn

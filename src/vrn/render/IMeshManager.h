@@ -5,8 +5,8 @@
 namespace vrn {
 
 class IMeshManager {
- public:
-  virtual ~IMeshManager() = default;
+public:
+    virtual ~IMeshManager() = default;
 };
 
 }  // namespace vrn

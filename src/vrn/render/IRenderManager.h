@@ -5,8 +5,8 @@
 namespace vrn {
 
 class IRenderManager {
- public:
-  virtual ~IRenderManager() = default;
+public:
+    virtual ~IRenderManager() = default;
 };
 
 }  // namespace vrn

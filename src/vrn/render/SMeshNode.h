@@ -7,14 +7,13 @@
 
 namespace vrn {
 
-struct SMeshNode
-{
+struct SMeshNode {
     std::string name;
-    int depth = 0;    // root 0, a child one more than its parent
-    int parent = 0;   // index of the parent node; the root's parent is itself
+    int depth = 0;   // root 0, a child one more than its parent
+    int parent = 0;  // index of the parent node; the root's parent is itself
     int numChildren = 0;
     CMatrix4x4 localMatrix;
     CMatrix4x4 auxMatrix;
 };
 
-} // namespace vrn
+}  // namespace vrn

@@ -32,58 +32,59 @@ namespace vrn {
 struct SRenderData;
 
 struct SRenderProcessSpec {
-  SRenderState state;     // bytes 0-36
-  std::uint8_t rest[23];  // bytes 37-59
+    SRenderState state;     // bytes 0-36
+    std::uint8_t rest[23];  // bytes 37-59
 
-  unsigned numTextures() const { return At(37); }
-  unsigned numTexCoords() const { return At(38); }
-  std::uint32_t vertexSize() const { return Word(39); }
-  std::uint32_t layoutHash() const { return Word(43); }
-  // Usage (0-3) of the position element.
-  unsigned positionType() const { return detail::GetBits(At(53), 0, 2); }
-  // 0 no blend weights, 1 weights and indices, 2 weights without indices.
-  unsigned skinType() const { return detail::GetBits(At(53), 2, 2); }
-  // Components (2-4) of the blend weights; 0 without weights or indices.
-  unsigned numBlendWeights() const { return detail::GetBits(At(53), 4, 4); }
-  unsigned hasNormal() const { return detail::GetBits(At(54), 6, 1); }
-  // With a normal: positionType, with 3 counted as 2; without: 0.
-  unsigned normalType() const { return detail::GetBits(At(55), 0, 2); }
-  // 0 no tangent, 1 tangent and binormal, 2 tangent only.
-  unsigned tangentType() const { return detail::GetBits(At(55), 2, 2); }
-  // 2 when stream 0 has the colour, else 0.
-  unsigned diffuseType() const { return detail::GetBits(At(56), 0, 2); }
-  unsigned specularType() const { return detail::GetBits(At(56), 2, 2); }
-  unsigned alwaysOne() const { return detail::GetBits(At(57), 0, 3); }
-  // 0 test less-or-equal with writes, 1 test always with writes,
-  // 2 test less-or-equal without writes, 3 no depth buffer.
-  unsigned depthMode() const { return detail::GetBits(At(59), 0, 2); }
+    unsigned numTextures() const { return At(37); }
+    unsigned numTexCoords() const { return At(38); }
+    std::uint32_t vertexSize() const { return Word(39); }
+    std::uint32_t layoutHash() const { return Word(43); }
+    // Usage (0-3) of the position element.
+    unsigned positionType() const { return detail::GetBits(At(53), 0, 2); }
+    // 0 no blend weights, 1 weights and indices, 2 weights without indices.
+    unsigned skinType() const { return detail::GetBits(At(53), 2, 2); }
+    // Components (2-4) of the blend weights; 0 without weights or indices.
+    unsigned numBlendWeights() const { return detail::GetBits(At(53), 4, 4); }
+    unsigned hasNormal() const { return detail::GetBits(At(54), 6, 1); }
+    // With a normal: positionType, with 3 counted as 2; without: 0.
+    unsigned normalType() const { return detail::GetBits(At(55), 0, 2); }
+    // 0 no tangent, 1 tangent and binormal, 2 tangent only.
+    unsigned tangentType() const { return detail::GetBits(At(55), 2, 2); }
+    // 2 when stream 0 has the colour, else 0.
+    unsigned diffuseType() const { return detail::GetBits(At(56), 0, 2); }
+    unsigned specularType() const { return detail::GetBits(At(56), 2, 2); }
+    unsigned alwaysOne() const { return detail::GetBits(At(57), 0, 3); }
+    // 0 test less-or-equal with writes, 1 test always with writes,
+    // 2 test less-or-equal without writes, 3 no depth buffer.
+    unsigned depthMode() const { return detail::GetBits(At(59), 0, 2); }
 
-  void numTextures(unsigned v) { detail::SetBits(At(37), 0, 8, v); }
-  void numTexCoords(unsigned v) { detail::SetBits(At(38), 0, 8, v); }
-  void vertexSize(std::uint32_t v) { SetWord(39, v); }
-  void layoutHash(std::uint32_t v) { SetWord(43, v); }
-  void positionType(unsigned v) { detail::SetBits(At(53), 0, 2, v); }
-  void skinType(unsigned v) { detail::SetBits(At(53), 2, 2, v); }
-  void numBlendWeights(unsigned v) { detail::SetBits(At(53), 4, 4, v); }
-  void hasNormal(unsigned v) { detail::SetBits(At(54), 6, 1, v); }
-  void normalType(unsigned v) { detail::SetBits(At(55), 0, 2, v); }
-  void tangentType(unsigned v) { detail::SetBits(At(55), 2, 2, v); }
-  void diffuseType(unsigned v) { detail::SetBits(At(56), 0, 2, v); }
-  void specularType(unsigned v) { detail::SetBits(At(56), 2, 2, v); }
-  void alwaysOne(unsigned v) { detail::SetBits(At(57), 0, 3, v); }
-  void depthMode(unsigned v) { detail::SetBits(At(59), 0, 2, v); }
+    void numTextures(unsigned v) { detail::SetBits(At(37), 0, 8, v); }
+    void numTexCoords(unsigned v) { detail::SetBits(At(38), 0, 8, v); }
+    void vertexSize(std::uint32_t v) { SetWord(39, v); }
+    void layoutHash(std::uint32_t v) { SetWord(43, v); }
+    void positionType(unsigned v) { detail::SetBits(At(53), 0, 2, v); }
+    void skinType(unsigned v) { detail::SetBits(At(53), 2, 2, v); }
+    void numBlendWeights(unsigned v) { detail::SetBits(At(53), 4, 4, v); }
+    void hasNormal(unsigned v) { detail::SetBits(At(54), 6, 1, v); }
+    void normalType(unsigned v) { detail::SetBits(At(55), 0, 2, v); }
+    void tangentType(unsigned v) { detail::SetBits(At(55), 2, 2, v); }
+    void diffuseType(unsigned v) { detail::SetBits(At(56), 0, 2, v); }
+    void specularType(unsigned v) { detail::SetBits(At(56), 2, 2, v); }
+    void alwaysOne(unsigned v) { detail::SetBits(At(57), 0, 3, v); }
+    void depthMode(unsigned v) { detail::SetBits(At(59), 0, 2, v); }
 
- private:
-  std::uint8_t At(unsigned byte) const { return rest[byte - 37]; }
-  std::uint8_t& At(unsigned byte) { return rest[byte - 37]; }
-  std::uint32_t Word(unsigned byte) const {
-    return static_cast<std::uint32_t>(At(byte)) | static_cast<std::uint32_t>(At(byte + 1)) << 8 |
-           static_cast<std::uint32_t>(At(byte + 2)) << 16 |
-           static_cast<std::uint32_t>(At(byte + 3)) << 24;
-  }
-  void SetWord(unsigned byte, std::uint32_t v) {
-    for (unsigned i = 0; i < 4; ++i) At(byte + i) = static_cast<std::uint8_t>(v >> (8 * i));
-  }
+private:
+    std::uint8_t At(unsigned byte) const { return rest[byte - 37]; }
+    std::uint8_t& At(unsigned byte) { return rest[byte - 37]; }
+    std::uint32_t Word(unsigned byte) const {
+        return static_cast<std::uint32_t>(At(byte)) | static_cast<std::uint32_t>(At(byte + 1)) << 8 |
+               static_cast<std::uint32_t>(At(byte + 2)) << 16 |
+               static_cast<std::uint32_t>(At(byte + 3)) << 24;
+    }
+    void SetWord(unsigned byte, std::uint32_t v) {
+        for (unsigned i = 0; i < 4; ++i)
+            At(byte + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 };
 
 static_assert(sizeof(SRenderProcessSpec) == 60, "a render-process key is 60 bytes");

@@ -9,15 +9,13 @@
 
 namespace vrn {
 
-struct SMeshFace
-{
-    uint32_t index[3] = {0, 0, 0}; // vertex indices into the sub-mesh's vertices
-    uint32_t material = 0;         // index into the global material list
+struct SMeshFace {
+    uint32_t index[3] = {0, 0, 0};  // vertex indices into the sub-mesh's vertices
+    uint32_t material = 0;          // index into the global material list
 };
 
 // A run of faces of a sub-mesh sharing one material, with its own vertex range.
-struct SMeshFaceBlock
-{
+struct SMeshFaceBlock {
     uint32_t material = 0;
     uint32_t firstFace = 0;
     uint32_t numFaces = 0;
@@ -25,16 +23,15 @@ struct SMeshFaceBlock
     uint32_t numVertices = 0;
 };
 
-struct SSubMesh
-{
+struct SSubMesh {
     unsigned node = 0;
     std::vector<SMeshDataType> layout;
     unsigned numVertices = 0;
     // numVertices x layout size bytes from array new; whoever holds the record frees it
     unsigned char* vertexData = nullptr;
-    int primitiveType = 1; // 0 triangle strip, 1 triangle list
+    int primitiveType = 1;  // 0 triangle strip, 1 triangle list
     std::vector<SMeshFace> faces;
     std::vector<SMeshFaceBlock> blocks;
 };
 
-} // namespace vrn
+}  // namespace vrn

@@ -22,15 +22,15 @@ using ERoundingMethod = ERoundMethod;
 inline constexpr std::uint32_t kAnyTextureSize = 0x7FFFFFFEu;
 
 struct STextureFormat {
-  std::uint32_t width = 0;   // pixels, or kAnyTextureSize
-  std::uint32_t height = 0;  // pixels, or kAnyTextureSize
-  std::int32_t format = kFormatUnknown;  // one EColourFormat value
+    std::uint32_t width = 0;               // pixels, or kAnyTextureSize
+    std::uint32_t height = 0;              // pixels, or kAnyTextureSize
+    std::int32_t format = kFormatUnknown;  // one EColourFormat value
 };
 
 static_assert(sizeof(STextureFormat) == 12, "STextureFormat keeps its 12-byte layout");
 
 inline bool operator==(const STextureFormat& a, const STextureFormat& b) {
-  return a.width == b.width && a.height == b.height && a.format == b.format;
+    return a.width == b.width && a.height == b.height && a.format == b.format;
 }
 
 }  // namespace vrn

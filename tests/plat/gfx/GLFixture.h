@@ -26,9 +26,15 @@ static_assert(sizeof(Vertex) == 24);
 
 using Matrix = std::array<float, 16>;  // column after column
 
-inline Matrix Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-inline Matrix Translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
-inline Matrix Scale(float x, float y, float z) { return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}; }
+inline Matrix Identity() {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+inline Matrix Translation(float x, float y, float z) {
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+inline Matrix Scale(float x, float y, float z) {
+    return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
+}
 
 struct Pixel {
     int r, g, b, a;
@@ -53,7 +59,8 @@ public:
         p.autoDepthStencilFormat = depthFormat;
         p.presentationInterval = kPresentIntervalImmediate;
         p.deviceWindow = window;
-        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, window, kCreateHardwareVertexProcessing, &p, &device), kOk);
+        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, window, kCreateHardwareVertexProcessing, &p, &device),
+                  kOk);
         const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
                                       {0, 12, kDeclColor, 0, kDeclUsageColor, 0},
                                       {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
@@ -61,14 +68,14 @@ public:
         ASSERT_EQ(device->CreateVertexDeclaration(decl, &declaration), kOk);
         MakePair("Diffuse.vsh", "Col.psh", &plainVs, &plainPs, &plainConstants);
         MakePair("DiffuseTex.vsh", "ColTex.psh", &texVs, &texPs, &texConstants);
-        ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex) * 64, kUsageDynamic | kUsageWriteOnly, 0, kPoolDefault,
-                                             &vertices),
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex) * 64, kUsageDynamic | kUsageWriteOnly, 0,
+                                             kPoolDefault, &vertices),
                   kOk);
     }
 
     void TearDown() override {
-        for (IRefCounted* o : std::initializer_list<IRefCounted*>{
-                 vertices, declaration, plainVs, plainPs, plainConstants, texVs, texPs, texConstants})
+        for (IRefCounted* o : std::initializer_list<IRefCounted*>{vertices, declaration, plainVs, plainPs,
+                                                                  plainConstants, texVs, texPs, texConstants})
             if (o) o->Release();
         if (device) {
             EXPECT_EQ(device->Release(), 0u) << "a resource was not released";
@@ -84,12 +91,14 @@ public:
                   IConstantTable** constants) {
         IBlob* code = nullptr;
         IBlob* errors = nullptr;
-        ASSERT_EQ(device->CompileShaderFromFile(GameFile(vsFile).c_str(), "main", "vs_2_0", &code, &errors, constants),
+        ASSERT_EQ(device->CompileShaderFromFile(GameFile(vsFile).c_str(), "main", "vs_2_0", &code, &errors,
+                                                constants),
                   kOk)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         ASSERT_EQ(device->CreateVertexShader(code, vs), kOk);
         code->Release();
-        ASSERT_EQ(device->CompileShaderFromFile(GameFile(psFile).c_str(), "main", "ps_2_0", &code, &errors, nullptr),
+        ASSERT_EQ(device->CompileShaderFromFile(GameFile(psFile).c_str(), "main", "ps_2_0", &code, &errors,
+                                                nullptr),
                   kOk)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         ASSERT_EQ(device->CreatePixelShader(code, ps), kOk);
@@ -110,14 +119,18 @@ public:
     // Writes vertices at the start of the shared buffer.
     void Fill(const std::vector<Vertex>& v) {
         void* p = nullptr;
-        ASSERT_EQ(vertices->Lock(0, static_cast<std::uint32_t>(v.size() * sizeof(Vertex)), &p, kLockDiscard), kOk);
+        ASSERT_EQ(vertices->Lock(0, static_cast<std::uint32_t>(v.size() * sizeof(Vertex)), &p, kLockDiscard),
+                  kOk);
         std::memcpy(p, v.data(), v.size() * sizeof(Vertex));
         ASSERT_EQ(vertices->Unlock(), kOk);
     }
 
     // A quad of two triangles (strip order) from (x0, y0) to (x1, y1) in clip space.
     static std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, float z, std::uint32_t colour) {
-        return {{x0, y1, z, colour, 0, 0}, {x1, y1, z, colour, 1, 0}, {x0, y0, z, colour, 0, 1}, {x1, y0, z, colour, 1, 1}};
+        return {{x0, y1, z, colour, 0, 0},
+                {x1, y1, z, colour, 1, 0},
+                {x0, y0, z, colour, 0, 1},
+                {x1, y0, z, colour, 1, 1}};
     }
 
     void DrawStrip(const std::vector<Vertex>& v) {
@@ -144,10 +157,11 @@ public:
     }
 
     static ::testing::AssertionResult Near(const Pixel& p, int r, int g, int b, int tolerance = 2) {
-        if (std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance)
+        if (std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+            std::abs(p.b - b) <= tolerance)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") is not (" << r
-                                             << ", " << g << ", " << b << ")";
+        return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") is not ("
+                                             << r << ", " << g << ", " << b << ")";
     }
 
     Format depthFormat = kFmtD24S8;  // of the back buffer's depth

@@ -39,7 +39,8 @@ TEST_F(GLDeviceTest, AdapterReportsDisplayModesAndIdentity) {
     EXPECT_EQ(caps.textureCaps & (kTextureCapsPow2 | kTextureCapsSquareOnly), 0u);
     EXPECT_GE(caps.maxTextureWidth, 2048u);
     for (Format d : {kFmtD16, kFmtD24X8, kFmtD24S8})
-        EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtX8R8G8B8, kUsageDepthStencil, kResSurface, d), kOk);
+        EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtX8R8G8B8, kUsageDepthStencil, kResSurface, d),
+                  kOk);
     EXPECT_EQ(adapter->CheckDepthStencilMatch(kDeviceHal, kFmtX8R8G8B8, kFmtX8R8G8B8, kFmtD24S8), kOk);
     EXPECT_EQ(adapter->GetDeviceCaps(kDeviceRef, &caps), kErrNotAvailable);
 }
@@ -65,8 +66,12 @@ TEST_F(GLDeviceTest, ClearSetsTheViewportOnly) {
 void MatricesAndDepthRange(GLFixture& f);
 void NearerSurfaceWins(GLFixture& f);
 
-TEST_F(GLDeviceTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) { MatricesAndDepthRange(*this); }
-TEST_F(GLDeviceTest, DepthTestKeepsTheNearerSurface) { NearerSurfaceWins(*this); }
+TEST_F(GLDeviceTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) {
+    MatricesAndDepthRange(*this);
+}
+TEST_F(GLDeviceTest, DepthTestKeepsTheNearerSurface) {
+    NearerSurfaceWins(*this);
+}
 
 // The same without clip control: depth is remapped in the vertex stage.
 class GLDeviceRemapTest : public GLFixture {
@@ -78,8 +83,12 @@ protected:
     }
 };
 
-TEST_F(GLDeviceRemapTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) { MatricesAndDepthRange(*this); }
-TEST_F(GLDeviceRemapTest, DepthTestKeepsTheNearerSurface) { NearerSurfaceWins(*this); }
+TEST_F(GLDeviceRemapTest, MatricesReachTheShaderUnchangedAndDepthRunsFromZeroToOne) {
+    MatricesAndDepthRange(*this);
+}
+TEST_F(GLDeviceRemapTest, DepthTestKeepsTheNearerSurface) {
+    NearerSurfaceWins(*this);
+}
 
 void MatricesAndDepthRange(GLFixture& f) {
     IDevice* device = f.device;
@@ -108,8 +117,8 @@ void NearerSurfaceWins(GLFixture& f) {
     ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
     ASSERT_EQ(device->BeginScene(), kOk);
     f.UsePair(false);
-    f.DrawStrip(GLFixture::Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, 0xFFFF0000));  // near, left half
-    f.DrawStrip(GLFixture::Quad(-0.5f, -1.0f, 0.5f, 1.0f, 0.6f, 0xFF00FF00));  // far, middle
+    f.DrawStrip(GLFixture::Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.3f, 0xFFFF0000));    // near, left half
+    f.DrawStrip(GLFixture::Quad(-0.5f, -1.0f, 0.5f, 1.0f, 0.6f, 0xFF00FF00));    // far, middle
     f.DrawStrip(GLFixture::Quad(0.25f, -1.0f, 1.0f, 1.0f, 0.999f, 0xFF0000FF));  // farther still, drawn last
     // A viewport depth range squeezes depth: 0.999 of a 0..0.5 range lies in front of 0.6.
     Viewport v{0, 0, 64, 64, 0.0f, 0.5f};
@@ -126,8 +135,9 @@ void NearerSurfaceWins(GLFixture& f) {
 TEST_F(GLDeviceTest, CullModesFollowTheWindingOnScreen) {
     // Left: clockwise on screen. Right: counter-clockwise.
     const std::vector<Vertex> tris = {
-        {-0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {-0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {-0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
-        {0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},  {0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
+        {-0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {-0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
+        {-0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {0.1f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
+        {0.9f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0},  {0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0},
     };
     struct Case {
         CullMode mode;
@@ -185,8 +195,11 @@ TEST_F(GLDeviceTest, AlphaTestAgainstTheReference) {
         CompareFunc func;
         std::uint32_t ref;
         bool drawn;
-    } cases[] = {{kCmpGreater, 0x7F, true}, {kCmpGreater, 0x80, false}, {kCmpLess, 0x81, true},
-                 {kCmpLess, 0x80, false},   {kCmpAlways, 0xFF, true}};
+    } cases[] = {{kCmpGreater, 0x7F, true},
+                 {kCmpGreater, 0x80, false},
+                 {kCmpLess, 0x81, true},
+                 {kCmpLess, 0x80, false},
+                 {kCmpAlways, 0xFF, true}};
     for (const Case& c : cases) {
         ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
         ASSERT_EQ(device->BeginScene(), kOk);
@@ -256,18 +269,21 @@ TEST_F(GLDeviceTest, TextureSampledAtTexelCentresTopRowFirst) {
     LockedRect lr;
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
     auto texel = [](int x, int y) {
-        return 0xFF000000u | static_cast<std::uint32_t>(40 + x * 60) << 16 | static_cast<std::uint32_t>(40 + y * 60) << 8;
+        return 0xFF000000u | static_cast<std::uint32_t>(40 + x * 60) << 16 |
+               static_cast<std::uint32_t>(40 + y * 60) << 8;
     };
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] = texel(x, y);
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                texel(x, y);
     ASSERT_EQ(tex->UnlockRect(0), kOk);
 
     ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
     Viewport v{0, 0, 4, 4, 0.0f, 1.0f};  // one pixel per texel
     ASSERT_EQ(device->SetViewport(&v), kOk);
     ASSERT_EQ(device->BeginScene(), kOk);
-    for (SamplerState s : {kSampMagFilter, kSampMinFilter, kSampMipFilter}) device->SetSamplerState(0, s, kTexfLinear);
+    for (SamplerState s : {kSampMagFilter, kSampMinFilter, kSampMipFilter})
+        device->SetSamplerState(0, s, kTexfLinear);
     UsePair(true);
     device->SetTexture(0, tex);
     DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF));
@@ -285,9 +301,12 @@ TEST_F(GLDeviceTest, TextureFormatsUploadTheirColours) {
         std::uint32_t bits;
         int r, g, b;
     } cases[] = {
-        {kFmtA8R8G8B8, 0xFF204080u, 0x20, 0x40, 0x80}, {kFmtX8R8G8B8, 0x00204080u, 0x20, 0x40, 0x80},
-        {kFmtR5G6B5, 0xF800u, 255, 0, 0},               {kFmtR5G6B5, 0x07E0u, 0, 255, 0},
-        {kFmtX1R5G5B5, 0x001Fu, 0, 0, 255},             {kFmtA1R5G5B5, 0xFC00u, 255, 0, 0},
+        {kFmtA8R8G8B8, 0xFF204080u, 0x20, 0x40, 0x80},
+        {kFmtX8R8G8B8, 0x00204080u, 0x20, 0x40, 0x80},
+        {kFmtR5G6B5, 0xF800u, 255, 0, 0},
+        {kFmtR5G6B5, 0x07E0u, 0, 255, 0},
+        {kFmtX1R5G5B5, 0x001Fu, 0, 0, 255},
+        {kFmtA1R5G5B5, 0xFC00u, 255, 0, 0},
     };
     for (const Case& c : cases) {
         ITexture* tex = nullptr;
@@ -326,7 +345,7 @@ TEST_F(GLDeviceTest, IndexedDrawWithBaseVertex) {
     const std::uint32_t idx[6] = {0, 1, 2, 2, 1, 3};
     std::memcpy(p, idx, sizeof idx);
     ASSERT_EQ(ib->Unlock(), kOk);
-    std::vector<Vertex> v = Quad(-1, -1, 0, 1, 0.5f, 0xFFFF0000);  // vertices 0..3: left, red
+    std::vector<Vertex> v = Quad(-1, -1, 0, 1, 0.5f, 0xFFFF0000);           // vertices 0..3: left, red
     const std::vector<Vertex> right = Quad(0, -1, 1, 1, 0.5f, 0xFF00FF00);  // 4..7: right, green
     v.insert(v.end(), right.begin(), right.end());
 
@@ -336,7 +355,8 @@ TEST_F(GLDeviceTest, IndexedDrawWithBaseVertex) {
     Fill(v);
     device->SetIndices(ib);
     ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 4, 0, 4, 0, 2), kOk);
-    ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 61, 0, 4, 0, 2), kErrInvalidCall);  // past the buffer
+    ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 61, 0, 4, 0, 2),
+              kErrInvalidCall);  // past the buffer
     ASSERT_EQ(device->EndScene(), kOk);
     Read();
     EXPECT_TRUE(Near(At(16, 32), 0, 0, 0));
@@ -353,7 +373,8 @@ TEST_F(GLDeviceTest, ShaderThatFailsToCompileGivesAnErrorAndTheLog) {
     IBlob* code = nullptr;
     IBlob* errors = nullptr;
     IConstantTable* constants = nullptr;
-    EXPECT_EQ(device->CompileShaderFromFile(file.c_str(), "main", "vs_2_0", &code, &errors, &constants), kErrFail);
+    EXPECT_EQ(device->CompileShaderFromFile(file.c_str(), "main", "vs_2_0", &code, &errors, &constants),
+              kErrFail);
     EXPECT_EQ(code, nullptr);
     EXPECT_EQ(constants, nullptr);
     ASSERT_NE(errors, nullptr);
@@ -364,7 +385,8 @@ TEST_F(GLDeviceTest, ShaderThatFailsToCompileGivesAnErrorAndTheLog) {
     errors->Release();
     std::remove(file.c_str());
 
-    EXPECT_EQ(device->CompileShaderFromFile(GameFile("Missing.psh").c_str(), "main", "ps_2_0", &code, &errors, nullptr),
+    EXPECT_EQ(device->CompileShaderFromFile(GameFile("Missing.psh").c_str(), "main", "ps_2_0", &code, &errors,
+                                            nullptr),
               kErrFileNotFound);
     ASSERT_NE(errors, nullptr);
     errors->Release();
@@ -425,9 +447,9 @@ TEST_F(GLDeviceTest, InternalHookExposesTheGLObjects) {
     EXPECT_NE(fbo, 0u);
     EXPECT_EQ(w, kSize);
     std::string log;
-    GLuint program = plat::gfx::gl::BuildProgram(
-        "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
-        "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
+    GLuint program =
+        plat::gfx::gl::BuildProgram("#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                    "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
     EXPECT_NE(program, 0u) << log;
     glDeleteProgram(program);
     EXPECT_EQ(plat::gfx::gl::BuildProgram("#version 330 core\nvoid main() { nope; }\n",
@@ -441,7 +463,9 @@ TEST_F(GLDeviceTest, InternalHookExposesTheGLObjects) {
     p.backBufferWidth = p.backBufferHeight = 4;
     p.backBufferFormat = kFmtX8R8G8B8;
     IDevice* nullDevice = nullptr;
-    ASSERT_EQ(nullAdapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &nullDevice), kOk);
+    ASSERT_EQ(
+        nullAdapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &nullDevice),
+        kOk);
     EXPECT_FALSE(plat::gfx::gl::IsGLDevice(nullDevice));
     EXPECT_FALSE(plat::gfx::gl::BackBuffer(nullDevice, &fbo, &w, &h));
     // Objects of one device are refused by another.
@@ -478,18 +502,15 @@ TEST_F(GLDeviceTest, DeclarationTypesDecodeTheirComponents) {
     const std::uint16_t h4[4] = {half(0.0f), half(0.0f), half(1.0f), half(1.0f)};
     const std::vector<Case> cases = {
         {kDeclColor, {0x00, 0x80, 0xFF, 0xFF}, 255, 128, 0},  // bytes B, G, R, A
-        {kDeclUByte4N, {0x00, 0x80, 0xFF, 0xFF}, 0, 128, 255},
-        {kDeclFloat4, bytesOf(f4, 16), 255, 128, 0},
-        {kDeclUShort4N, bytesOf(us4, 8), 255, 0, 255},
-        {kDeclShort4N, bytesOf(s4, 8), 0, 255, 0},
+        {kDeclUByte4N, {0x00, 0x80, 0xFF, 0xFF}, 0, 128, 255}, {kDeclFloat4, bytesOf(f4, 16), 255, 128, 0},
+        {kDeclUShort4N, bytesOf(us4, 8), 255, 0, 255},         {kDeclShort4N, bytesOf(s4, 8), 0, 255, 0},
         {kDeclFloat16x4, bytesOf(h4, 8), 0, 0, 255},
     };
     IVertexBuffer* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(4 * 28, 0, 0, kPoolManaged, &vb), kOk);
     for (const Case& c : cases) {
-        const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
-                                      {0, 12, c.type, 0, kDeclUsageColor, 0},
-                                      kDeclEnd};
+        const VertexElement decl[] = {
+            {0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}, {0, 12, c.type, 0, kDeclUsageColor, 0}, kDeclEnd};
         IVertexDeclaration* d = nullptr;
         ASSERT_EQ(device->CreateVertexDeclaration(decl, &d), kOk);
         std::uint8_t data[4 * 28] = {};
@@ -532,7 +553,8 @@ TEST_F(GLDeviceTest, FillModes) {
         EXPECT_EQ(At(28, 36).r, c.centre ? 255 : 0) << "fill " << c.mode;
         int lit = 0;
         for (std::uint32_t y = 0; y < kSize; ++y)
-            for (std::uint32_t x = 0; x < kSize; ++x) lit += At(x, y).r > 0;
+            for (std::uint32_t x = 0; x < kSize; ++x)
+                lit += At(x, y).r > 0;
         if (c.mode == kFillWireframe) {
             EXPECT_GT(lit, 60) << "the edges are drawn";
         }

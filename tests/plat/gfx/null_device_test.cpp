@@ -29,7 +29,9 @@ PresentParams Windowed(std::uint32_t w = 64, std::uint32_t h = 32) {
     return p;
 }
 
-std::string GameFile(const char* name) { return std::string(KOVE_GAME_DIR) + "/" + name; }
+std::string GameFile(const char* name) {
+    return std::string(KOVE_GAME_DIR) + "/" + name;
+}
 
 class NullDeviceTest : public ::testing::Test {
 protected:
@@ -46,19 +48,21 @@ protected:
         EXPECT_EQ(script->liveObjects, 0u);
     }
     void MakeDevice(PresentParams p = Windowed()) {
-        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &device), kOk);
+        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &device),
+                  kOk);
     }
     // A position-only declaration with both game shaders of the untextured pair.
     void BindPipeline() {
         const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}, kDeclEnd};
         ASSERT_EQ(device->CreateVertexDeclaration(decl, &declaration), kOk);
         IBlob* code = nullptr;
-        ASSERT_EQ(device->CompileShaderFromFile(GameFile("Diffuse.vsh").c_str(), "main", "vs_2_0", &code, nullptr,
-                                                &vsConstants),
+        ASSERT_EQ(device->CompileShaderFromFile(GameFile("Diffuse.vsh").c_str(), "main", "vs_2_0", &code,
+                                                nullptr, &vsConstants),
                   kOk);
         ASSERT_EQ(device->CreateVertexShader(code, &vs), kOk);
         code->Release();
-        ASSERT_EQ(device->CompileShaderFromFile(GameFile("Col.psh").c_str(), "main", "ps_2_0", &code, nullptr, nullptr),
+        ASSERT_EQ(device->CompileShaderFromFile(GameFile("Col.psh").c_str(), "main", "ps_2_0", &code, nullptr,
+                                                nullptr),
                   kOk);
         ASSERT_EQ(device->CreatePixelShader(code, &ps), kOk);
         code->Release();
@@ -119,9 +123,11 @@ TEST_F(NullDeviceTest, ReportsScriptedModesAndFormats) {
     for (const Case& c : cases)
         EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtX8R8G8B8, c.usage, c.type, c.format), c.expected)
             << "format " << c.format;
-    EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtA8R8G8B8, 0, kResTexture, kFmtA8R8G8B8), kErrInvalidCall);
+    EXPECT_EQ(adapter->CheckDeviceFormat(kDeviceHal, kFmtA8R8G8B8, 0, kResTexture, kFmtA8R8G8B8),
+              kErrInvalidCall);
     EXPECT_EQ(adapter->CheckDeviceType(kDeviceHal, kFmtX8R8G8B8, kFmtX8R8G8B8, true), kOk);
-    EXPECT_EQ(adapter->CheckDeviceType(kDeviceHal, kFmtR5G6B5, kFmtR5G6B5, true), kErrNotAvailable);  // not desktop
+    EXPECT_EQ(adapter->CheckDeviceType(kDeviceHal, kFmtR5G6B5, kFmtR5G6B5, true),
+              kErrNotAvailable);  // not desktop
     EXPECT_EQ(adapter->CheckDeviceType(kDeviceHal, kFmtR5G6B5, kFmtR5G6B5, false), kOk);
     EXPECT_EQ(adapter->CheckDeviceType(kDeviceSw, kFmtX8R8G8B8, kFmtX8R8G8B8, true), kErrNotAvailable);
     Caps caps;
@@ -168,10 +174,8 @@ TEST_F(NullDeviceTest, ScriptedFailuresReachTheCaller) {
         NullOp op;
         Result code;
     } cases[] = {
-        {NullOp::CreateVertexBuffer, kErrOutOfMemory},
-        {NullOp::CreateIndexBuffer, kErrOutOfVideoMemory},
-        {NullOp::CreateTexture, kErrOutOfVideoMemory},
-        {NullOp::CreateTexture, kErrNotAvailable},
+        {NullOp::CreateVertexBuffer, kErrOutOfMemory}, {NullOp::CreateIndexBuffer, kErrOutOfVideoMemory},
+        {NullOp::CreateTexture, kErrOutOfVideoMemory}, {NullOp::CreateTexture, kErrNotAvailable},
         {NullOp::Present, kErrDriverInternal},
     };
     for (const Case& c : cases) {
@@ -181,13 +185,20 @@ TEST_F(NullDeviceTest, ScriptedFailuresReachTheCaller) {
         IIndexBuffer* ib = nullptr;
         ITexture* tex = nullptr;
         switch (c.op) {
-            case NullOp::CreateVertexBuffer: r = device->CreateVertexBuffer(16, 0, 0, kPoolManaged, &vb); break;
-            case NullOp::CreateIndexBuffer:
-                r = device->CreateIndexBuffer(16, 0, kFmtIndex16, kPoolManaged, &ib);
-                break;
-            case NullOp::CreateTexture: r = device->CreateTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolManaged, &tex); break;
-            case NullOp::Present: r = device->Present(); break;
-            default: break;
+        case NullOp::CreateVertexBuffer:
+            r = device->CreateVertexBuffer(16, 0, 0, kPoolManaged, &vb);
+            break;
+        case NullOp::CreateIndexBuffer:
+            r = device->CreateIndexBuffer(16, 0, kFmtIndex16, kPoolManaged, &ib);
+            break;
+        case NullOp::CreateTexture:
+            r = device->CreateTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolManaged, &tex);
+            break;
+        case NullOp::Present:
+            r = device->Present();
+            break;
+        default:
+            break;
         }
         EXPECT_EQ(r, c.code);
         EXPECT_EQ(vb, nullptr);
@@ -427,8 +438,8 @@ TEST_F(NullDeviceTest, ShaderCompilationAndConstants) {
     IBlob* code = nullptr;
     IBlob* errors = nullptr;
     IConstantTable* constants = nullptr;
-    ASSERT_EQ(device->CompileShaderFromFile(GameFile("DiffuseTex.vsh").c_str(), "main", "vs_2_0", &code, &errors,
-                                            &constants),
+    ASSERT_EQ(device->CompileShaderFromFile(GameFile("DiffuseTex.vsh").c_str(), "main", "vs_2_0", &code,
+                                            &errors, &constants),
               kOk);
     EXPECT_EQ(errors, nullptr);
     const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -455,22 +466,24 @@ TEST_F(NullDeviceTest, ShaderCompilationAndConstants) {
         {GameFile("Col.psh"), "ps_3_0", kErrInvalidCall, "unsupported profile"},
     };
     const std::string broken = ::testing::TempDir() + "/broken.psh";
-    {
-        std::ofstream(broken) << "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0; }\n";
-    }
+    { std::ofstream(broken) << "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0; }\n"; }
     for (const Case& c : cases) {
-        EXPECT_EQ(device->CompileShaderFromFile(c.file.c_str(), "main", c.profile, &code, &errors, &constants),
-                  c.expected);
+        EXPECT_EQ(
+            device->CompileShaderFromFile(c.file.c_str(), "main", c.profile, &code, &errors, &constants),
+            c.expected);
         EXPECT_EQ(code, nullptr);
         EXPECT_EQ(constants, nullptr);
         ASSERT_NE(errors, nullptr);
-        EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find(c.text), std::string::npos);
+        EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find(c.text),
+                  std::string::npos);
         errors->Release();
     }
-    EXPECT_EQ(device->CompileShaderFromFile(broken.c_str(), "main", "ps_2_0", &code, &errors, nullptr), kErrFail);
+    EXPECT_EQ(device->CompileShaderFromFile(broken.c_str(), "main", "ps_2_0", &code, &errors, nullptr),
+              kErrFail);
     ASSERT_NE(errors, nullptr);
     errors->Release();
-    EXPECT_EQ(device->CompileShaderFromFile(broken.c_str(), "main", "ps_2_0", nullptr, nullptr, nullptr), kErrFail);
+    EXPECT_EQ(device->CompileShaderFromFile(broken.c_str(), "main", "ps_2_0", nullptr, nullptr, nullptr),
+              kErrFail);
     std::remove(broken.c_str());
 }
 
@@ -499,7 +512,8 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndRecorded) {
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 2, 0, 4, 0, 2), kOk);  // vertices 2..5
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 3, 0, 4, 0, 2), kErrInvalidCall);  // 3..6
     EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, -1, 0, 4, 0, 2), kErrInvalidCall);
-    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 1, 2), kErrInvalidCall);  // past the indices
+    EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 1, 2),
+              kErrInvalidCall);  // past the indices
     ASSERT_EQ(script->draws.size(), 3u);
     const NullDraw& d = script->draws[2];
     EXPECT_TRUE(d.indexed);

@@ -21,15 +21,16 @@ TEST_F(TexturedMeshTest, DrawsTheNearerPartOverTheFartherWithItsTexture) {
     // in model space, tinted grey and white; one index list draws either by base vertex.
     const std::uint32_t grey = 0xFF808080u, white = 0xFFFFFFFFu;
     const Vertex mesh[8] = {
-        {-0.5f, 0.5f, 0, grey, 0, 0},  {0.5f, 0.5f, 0, grey, 1, 0},  {-0.5f, -0.5f, 0, grey, 0, 1},
-        {0.5f, -0.5f, 0, grey, 1, 1},  {-2.0f, 2.0f, 0, white, 0, 0}, {2.0f, 2.0f, 0, white, 1, 0},
+        {-0.5f, 0.5f, 0, grey, 0, 0},   {0.5f, 0.5f, 0, grey, 1, 0},   {-0.5f, -0.5f, 0, grey, 0, 1},
+        {0.5f, -0.5f, 0, grey, 1, 1},   {-2.0f, 2.0f, 0, white, 0, 0}, {2.0f, 2.0f, 0, white, 1, 0},
         {-2.0f, -2.0f, 0, white, 0, 1}, {2.0f, -2.0f, 0, white, 1, 1},
     };
     const std::uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     IVertexBuffer* vb = nullptr;
     IIndexBuffer* ib = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(sizeof mesh, kUsageWriteOnly, 0, kPoolManaged, &vb), kOk);
-    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &ib), kOk);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, kUsageWriteOnly, kFmtIndex16, kPoolManaged, &ib),
+              kOk);
     void* p = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &p, kLockNoSysLock), kOk);
     std::memcpy(p, mesh, sizeof mesh);
@@ -77,12 +78,12 @@ TEST_F(TexturedMeshTest, DrawsTheNearerPartOverTheFartherWithItsTexture) {
     Read();
 
     // The far square spans x/z = +-0.5: pixels 16..48; the near one +-0.25: 24..40.
-    EXPECT_TRUE(Near(At(4, 4), 192, 192, 192, 0));       // background
-    EXPECT_TRUE(Near(At(18, 18), 255, 0, 0));            // far, top-left texel
-    EXPECT_TRUE(Near(At(45, 18), 0, 255, 0));            // far, top-right
-    EXPECT_TRUE(Near(At(18, 45), 0, 0, 255));            // far, bottom-left
-    EXPECT_TRUE(Near(At(45, 45), 255, 255, 255));        // far, bottom-right
-    EXPECT_TRUE(Near(At(27, 27), 128, 0, 0));            // near, tinted grey
+    EXPECT_TRUE(Near(At(4, 4), 192, 192, 192, 0));  // background
+    EXPECT_TRUE(Near(At(18, 18), 255, 0, 0));       // far, top-left texel
+    EXPECT_TRUE(Near(At(45, 18), 0, 255, 0));       // far, top-right
+    EXPECT_TRUE(Near(At(18, 45), 0, 0, 255));       // far, bottom-left
+    EXPECT_TRUE(Near(At(45, 45), 255, 255, 255));   // far, bottom-right
+    EXPECT_TRUE(Near(At(27, 27), 128, 0, 0));       // near, tinted grey
     EXPECT_TRUE(Near(At(37, 37), 128, 128, 128));
     EXPECT_TRUE(Near(At(37, 27), 0, 128, 0));
 

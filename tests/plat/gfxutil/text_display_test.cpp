@@ -15,164 +15,165 @@ namespace {
 
 // Bounds of the pixels that differ from the black background.
 struct Ink {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
-  bool Any() const { return right >= 0; }
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive
+    bool Any() const { return right >= 0; }
 };
 
 class TextDisplay : public GLDeviceTest {
- public:
-  void SetUp() override {
-    GLDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(gu::CreateFont(device, 16, 600, false, "Arial", &font), gu::kOk);
-  }
-  void TearDown() override {
-    if (font != nullptr) {
-      EXPECT_EQ(font->Release(), 0u);
+public:
+    void SetUp() override {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(gu::CreateFont(device, 16, 600, false, "Arial", &font), gu::kOk);
     }
-    GLDeviceTest::TearDown();
-  }
-
-  // Draws text with the flags on black and returns where ink landed.
-  Ink DrawAndFind(const std::string& text, gfx::Rect rect, std::uint32_t flags,
-                  std::uint32_t colour = 0xFFFFFFFF) {
-    Ink ink;
-    EXPECT_EQ(device->BeginScene(), gfx::kOk);
-    Clear(0xFF000000);
-    font->DrawText(text, &rect, flags, colour);
-    EXPECT_EQ(device->EndScene(), gfx::kOk);
-    Read();
-    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-      for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-        const Rgba p = At(x, y);
-        if (p.r + p.g + p.b > 60) {
-          ink.left = std::min(ink.left, x);
-          ink.right = std::max(ink.right, x);
-          ink.top = std::min(ink.top, y);
-          ink.bottom = std::max(ink.bottom, y);
+    void TearDown() override {
+        if (font != nullptr) {
+            EXPECT_EQ(font->Release(), 0u);
         }
-      }
+        GLDeviceTest::TearDown();
     }
-    return ink;
-  }
 
-  int Width(const std::string& text) {
-    gfx::Rect r{};
-    font->DrawText(text, &r, gu::kTextCalcRect, 0);
-    return r.right - r.left;
-  }
+    // Draws text with the flags on black and returns where ink landed.
+    Ink DrawAndFind(const std::string& text, gfx::Rect rect, std::uint32_t flags,
+                    std::uint32_t colour = 0xFFFFFFFF) {
+        Ink ink;
+        EXPECT_EQ(device->BeginScene(), gfx::kOk);
+        Clear(0xFF000000);
+        font->DrawText(text, &rect, flags, colour);
+        EXPECT_EQ(device->EndScene(), gfx::kOk);
+        Read();
+        for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+            for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                const Rgba p = At(x, y);
+                if (p.r + p.g + p.b > 60) {
+                    ink.left = std::min(ink.left, x);
+                    ink.right = std::max(ink.right, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+            }
+        }
+        return ink;
+    }
 
-  gu::Font* font = nullptr;
+    int Width(const std::string& text) {
+        gfx::Rect r{};
+        font->DrawText(text, &r, gu::kTextCalcRect, 0);
+        return r.right - r.left;
+    }
+
+    gu::Font* font = nullptr;
 };
 
 TEST_F(TextDisplay, HorizontalAlignmentEndsAtTheGivenEdge) {
-  const std::string text = "Kove";
-  const int width = Width(text);
-  // Left: starts at x. Right (rectangle 0..x): ends at x. Centre (x..x): centred on x.
-  const Ink left = DrawAndFind(text, {40, 30, 0, 0}, gu::kTextNoClip);
-  ASSERT_TRUE(left.Any());
-  EXPECT_GE(left.left, 40);
-  EXPECT_LE(left.left, 42);
-  EXPECT_LE(left.right, 40 + width);
+    const std::string text = "Kove";
+    const int width = Width(text);
+    // Left: starts at x. Right (rectangle 0..x): ends at x. Centre (x..x): centred on x.
+    const Ink left = DrawAndFind(text, {40, 30, 0, 0}, gu::kTextNoClip);
+    ASSERT_TRUE(left.Any());
+    EXPECT_GE(left.left, 40);
+    EXPECT_LE(left.left, 42);
+    EXPECT_LE(left.right, 40 + width);
 
-  const Ink right = DrawAndFind(text, {0, 30, 100, 0}, gu::kTextRight | gu::kTextNoClip);
-  ASSERT_TRUE(right.Any());
-  EXPECT_LT(right.right, 100) << "nothing at or past the edge";
-  EXPECT_GE(right.right, 96) << "the text ends at the edge";
-  EXPECT_EQ(right.left - left.left, 100 - width - 40) << "the same text, moved";
+    const Ink right = DrawAndFind(text, {0, 30, 100, 0}, gu::kTextRight | gu::kTextNoClip);
+    ASSERT_TRUE(right.Any());
+    EXPECT_LT(right.right, 100) << "nothing at or past the edge";
+    EXPECT_GE(right.right, 96) << "the text ends at the edge";
+    EXPECT_EQ(right.left - left.left, 100 - width - 40) << "the same text, moved";
 
-  const Ink centre = DrawAndFind(text, {80, 30, 80, 0}, gu::kTextCenter | gu::kTextNoClip);
-  ASSERT_TRUE(centre.Any());
-  EXPECT_NEAR((centre.left + centre.right + 1) / 2.0, 80, 2.5);
+    const Ink centre = DrawAndFind(text, {80, 30, 80, 0}, gu::kTextCenter | gu::kTextNoClip);
+    ASSERT_TRUE(centre.Any());
+    EXPECT_NEAR((centre.left + centre.right + 1) / 2.0, 80, 2.5);
 }
 
 TEST_F(TextDisplay, VerticalAlignmentPlacesTheWholeBlock) {
-  const Ink top = DrawAndFind("Hg\nHg", {20, 10, 0, 0}, gu::kTextNoClip);
-  ASSERT_TRUE(top.Any());
-  EXPECT_GE(top.top, 10);
-  EXPECT_LT(top.bottom, 10 + 32);
-  EXPECT_GT(top.bottom, 10 + 16) << "two lines";
+    const Ink top = DrawAndFind("Hg\nHg", {20, 10, 0, 0}, gu::kTextNoClip);
+    ASSERT_TRUE(top.Any());
+    EXPECT_GE(top.top, 10);
+    EXPECT_LT(top.bottom, 10 + 32);
+    EXPECT_GT(top.bottom, 10 + 16) << "two lines";
 
-  const Ink bottom = DrawAndFind("Hg\nHg", {20, 0, 0, 100}, gu::kTextBottom | gu::kTextNoClip);
-  ASSERT_TRUE(bottom.Any());
-  EXPECT_LT(bottom.bottom, 100) << "nothing at or below the edge";
-  EXPECT_GE(bottom.bottom, 100 - 5) << "the block ends at the edge";
-  EXPECT_EQ(bottom.top - top.top, 100 - 32 - 10) << "the same block, moved";
+    const Ink bottom = DrawAndFind("Hg\nHg", {20, 0, 0, 100}, gu::kTextBottom | gu::kTextNoClip);
+    ASSERT_TRUE(bottom.Any());
+    EXPECT_LT(bottom.bottom, 100) << "nothing at or below the edge";
+    EXPECT_GE(bottom.bottom, 100 - 5) << "the block ends at the edge";
+    EXPECT_EQ(bottom.top - top.top, 100 - 32 - 10) << "the same block, moved";
 
-  const Ink middle = DrawAndFind("Hg\nHg", {20, 60, 0, 60}, gu::kTextVCenter | gu::kTextNoClip);
-  ASSERT_TRUE(middle.Any());
-  EXPECT_EQ(middle.top - top.top, 60 - 16 - 10) << "block of 32 centred on 60";
+    const Ink middle = DrawAndFind("Hg\nHg", {20, 60, 0, 60}, gu::kTextVCenter | gu::kTextNoClip);
+    ASSERT_TRUE(middle.Any());
+    EXPECT_EQ(middle.top - top.top, 60 - 16 - 10) << "block of 32 centred on 60";
 }
 
 TEST_F(TextDisplay, LinesAlignEachOnTheirOwn) {
-  // Right-aligned: the short and the long line both end at the edge.
-  const Ink both = DrawAndFind("W\nWWWW", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-  ASSERT_TRUE(both.Any());
-  const Ink longLine = DrawAndFind("WWWW", {0, 26, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-  const Ink shortLine = DrawAndFind("W", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-  EXPECT_EQ(both.right, shortLine.right);
-  EXPECT_EQ(both.right, longLine.right);
-  EXPECT_EQ(both.left, longLine.left);
+    // Right-aligned: the short and the long line both end at the edge.
+    const Ink both = DrawAndFind("W\nWWWW", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
+    ASSERT_TRUE(both.Any());
+    const Ink longLine = DrawAndFind("WWWW", {0, 26, 120, 0}, gu::kTextRight | gu::kTextNoClip);
+    const Ink shortLine = DrawAndFind("W", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
+    EXPECT_EQ(both.right, shortLine.right);
+    EXPECT_EQ(both.right, longLine.right);
+    EXPECT_EQ(both.left, longLine.left);
 }
 
 TEST_F(TextDisplay, DrawsInItsColour) {
-  const Ink ink = DrawAndFind("Go", {10, 10, 0, 0}, gu::kTextNoClip, 0xFF00FF00);
-  ASSERT_TRUE(ink.Any());
-  int greenest = 0;
-  for (int y = ink.top; y <= ink.bottom; ++y) {
-    for (int x = ink.left; x <= ink.right; ++x) {
-      const Rgba p = At(x, y);
-      EXPECT_LE(p.r, 2);
-      EXPECT_LE(p.b, 2);
-      greenest = std::max(greenest, p.g);
+    const Ink ink = DrawAndFind("Go", {10, 10, 0, 0}, gu::kTextNoClip, 0xFF00FF00);
+    ASSERT_TRUE(ink.Any());
+    int greenest = 0;
+    for (int y = ink.top; y <= ink.bottom; ++y) {
+        for (int x = ink.left; x <= ink.right; ++x) {
+            const Rgba p = At(x, y);
+            EXPECT_LE(p.r, 2);
+            EXPECT_LE(p.b, 2);
+            greenest = std::max(greenest, p.g);
+        }
     }
-  }
-  EXPECT_GE(greenest, 250);
-  // Half alpha: half as bright.
-  const Ink half = DrawAndFind("Go", {10, 10, 0, 0}, gu::kTextNoClip, 0x8000FF00);
-  int halfGreenest = 0;
-  for (int y = half.top; y <= half.bottom; ++y)
-    for (int x = half.left; x <= half.right; ++x) halfGreenest = std::max(halfGreenest, At(x, y).g);
-  EXPECT_NEAR(halfGreenest, 128, 3);
+    EXPECT_GE(greenest, 250);
+    // Half alpha: half as bright.
+    const Ink half = DrawAndFind("Go", {10, 10, 0, 0}, gu::kTextNoClip, 0x8000FF00);
+    int halfGreenest = 0;
+    for (int y = half.top; y <= half.bottom; ++y)
+        for (int x = half.left; x <= half.right; ++x)
+            halfGreenest = std::max(halfGreenest, At(x, y).g);
+    EXPECT_NEAR(halfGreenest, 128, 3);
 }
 
 TEST_F(TextDisplay, ClipsToTheRectangleUnlessToldNotTo) {
-  const Ink clipped = DrawAndFind("WWWWWW", {10, 10, 30, 20}, 0);
-  ASSERT_TRUE(clipped.Any());
-  EXPECT_LT(clipped.right, 30);
-  EXPECT_LT(clipped.bottom, 20);
-  const Ink free = DrawAndFind("WWWWWW", {10, 10, 30, 20}, gu::kTextNoClip);
-  EXPECT_GT(free.right, 30);
+    const Ink clipped = DrawAndFind("WWWWWW", {10, 10, 30, 20}, 0);
+    ASSERT_TRUE(clipped.Any());
+    EXPECT_LT(clipped.right, 30);
+    EXPECT_LT(clipped.bottom, 20);
+    const Ink free = DrawAndFind("WWWWWW", {10, 10, 30, 20}, gu::kTextNoClip);
+    EXPECT_GT(free.right, 30);
 }
 
 TEST_F(TextDisplay, MeasuringAndEmptyTextDrawNothing) {
-  gfx::Rect r{10, 10, 0, 0};
-  EXPECT_FALSE(DrawAndFind("Hello", r, gu::kTextCalcRect | gu::kTextNoClip).Any());
-  EXPECT_FALSE(DrawAndFind("", r, gu::kTextNoClip).Any());
+    gfx::Rect r{10, 10, 0, 0};
+    EXPECT_FALSE(DrawAndFind("Hello", r, gu::kTextCalcRect | gu::kTextNoClip).Any());
+    EXPECT_FALSE(DrawAndFind("", r, gu::kTextNoClip).Any());
 }
 
 TEST_F(TextDisplay, AFullAtlasStartsAgainWithoutSpoilingTheText) {
-  // Glyphs of a 300-pixel cell: a few dozen of them fill the atlas within one draw.
-  gu::Font* big = nullptr;
-  ASSERT_EQ(gu::CreateFont(device, 300, 400, false, "Arial", &big), gu::kOk);
-  std::swap(big, font);
-  const Ink alone = DrawAndFind("W", {5, -150, 0, 0}, gu::kTextNoClip);
-  const std::vector<std::uint8_t> expected = pixels;
-  // The glyphs after the first start beyond the right edge.
-  DrawAndFind("WABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnop", {5, -150, 0, 0}, gu::kTextNoClip);
-  std::swap(big, font);
-  EXPECT_EQ(big->Release(), 0u);
-  ASSERT_TRUE(alone.Any());
-  EXPECT_TRUE(pixels == expected) << "the first glyph looks different once the atlas filled up";
+    // Glyphs of a 300-pixel cell: a few dozen of them fill the atlas within one draw.
+    gu::Font* big = nullptr;
+    ASSERT_EQ(gu::CreateFont(device, 300, 400, false, "Arial", &big), gu::kOk);
+    std::swap(big, font);
+    const Ink alone = DrawAndFind("W", {5, -150, 0, 0}, gu::kTextNoClip);
+    const std::vector<std::uint8_t> expected = pixels;
+    // The glyphs after the first start beyond the right edge.
+    DrawAndFind("WABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnop", {5, -150, 0, 0}, gu::kTextNoClip);
+    std::swap(big, font);
+    EXPECT_EQ(big->Release(), 0u);
+    ASSERT_TRUE(alone.Any());
+    EXPECT_TRUE(pixels == expected) << "the first glyph looks different once the atlas filled up";
 }
 
 TEST_F(TextDisplay, LeavesTheGLStateAsItWas) {
-  ASSERT_TRUE(gfx::gl::MakeCurrent(device));
-  ExpectPassKeepsGLState([&](bool unusual) {
-    gfx::Rect r{5, 5, 0, 0};
-    // New glyphs too, so that the atlas is uploaded during the pass.
-    font->DrawText(unusual ? "Zebra 0123" : "Hello", &r, gu::kTextNoClip, 0xFFFFFFFF);
-  });
+    ASSERT_TRUE(gfx::gl::MakeCurrent(device));
+    ExpectPassKeepsGLState([&](bool unusual) {
+        gfx::Rect r{5, 5, 0, 0};
+        // New glyphs too, so that the atlas is uploaded during the pass.
+        font->DrawText(unusual ? "Zebra 0123" : "Hello", &r, gu::kTextNoClip, 0xFFFFFFFF);
+    });
 }
 
 }  // namespace

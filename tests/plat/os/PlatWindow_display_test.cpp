@@ -17,96 +17,98 @@ using plat::os::Window;
 // Test cases run as parallel processes on one display and would take the focus
 // and the pointer from each other: one at a time.
 class PlatWindowDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
-  }
-  void TearDown() override {
-    if (lock_ >= 0) close(lock_);
-  }
-  int lock_ = -1;
+protected:
+    void SetUp() override {
+        lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+    }
+    void TearDown() override {
+        if (lock_ >= 0) close(lock_);
+    }
+    int lock_ = -1;
 };
 
-SDL_Window* Sdl(const Window& w) { return static_cast<SDL_Window*>(w.NativeHandle()); }
+SDL_Window* Sdl(const Window& w) {
+    return static_cast<SDL_Window*>(w.NativeHandle());
+}
 
 // Pumps until the window has the focus, or gives up after a second.
 bool PumpUntilFocused(Window& w) {
-  for (int i = 0; i < 100 && !w.HasFocus(); ++i) {
-    w.PumpEvents({});
-    SDL_Delay(10);
-  }
-  return w.HasFocus();
+    for (int i = 0; i < 100 && !w.HasFocus(); ++i) {
+        w.PumpEvents({});
+        SDL_Delay(10);
+    }
+    return w.HasFocus();
 }
 
 TEST_F(PlatWindowDisplay, HiddenUntilShownWithTheClientSizeAndCaption) {
-  Window w("Kov-Vantro Test", 640, 360);
-  ASSERT_NE(Sdl(w), nullptr);
-  EXPECT_NE(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_OPENGL, 0u);
-  EXPECT_NE(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
-  EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_RESIZABLE, 0u);
-  w.Show();
-  ASSERT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
-  EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
-  EXPECT_EQ(w.ClientWidth(), 640);
-  EXPECT_EQ(w.ClientHeight(), 360);
-  int width = 0, height = 0;
-  SDL_GetWindowSize(Sdl(w), &width, &height);
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 360);
-  EXPECT_STREQ(SDL_GetWindowTitle(Sdl(w)), "Kov-Vantro Test");
-  w.SetCaption("Level 3");
-  EXPECT_EQ(w.Caption(), "Level 3");
+    Window w("Kov-Vantro Test", 640, 360);
+    ASSERT_NE(Sdl(w), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_OPENGL, 0u);
+    EXPECT_NE(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_RESIZABLE, 0u);
+    w.Show();
+    ASSERT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
+    EXPECT_EQ(SDL_GetWindowFlags(Sdl(w)) & SDL_WINDOW_HIDDEN, 0u);
+    EXPECT_EQ(w.ClientWidth(), 640);
+    EXPECT_EQ(w.ClientHeight(), 360);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(Sdl(w), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+    EXPECT_STREQ(SDL_GetWindowTitle(Sdl(w)), "Kov-Vantro Test");
+    w.SetCaption("Level 3");
+    EXPECT_EQ(w.Caption(), "Level 3");
 }
 
 TEST_F(PlatWindowDisplay, WarpThenReadBack) {
-  Window w("Warp", 400, 300);
-  w.Show();
-  w.PumpEvents({});
-  const std::pair<int, int> points[] = {{123, 45}, {0, 0}, {399, 299}, {200, 150}};
-  for (auto [px, py] : points) {
-    w.WarpCursor(px, py);
-    int x = -1, y = -1;
-    w.GetCursorPosition(x, y);
-    EXPECT_EQ(x, px);
-    EXPECT_EQ(y, py);
+    Window w("Warp", 400, 300);
+    w.Show();
     w.PumpEvents({});
-    w.GetCursorPosition(x, y);
-    EXPECT_EQ(x, px);
-    EXPECT_EQ(y, py);
-  }
+    const std::pair<int, int> points[] = {{123, 45}, {0, 0}, {399, 299}, {200, 150}};
+    for (auto [px, py] : points) {
+        w.WarpCursor(px, py);
+        int x = -1, y = -1;
+        w.GetCursorPosition(x, y);
+        EXPECT_EQ(x, px);
+        EXPECT_EQ(y, py);
+        w.PumpEvents({});
+        w.GetCursorPosition(x, y);
+        EXPECT_EQ(x, px);
+        EXPECT_EQ(y, py);
+    }
 }
 
 TEST_F(PlatWindowDisplay, CloseEndsThePump) {
-  Window w("Close", 200, 100);
-  w.Show();
-  EXPECT_TRUE(w.PumpEvents({}));
-  w.Destroy();
-  EXPECT_FALSE(w.IsOpen());
-  EXPECT_FALSE(w.PumpEvents({}));
-  EXPECT_FALSE(w.PumpEvents({}));
+    Window w("Close", 200, 100);
+    w.Show();
+    EXPECT_TRUE(w.PumpEvents({}));
+    w.Destroy();
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(w.PumpEvents({}));
+    EXPECT_FALSE(w.PumpEvents({}));
 }
 
 TEST_F(PlatWindowDisplay, ClosingByTheUserEndsThePump) {
-  Window w("Close", 200, 100);
-  w.Show();
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_CLOSE;
-  e.window.windowID = SDL_GetWindowID(Sdl(w));
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-  EXPECT_FALSE(w.PumpEvents({}));
-  EXPECT_FALSE(w.IsOpen());
+    Window w("Close", 200, 100);
+    w.Show();
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = SDL_GetWindowID(Sdl(w));
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    EXPECT_FALSE(w.PumpEvents({}));
+    EXPECT_FALSE(w.IsOpen());
 }
 
 TEST_F(PlatWindowDisplay, TwoWindowsOneAfterTheOther) {
-  // Video is started per window; a second window after the first still works.
-  for (int i = 0; i < 2; ++i) {
-    Window w("Again", 160, 120);
-    w.Show();
-    EXPECT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
-    EXPECT_EQ(w.ClientWidth(), 160);
-  }
+    // Video is started per window; a second window after the first still works.
+    for (int i = 0; i < 2; ++i) {
+        Window w("Again", 160, 120);
+        w.Show();
+        EXPECT_TRUE(PumpUntilFocused(w)) << SDL_GetCurrentVideoDriver();
+        EXPECT_EQ(w.ClientWidth(), 160);
+    }
 }
 
 }  // namespace

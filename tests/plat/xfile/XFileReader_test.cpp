@@ -17,48 +17,39 @@ namespace {
 
 // Releases a reader object at the end of a scope.
 template <class T>
-struct Ref
-{
+struct Ref {
     T* p = nullptr;
-    ~Ref()
-    {
-        if (p)
-            p->Release();
+    ~Ref() {
+        if (p) p->Release();
     }
     T* operator->() const { return p; }
     T** operator&() { return &p; }
 };
 
-CXFileReader* MakeReader(bool registerSets = true)
-{
+CXFileReader* MakeReader(bool registerSets = true) {
     CXFileReader* reader = nullptr;
     EXPECT_EQ(CreateXFileReader(&reader), kOk);
     if (registerSets)
-        for (auto set : {ETemplateSet::Standard, ETemplateSet::Skinning, ETemplateSet::Extension})
-        {
+        for (auto set : {ETemplateSet::Standard, ETemplateSet::Skinning, ETemplateSet::Extension}) {
             const std::string& t = TemplateSetText(set);
             EXPECT_EQ(reader->RegisterTemplates(t.data(), t.size()), kOk);
         }
     return reader;
 }
 
-XResult Open(CXFileReader* reader, const std::string& bytes, CXFileEnum** out)
-{
+XResult Open(CXFileReader* reader, const std::string& bytes, CXFileEnum** out) {
     SMemorySource src{bytes.data(), bytes.size()};
     return reader->CreateEnumObject(&src, kLoadFromMemory, out);
 }
 
-enum class EForm
-{
+enum class EForm {
     Text,
     Binary,
     Binary64,
 };
 
-std::string InForm(const std::string& text, EForm form)
-{
-    switch (form)
-    {
+std::string InForm(const std::string& text, EForm form) {
+    switch (form) {
     case EForm::Binary:
         return xfiletest::TextToBinary(text);
     case EForm::Binary64:
@@ -68,27 +59,23 @@ std::string InForm(const std::string& text, EForm form)
     }
 }
 
-std::string NameOf(CXFileData* d)
-{
+std::string NameOf(CXFileData* d) {
     size_t size = 0;
     EXPECT_EQ(d->GetName(nullptr, &size), kOk);
-    if (size == 0)
-        return "";
+    if (size == 0) return "";
     std::string s(size, '\0');
     EXPECT_EQ(d->GetName(s.data(), &size), kOk);
     s.resize(size - 1);
     return s;
 }
 
-SGuid TypeOf(CXFileData* d)
-{
+SGuid TypeOf(CXFileData* d) {
     SGuid g;
     EXPECT_EQ(d->GetType(&g), kOk);
     return g;
 }
 
-std::vector<uint8_t> DataOf(CXFileData* d)
-{
+std::vector<uint8_t> DataOf(CXFileData* d) {
     size_t size = 0;
     const void* p = nullptr;
     EXPECT_EQ(d->Lock(&size, &p), kOk);
@@ -98,37 +85,30 @@ std::vector<uint8_t> DataOf(CXFileData* d)
 }
 
 // Packs values as the locked data of an object is laid out.
-struct Packed
-{
+struct Packed {
     std::vector<uint8_t> bytes;
-    Packed& U(uint32_t v)
-    {
+    Packed& U(uint32_t v) {
         Put(&v, 4);
         return *this;
     }
-    Packed& W(uint16_t v)
-    {
+    Packed& W(uint16_t v) {
         Put(&v, 2);
         return *this;
     }
-    Packed& F(float v)
-    {
+    Packed& F(float v) {
         Put(&v, 4);
         return *this;
     }
-    Packed& S(const char* s)
-    {
+    Packed& S(const char* s) {
         Put(s, std::strlen(s) + 1);
         return *this;
     }
-    void Put(const void* p, size_t n)
-    {
+    void Put(const void* p, size_t n) {
         bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
     }
 };
 
-CXFileData* Child(CXFileData* parent, size_t i)
-{
+CXFileData* Child(CXFileData* parent, size_t i) {
     CXFileData* c = nullptr;
     EXPECT_EQ(parent->GetChild(i, &c), kOk);
     return c;
@@ -190,12 +170,9 @@ Frame Body {
 }
 )";
 
-class ReaderForms : public ::testing::TestWithParam<EForm>
-{
-};
+class ReaderForms : public ::testing::TestWithParam<EForm> {};
 
-TEST_P(ReaderForms, DeliversObjectsTypesNamesAndPackedData)
-{
+TEST_P(ReaderForms, DeliversObjectsTypesNamesAndPackedData) {
     Ref<CXFileReader> reader{MakeReader()};
     Ref<CXFileEnum> en;
     ASSERT_EQ(Open(reader.p, InForm(kScene, GetParam()), &en), kOk);
@@ -214,16 +191,23 @@ TEST_P(ReaderForms, DeliversObjectsTypesNamesAndPackedData)
     EXPECT_EQ(TypeOf(material.p), kTidMaterial);
     EXPECT_EQ(NameOf(material.p), "Shared");
     EXPECT_EQ(DataOf(material.p), Packed()
-                                      .F(1.0f).F(0.5f).F(0.25f).F(1.0f)
+                                      .F(1.0f)
+                                      .F(0.5f)
+                                      .F(0.25f)
+                                      .F(1.0f)
                                       .F(12.5f)
-                                      .F(0.1f).F(0.2f).F(0.3f)
-                                      .F(0.0f).F(0.0f).F(0.0f)
+                                      .F(0.1f)
+                                      .F(0.2f)
+                                      .F(0.3f)
+                                      .F(0.0f)
+                                      .F(0.0f)
+                                      .F(0.0f)
                                       .bytes);
     {
         Ref<CXFileData> tex{Child(material.p, 0)};
         EXPECT_EQ(TypeOf(tex.p), kTidTextureFilename);
         EXPECT_EQ(NameOf(tex.p), "");
-        EXPECT_EQ(DataOf(tex.p), Packed().S("tex\\\\wall vrnmul2.png").bytes); // verbatim, no escapes
+        EXPECT_EQ(DataOf(tex.p), Packed().S("tex\\\\wall vrnmul2.png").bytes);  // verbatim, no escapes
     }
 
     EXPECT_EQ(TypeOf(frame.p), kTidFrame);
@@ -245,16 +229,33 @@ TEST_P(ReaderForms, DeliversObjectsTypesNamesAndPackedData)
     EXPECT_EQ(NameOf(mesh.p), "Box");
     EXPECT_EQ(DataOf(mesh.p), Packed()
                                   .U(4)
-                                  .F(0).F(0).F(0).F(1).F(0).F(0).F(1).F(1).F(0).F(0).F(1).F(0)
+                                  .F(0)
+                                  .F(0)
+                                  .F(0)
+                                  .F(1)
+                                  .F(0)
+                                  .F(0)
+                                  .F(1)
+                                  .F(1)
+                                  .F(0)
+                                  .F(0)
+                                  .F(1)
+                                  .F(0)
                                   .U(2)
-                                  .U(3).U(0).U(1).U(2)
-                                  .U(4).U(0).U(1).U(2).U(3)
+                                  .U(3)
+                                  .U(0)
+                                  .U(1)
+                                  .U(2)
+                                  .U(4)
+                                  .U(0)
+                                  .U(1)
+                                  .U(2)
+                                  .U(3)
                                   .bytes);
     ASSERT_EQ(mesh->GetChildren(&n), kOk);
     ASSERT_EQ(n, 10u);
 
-    struct Expect
-    {
+    struct Expect {
         SGuid type;
         std::vector<uint8_t> data;
     };
@@ -263,19 +264,20 @@ TEST_P(ReaderForms, DeliversObjectsTypesNamesAndPackedData)
     for (int i = 0; i < 16; ++i)
         skin.F(i % 5 == 0 ? 1.f : 0.f);
     const Expect expect[] = {
-        {kTidMeshNormals, Packed().U(1).F(0).F(0).F(-1).U(2).U(3).U(0).U(0).U(0).U(4).U(0).U(0).U(0).U(0).bytes},
+        {kTidMeshNormals,
+         Packed().U(1).F(0).F(0).F(-1).U(2).U(3).U(0).U(0).U(0).U(4).U(0).U(0).U(0).U(0).bytes},
         {kTidMeshTextureCoords, Packed().U(4).F(0).F(0).F(1).F(0).F(1).F(1).F(0).F(1).bytes},
         {kTidMeshVertexColors, Packed().U(1).U(2).F(0.5f).F(0.25f).F(0.125f).F(1).bytes},
         {kTidVertexDuplicationIndices, Packed().U(4).U(3).U(0).U(1).U(2).U(0).bytes},
         {kTidFaceAdjacency, Packed().U(2).U(1).U(0).bytes},
         {kTidXSkinMeshHeader, Packed().W(2).W(4).W(1).bytes},
         {kTidSkinWeights, skin.bytes},
-        {kTidDeclData, {}},                                     // known identity, data not laid out
-        {{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}}, {}}, // declared in the file
+        {kTidDeclData, {}},  // known identity, data not laid out
+        {{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
+         {}},  // declared in the file
         {kTidMeshMaterialList, Packed().U(1).U(2).U(0).U(0).bytes},
     };
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         Ref<CXFileData> c{Child(mesh.p, i)};
         EXPECT_EQ(TypeOf(c.p), expect[i].type);
@@ -299,8 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ReaderForms, ::testing::Values(EForm::Text, EFor
                                                                               : "Binary64");
                          });
 
-TEST(XFileReader, HandlesOutliveTheirEnumeratorAndReader)
-{
+TEST(XFileReader, HandlesOutliveTheirEnumeratorAndReader) {
     CXFileReader* reader = MakeReader();
     CXFileEnum* en = nullptr;
     ASSERT_EQ(Open(reader, "xof 0303txt 0032 Frame F { Frame G { } }", &en), kOk);
@@ -316,8 +317,7 @@ TEST(XFileReader, HandlesOutliveTheirEnumeratorAndReader)
     g->Release();
 }
 
-TEST(XFileReader, ReferencesResolveForwardAndByIdentity)
-{
+TEST(XFileReader, ReferencesResolveForwardAndByIdentity) {
     Ref<CXFileReader> reader{MakeReader()};
     Ref<CXFileEnum> en;
     const std::string file = R"(xof 0302txt 0064
@@ -325,8 +325,7 @@ Frame A { { Later } { <AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE> } }
 Frame Later { }
 Frame { <aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee> Frame Inner { } }
 )";
-    for (EForm form : {EForm::Text, EForm::Binary})
-    {
+    for (EForm form : {EForm::Text, EForm::Binary}) {
         ASSERT_EQ(Open(reader.p, InForm(file, form), &en), kOk);
         Ref<CXFileData> a;
         ASSERT_EQ(en->GetChild(0, &a), kOk);
@@ -344,8 +343,7 @@ Frame { <aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee> Frame Inner { } }
     }
 }
 
-TEST(XFileReader, TemplatesAreKnownOnlyWhenRegisteredOrDeclared)
-{
+TEST(XFileReader, TemplatesAreKnownOnlyWhenRegisteredOrDeclared) {
     Ref<CXFileReader> bare{MakeReader(false)};
     Ref<CXFileEnum> en;
     ASSERT_EQ(Open(bare.p, "xof 0303txt 0032 Mesh M { 1; 1.0; 2.0; 3.0;; 0;; }", &en), kOk);
@@ -378,8 +376,7 @@ TEST(XFileReader, TemplatesAreKnownOnlyWhenRegisteredOrDeclared)
     EXPECT_EQ(bare->GetTemplates()[6].guid, kTidXSkinMeshHeader);
 }
 
-TEST(XFileReader, ReadsFromFileAndReportsMissingOnes)
-{
+TEST(XFileReader, ReadsFromFileAndReportsMissingOnes) {
     Ref<CXFileReader> reader{MakeReader()};
     const auto dir = std::filesystem::temp_directory_path() / ("xfile_reader_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -391,14 +388,14 @@ TEST(XFileReader, ReadsFromFileAndReportsMissingOnes)
     en->GetChildren(&n);
     EXPECT_EQ(n, 1u);
     CXFileEnum* missing = nullptr;
-    EXPECT_EQ(reader->CreateEnumObject((dir / "none.x").string().c_str(), kLoadFromFile, &missing), kErrFileNotFound);
+    EXPECT_EQ(reader->CreateEnumObject((dir / "none.x").string().c_str(), kLoadFromFile, &missing),
+              kErrFileNotFound);
     EXPECT_EQ(reader->CreateEnumObject(path.c_str(), 7, &missing), kErrBadValue);
     EXPECT_EQ(reader->CreateEnumObject(path.c_str(), kLoadFromFile, nullptr), kErrPointer);
     std::filesystem::remove_all(dir);
 }
 
-TEST(XFileReader, NameBufferMustHoldTheName)
-{
+TEST(XFileReader, NameBufferMustHoldTheName) {
     Ref<CXFileReader> reader{MakeReader()};
     Ref<CXFileEnum> en;
     ASSERT_EQ(Open(reader.p, "xof 0303txt 0032 Frame Name-1.x { }", &en), kOk);
@@ -411,14 +408,12 @@ TEST(XFileReader, NameBufferMustHoldTheName)
 }
 
 // Files that must be refused with the parse-error code, and never crash.
-struct BadFile
-{
+struct BadFile {
     const char* what;
     std::string bytes;
 };
 
-std::string Nest(int depth)
-{
+std::string Nest(int depth) {
     std::string s = "xof 0303txt 0032 ";
     for (int i = 0; i < depth; ++i)
         s += "Frame {";
@@ -427,25 +422,23 @@ std::string Nest(int depth)
     return s;
 }
 
-std::string ReferenceBomb()
-{
+std::string ReferenceBomb() {
     // each frame refers to the one before twice: 2^40 objects when walked
     std::string s = "xof 0303txt 0032 Frame F0 { }\n";
     for (int i = 1; i <= 40; ++i)
-        s += "Frame F" + std::to_string(i) + " { {F" + std::to_string(i - 1) + "} {F" + std::to_string(i - 1) + "} }\n";
+        s += "Frame F" + std::to_string(i) + " { {F" + std::to_string(i - 1) + "} {F" +
+             std::to_string(i - 1) + "} }\n";
     return s;
 }
 
-std::string ReferenceChain(int length)
-{
+std::string ReferenceChain(int length) {
     std::string s = "xof 0303txt 0032 Frame F0 { }\n";
     for (int i = 1; i <= length; ++i)
         s += "Frame F" + std::to_string(i) + " { {F" + std::to_string(i - 1) + "} }\n";
     return s;
 }
 
-std::string BinaryHugeList()
-{
+std::string BinaryHugeList() {
     std::string b = xfiletest::TextToBinary("xof 0303txt 0032 Mesh M { 1; 1.0; 2.0; 3.0;; 0;; }");
     // the first list is the vertex count: claim four billion values
     const size_t at = b.find(std::string("\x06\x00\x01\x00\x00\x00", 6));
@@ -456,8 +449,7 @@ std::string BinaryHugeList()
     return b;
 }
 
-std::vector<BadFile> BadFiles()
-{
+std::vector<BadFile> BadFiles() {
     const std::string mesh = "xof 0303txt 0032 Mesh M { 1; 1.0; 2.0; 3.0;; 1; 3; 0, 0, 0;; }";
     std::vector<BadFile> list = {
         {"empty", ""},
@@ -473,7 +465,8 @@ std::vector<BadFile> BadFiles()
         {"unterminated string", "xof 0303txt 0032 TextureFilename { \"abc }"},
         {"bad guid", "xof 0303txt 0032 Frame F { <1234> }"},
         {"unresolved reference", "xof 0303txt 0032 Frame F { { Nowhere } }"},
-        {"unresolved guid reference", "xof 0303txt 0032 Frame F { { <11111111-2222-3333-4444-555555555555> } }"},
+        {"unresolved guid reference",
+         "xof 0303txt 0032 Frame F { { <11111111-2222-3333-4444-555555555555> } }"},
         {"reference to itself", "xof 0303txt 0032 Frame F { { F } }"},
         {"reference to an ancestor", "xof 0303txt 0032 Frame F { Frame G { Frame H { { F } } } }"},
         {"references in a cycle", "xof 0303txt 0032 Frame A { { B } } Frame B { { A } }"},
@@ -487,24 +480,22 @@ std::vector<BadFile> BadFiles()
         {"negative count", "xof 0303txt 0032 MeshTextureCoords { -1; }"},
         {"count overflows 32 bits", "xof 0303txt 0032 MeshTextureCoords { 4294967296; }"},
         {"word too large", "xof 0303txt 0032 XSkinMeshHeader { 70000; 1; 1; }"},
-        {"extra values", "xof 0303txt 0032 FrameTransformMatrix { 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 }"},
+        {"extra values",
+         "xof 0303txt 0032 FrameTransformMatrix { 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 }"},
         {"truncated after data", mesh.substr(0, mesh.size() - 3)},
         {"binary huge list", BinaryHugeList()},
     };
     // every binary prefix of a valid file is refused
     const std::string bin = xfiletest::TextToBinary(mesh);
     for (size_t cut : {17u, 20u, 23u, 30u, 40u, 50u})
-        if (cut < bin.size() - 1)
-            list.push_back({"binary truncated", bin.substr(0, cut)});
+        if (cut < bin.size() - 1) list.push_back({"binary truncated", bin.substr(0, cut)});
     list.push_back({"binary unknown token", std::string("xof 0303bin 0032\x63\x00", 18)});
     return list;
 }
 
-TEST(XFileReader, RefusesMalformedFiles)
-{
+TEST(XFileReader, RefusesMalformedFiles) {
     Ref<CXFileReader> reader{MakeReader()};
-    for (const auto& bad : BadFiles())
-    {
+    for (const auto& bad : BadFiles()) {
         SCOPED_TRACE(bad.what);
         CXFileEnum* en = reinterpret_cast<CXFileEnum*>(1);
         EXPECT_EQ(Open(reader.p, bad.bytes, &en), kErrParseError);
@@ -512,17 +503,18 @@ TEST(XFileReader, RefusesMalformedFiles)
     }
 }
 
-TEST(XFileReader, AcceptsLenientText)
-{
+TEST(XFileReader, AcceptsLenientText) {
     Ref<CXFileReader> reader{MakeReader()};
     Ref<CXFileEnum> en;
     // no separators at all, comments between values, CRLF, '+' signs, exponents
-    const std::string file = "xof 0303txt 0032\r\n"
-                             "Mesh M {\r\n 2 # two\r\n 1e0 +2 3.5E-1 // trail\r\n -4 5 6\n 1 3 0 1 1 }";
+    const std::string file =
+        "xof 0303txt 0032\r\n"
+        "Mesh M {\r\n 2 # two\r\n 1e0 +2 3.5E-1 // trail\r\n -4 5 6\n 1 3 0 1 1 }";
     ASSERT_EQ(Open(reader.p, file, &en), kOk);
     Ref<CXFileData> mesh;
     ASSERT_EQ(en->GetChild(0, &mesh), kOk);
-    EXPECT_EQ(DataOf(mesh.p), Packed().U(2).F(1).F(2).F(0.35f).F(-4).F(5).F(6).U(1).U(3).U(0).U(1).U(1).bytes);
+    EXPECT_EQ(DataOf(mesh.p),
+              Packed().U(2).F(1).F(2).F(0.35f).F(-4).F(5).F(6).U(1).U(3).U(0).U(1).U(1).bytes);
 }
 
-} // namespace
+}  // namespace

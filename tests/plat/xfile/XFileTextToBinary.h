@@ -11,39 +11,33 @@
 
 namespace xfiletest {
 
-class CBinaryWriter
-{
+class CBinaryWriter {
 public:
-    explicit CBinaryWriter(bool doubles = false) : m_doubles(doubles)
-    {
+    explicit CBinaryWriter(bool doubles = false) : m_doubles(doubles) {
         m_out = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
     }
 
-    void Code(uint16_t c)
-    {
+    void Code(uint16_t c) {
         Flush();
         Raw16(c);
     }
-    void Name(std::string_view s)
-    {
+    void Name(std::string_view s) {
         Code(1);
         Raw32(static_cast<uint32_t>(s.size()));
         m_out.append(s);
     }
-    void String(std::string_view s)
-    {
+    void String(std::string_view s) {
         Code(2);
         Raw32(static_cast<uint32_t>(s.size()));
         m_out.append(s);
         Raw16(20);
     }
-    void Guid(std::string_view text) // 36 characters
+    void Guid(std::string_view text)  // 36 characters
     {
         Code(5);
         auto hex = [&](size_t at, size_t n) {
             uint64_t v = 0;
-            for (size_t i = 0; i < n; ++i)
-            {
+            for (size_t i = 0; i < n; ++i) {
                 const char c = text[at + i];
                 v = v * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
             }
@@ -57,26 +51,22 @@ public:
         for (size_t i = 0; i < 6; ++i)
             m_out.push_back(static_cast<char>(hex(24 + 2 * i, 2)));
     }
-    void Int(uint32_t v)
-    {
+    void Int(uint32_t v) {
         Open(6);
         Raw32(v);
         ++m_count;
     }
-    void Float(double v)
-    {
+    void Float(double v) {
         Open(7);
         if (m_doubles)
             m_out.append(reinterpret_cast<const char*>(&v), 8);
-        else
-        {
+        else {
             const float f = static_cast<float>(v);
             m_out.append(reinterpret_cast<const char*>(&f), 4);
         }
         ++m_count;
     }
-    std::string Finish()
-    {
+    std::string Finish() {
         Flush();
         return m_out;
     }
@@ -84,10 +74,8 @@ public:
 private:
     void Raw16(uint16_t v) { m_out.append(reinterpret_cast<const char*>(&v), 2); }
     void Raw32(uint32_t v) { m_out.append(reinterpret_cast<const char*>(&v), 4); }
-    void Open(uint16_t kind)
-    {
-        if (m_kind == kind)
-            return;
+    void Open(uint16_t kind) {
+        if (m_kind == kind) return;
         Flush();
         Raw16(kind);
         m_countAt = m_out.size();
@@ -95,10 +83,8 @@ private:
         m_kind = kind;
         m_count = 0;
     }
-    void Flush()
-    {
-        if (m_kind == 0)
-            return;
+    void Flush() {
+        if (m_kind == 0) return;
         std::memcpy(&m_out[m_countAt], &m_count, 4);
         m_kind = 0;
     }
@@ -110,24 +96,20 @@ private:
     size_t m_countAt = 0;
 };
 
-inline std::string TextToBinary(std::string_view text, bool doubles = false)
-{
+inline std::string TextToBinary(std::string_view text, bool doubles = false) {
     CBinaryWriter w(doubles);
-    size_t i = 16; // past the header
+    size_t i = 16;  // past the header
     auto isWordChar = [](char c) {
         return static_cast<unsigned char>(c) > ' ' && !std::strchr(",;{}<>\"[]()", c);
     };
-    while (i < text.size())
-    {
+    while (i < text.size()) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';')
             ++i;
-        else if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/'))
-        {
+        else if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
             while (i < text.size() && text[i] != '\n')
                 ++i;
-        }
-        else if (c == '{')
+        } else if (c == '{')
             w.Code(10), ++i;
         else if (c == '}')
             w.Code(11), ++i;
@@ -135,35 +117,28 @@ inline std::string TextToBinary(std::string_view text, bool doubles = false)
             w.Code(14), ++i;
         else if (c == ']')
             w.Code(15), ++i;
-        else if (c == '<')
-        {
+        else if (c == '<') {
             w.Guid(text.substr(i + 1, 36));
             i = text.find('>', i) + 1;
-        }
-        else if (c == '"')
-        {
+        } else if (c == '"') {
             const size_t close = text.find('"', i + 1);
             w.String(text.substr(i + 1, close - i - 1));
             i = close + 1;
-        }
-        else
-        {
+        } else {
             const size_t start = i;
             while (i < text.size() && isWordChar(text[i]))
                 ++i;
             const std::string word(text.substr(start, i - start));
-            const bool number = word != "..." && ((word[0] >= '0' && word[0] <= '9') || word[0] == '-' || word[0] == '+' ||
-                                (word[0] == '.' && word.size() > 1));
-            if (!number)
-            {
+            const bool number = word != "..." && ((word[0] >= '0' && word[0] <= '9') || word[0] == '-' ||
+                                                  word[0] == '+' || (word[0] == '.' && word.size() > 1));
+            if (!number) {
                 if (word == "template")
                     w.Code(31);
                 else if (word == "...")
                     w.Code(18), w.Code(18), w.Code(18);
                 else
                     w.Name(word);
-            }
-            else if (word.find_first_of(".eE") != std::string::npos || word[0] == '-')
+            } else if (word.find_first_of(".eE") != std::string::npos || word[0] == '-')
                 w.Float(std::stod(word));
             else
                 w.Int(static_cast<uint32_t>(std::stoul(word)));
@@ -172,4 +147,4 @@ inline std::string TextToBinary(std::string_view text, bool doubles = false)
     return w.Finish();
 }
 
-} // namespace xfiletest
+}  // namespace xfiletest

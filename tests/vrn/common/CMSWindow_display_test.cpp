@@ -20,126 +20,126 @@ using vrn::SEvent;
 // Test cases run as parallel processes on one display and would take the focus
 // and the pointer from each other: one at a time.
 class CMSWindowDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
-    window_.reset(vrn::CreateOSWindow("Kov-Vantro", &input_, nullptr, 640, 480));
-    ASSERT_NE(window_, nullptr);
-  }
-  void TearDown() override {
-    window_.reset();
-    if (lock_ >= 0) close(lock_);
-  }
-
-  // Shows the window and pumps until it is active, or gives up after a second.
-  bool Activate() {
-    window_->Show();
-    for (int i = 0; i < 100 && !window_->IsActive(); ++i) {
-      window_->ProcessMessages();
-      SDL_Delay(10);
+protected:
+    void SetUp() override {
+        lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
+        if (lock_ >= 0) flock(lock_, LOCK_EX);
+        window_.reset(vrn::CreateOSWindow("Kov-Vantro", &input_, nullptr, 640, 480));
+        ASSERT_NE(window_, nullptr);
     }
-    return window_->IsActive();
-  }
+    void TearDown() override {
+        window_.reset();
+        if (lock_ >= 0) close(lock_);
+    }
 
-  int lock_ = -1;
-  RecordingInput input_;
-  std::unique_ptr<vrn::IOSWindow> window_;
+    // Shows the window and pumps until it is active, or gives up after a second.
+    bool Activate() {
+        window_->Show();
+        for (int i = 0; i < 100 && !window_->IsActive(); ++i) {
+            window_->ProcessMessages();
+            SDL_Delay(10);
+        }
+        return window_->IsActive();
+    }
+
+    int lock_ = -1;
+    RecordingInput input_;
+    std::unique_ptr<vrn::IOSWindow> window_;
 };
 
 TEST_F(CMSWindowDisplay, ClientSizeAndHandle) {
-  ASSERT_TRUE(Activate()) << "video driver " << SDL_GetCurrentVideoDriver();
-  EXPECT_EQ(window_->GetWidth(), 640);
-  EXPECT_EQ(window_->GetHeight(), 480);
-  const vrn::NativeWindowHandle* handle = window_->GetWindowHandle();
-  ASSERT_NE(handle, nullptr);
-  SDL_Window* sdl = static_cast<SDL_Window*>(*handle);
-  ASSERT_NE(sdl, nullptr);
-  EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL, 0u);
-  EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Kov-Vantro");
-  window_->SetCaption("Zimblo");
-  EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Zimblo");
+    ASSERT_TRUE(Activate()) << "video driver " << SDL_GetCurrentVideoDriver();
+    EXPECT_EQ(window_->GetWidth(), 640);
+    EXPECT_EQ(window_->GetHeight(), 480);
+    const vrn::NativeWindowHandle* handle = window_->GetWindowHandle();
+    ASSERT_NE(handle, nullptr);
+    SDL_Window* sdl = static_cast<SDL_Window*>(*handle);
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL, 0u);
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Kov-Vantro");
+    window_->SetCaption("Zimblo");
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Zimblo");
 }
 
 TEST_F(CMSWindowDisplay, SetThenReadBackTheMousePosition) {
-  window_->Show();
-  window_->ProcessMessages();
-  for (auto [px, py] : {std::pair{17, 23}, std::pair{639, 479}, std::pair{320, 0}}) {
-    input_.events.clear();
-    window_->SetMousePosition(px, py);
-    int x = -1, y = -1;
-    window_->GetMousePosition(&x, &y);
-    EXPECT_EQ(x, px);
-    EXPECT_EQ(y, py);
-    ASSERT_EQ(input_.events.size(), 1u);
-    EXPECT_EQ(input_.events[0].type, vrn::kEventMouseSet);
-    EXPECT_EQ(input_.events[0].x, px);
-    EXPECT_EQ(input_.events[0].y, py);
-    // A pump without movement reports the same place and no movement.
-    ASSERT_TRUE(window_->ProcessMessages());
-    EXPECT_EQ(input_.GetMouseX(), px);
-    EXPECT_EQ(input_.GetMouseY(), py);
-    EXPECT_EQ(input_.GetMouseMovementX(), 0);
-    EXPECT_EQ(input_.GetMouseMovementY(), 0);
-  }
+    window_->Show();
+    window_->ProcessMessages();
+    for (auto [px, py] : {std::pair{17, 23}, std::pair{639, 479}, std::pair{320, 0}}) {
+        input_.events.clear();
+        window_->SetMousePosition(px, py);
+        int x = -1, y = -1;
+        window_->GetMousePosition(&x, &y);
+        EXPECT_EQ(x, px);
+        EXPECT_EQ(y, py);
+        ASSERT_EQ(input_.events.size(), 1u);
+        EXPECT_EQ(input_.events[0].type, vrn::kEventMouseSet);
+        EXPECT_EQ(input_.events[0].x, px);
+        EXPECT_EQ(input_.events[0].y, py);
+        // A pump without movement reports the same place and no movement.
+        ASSERT_TRUE(window_->ProcessMessages());
+        EXPECT_EQ(input_.GetMouseX(), px);
+        EXPECT_EQ(input_.GetMouseY(), py);
+        EXPECT_EQ(input_.GetMouseMovementX(), 0);
+        EXPECT_EQ(input_.GetMouseMovementY(), 0);
+    }
 }
 
 TEST_F(CMSWindowDisplay, CaptureRecentresEveryPump) {
-  // Another program on the display may take the focus in between: try again then.
-  bool checked = false;
-  for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
-    ASSERT_TRUE(Activate()) << "video driver " << SDL_GetCurrentVideoDriver();
-    window_->StartMouseCapture();
-    window_->ProcessMessages();  // the cursor starts at the centre
-    input_.GetMouseMovementX();
-    input_.GetMouseMovementY();
+    // Another program on the display may take the focus in between: try again then.
+    bool checked = false;
+    for (int attempt = 0; attempt < 5 && !checked; ++attempt) {
+        ASSERT_TRUE(Activate()) << "video driver " << SDL_GetCurrentVideoDriver();
+        window_->StartMouseCapture();
+        window_->ProcessMessages();  // the cursor starts at the centre
+        input_.GetMouseMovementX();
+        input_.GetMouseMovementY();
 
-    // The user moves the mouse by (+30, -20) between two pumps.
-    SDL_WarpMouseInWindow(static_cast<SDL_Window*>(*window_->GetWindowHandle()), 350, 220);
-    input_.events.clear();
-    ASSERT_TRUE(window_->ProcessMessages());
-    if (!window_->IsActive()) continue;
+        // The user moves the mouse by (+30, -20) between two pumps.
+        SDL_WarpMouseInWindow(static_cast<SDL_Window*>(*window_->GetWindowHandle()), 350, 220);
+        input_.events.clear();
+        ASSERT_TRUE(window_->ProcessMessages());
+        if (!window_->IsActive()) continue;
 
-    ASSERT_EQ(input_.events.size(), 3u);
-    EXPECT_EQ(input_.events[0].type, vrn::kEventMouseMove);
-    EXPECT_EQ(input_.events[0].x, 350);
-    EXPECT_EQ(input_.events[0].y, 220);
-    for (int i = 1; i < 3; ++i) {
-      EXPECT_EQ(input_.events[i].type, vrn::kEventMouseSet);
-      EXPECT_EQ(input_.events[i].x, 320);
-      EXPECT_EQ(input_.events[i].y, 240);
+        ASSERT_EQ(input_.events.size(), 3u);
+        EXPECT_EQ(input_.events[0].type, vrn::kEventMouseMove);
+        EXPECT_EQ(input_.events[0].x, 350);
+        EXPECT_EQ(input_.events[0].y, 220);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(input_.events[i].type, vrn::kEventMouseSet);
+            EXPECT_EQ(input_.events[i].x, 320);
+            EXPECT_EQ(input_.events[i].y, 240);
+        }
+        EXPECT_EQ(input_.GetMouseMovementX(), 30);
+        EXPECT_EQ(input_.GetMouseMovementY(), -20);
+        int x = 0, y = 0;
+        window_->GetMousePosition(&x, &y);
+        EXPECT_EQ(x, 320);
+        EXPECT_EQ(y, 240);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+        // Released, the cursor stays where the user puts it.
+        window_->StopMouseCapture();
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+        SDL_WarpMouseInWindow(static_cast<SDL_Window*>(*window_->GetWindowHandle()), 100, 100);
+        ASSERT_TRUE(window_->ProcessMessages());
+        window_->GetMousePosition(&x, &y);
+        EXPECT_EQ(x, 100);
+        EXPECT_EQ(y, 100);
+        checked = true;
     }
-    EXPECT_EQ(input_.GetMouseMovementX(), 30);
-    EXPECT_EQ(input_.GetMouseMovementY(), -20);
-    int x = 0, y = 0;
-    window_->GetMousePosition(&x, &y);
-    EXPECT_EQ(x, 320);
-    EXPECT_EQ(y, 240);
-    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-
-    // Released, the cursor stays where the user puts it.
-    window_->StopMouseCapture();
-    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-    SDL_WarpMouseInWindow(static_cast<SDL_Window*>(*window_->GetWindowHandle()), 100, 100);
-    ASSERT_TRUE(window_->ProcessMessages());
-    window_->GetMousePosition(&x, &y);
-    EXPECT_EQ(x, 100);
-    EXPECT_EQ(y, 100);
-    checked = true;
-  }
-  EXPECT_TRUE(checked) << "the window never kept the focus through a pump";
+    EXPECT_TRUE(checked) << "the window never kept the focus through a pump";
 }
 
 TEST_F(CMSWindowDisplay, CloseEndsThePump) {
-  window_->Show();
-  EXPECT_TRUE(window_->ProcessMessages());
-  SDL_Window* sdl = static_cast<SDL_Window*>(*window_->GetWindowHandle());
-  const Uint32 id = SDL_GetWindowID(sdl);
-  window_->Close();
-  EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
-  EXPECT_EQ(window_->GetWindowHandle(), nullptr);
-  EXPECT_FALSE(window_->ProcessMessages());
-  EXPECT_FALSE(window_->ProcessMessages());
+    window_->Show();
+    EXPECT_TRUE(window_->ProcessMessages());
+    SDL_Window* sdl = static_cast<SDL_Window*>(*window_->GetWindowHandle());
+    const Uint32 id = SDL_GetWindowID(sdl);
+    window_->Close();
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    EXPECT_EQ(window_->GetWindowHandle(), nullptr);
+    EXPECT_FALSE(window_->ProcessMessages());
+    EXPECT_FALSE(window_->ProcessMessages());
 }
 
 }  // namespace

@@ -26,26 +26,26 @@ constexpr unsigned kAny = vrn::kAnyTextureSize;
 
 // A texture resource made as the resource manager makes it.
 std::unique_ptr<CTexture> MakeTexture(const std::string& file = "", int caps = 0) {
-  vrn::SResourceSpec spec;
-  spec.type = "Texture";
-  spec.fileName = file;
-  spec.caps = caps;
-  spec.group = 1;
-  return std::make_unique<CTexture>(nullptr, &spec);
+    vrn::SResourceSpec spec;
+    spec.type = "Texture";
+    spec.fileName = file;
+    spec.caps = caps;
+    spec.group = 1;
+    return std::make_unique<CTexture>(nullptr, &spec);
 }
 
 // ---------------------------------------------------------------------------
 // Size checks over device caps, surface caps and rounding.
 
 struct DimensionCase {
-  const char* name;
-  std::uint32_t textureCaps;  // device: power of two, square only
-  std::uint32_t maxSide;      // device maximum width and height
-  unsigned surfaceCaps;
-  unsigned width, height;
-  vrn::ERoundingMethod rounding;
-  int code;
-  unsigned outWidth, outHeight;  // when code is 0
+    const char* name;
+    std::uint32_t textureCaps;  // device: power of two, square only
+    std::uint32_t maxSide;      // device maximum width and height
+    unsigned surfaceCaps;
+    unsigned width, height;
+    vrn::ERoundingMethod rounding;
+    int code;
+    unsigned outWidth, outHeight;  // when code is 0
 };
 
 const DimensionCase kDimensionCases[] = {
@@ -82,326 +82,325 @@ const DimensionCase kDimensionCases[] = {
 };
 
 TEST(TextureSurfaceDimensions, TableOfCapsAndRoundings) {
-  for (const DimensionCase& c : kDimensionCases) {
-    SCOPED_TRACE(c.name);
-    gfx::Caps caps;
-    caps.textureCaps = c.textureCaps;
-    caps.maxTextureWidth = c.maxSide;
-    caps.maxTextureHeight = c.maxSide;
-    const STextureFormat format{kAny, kAny, vrn::kFormatA8R8G8B8};
-    CTextureSurfaceDX surface(nullptr, &caps, c.surfaceCaps, &format);
-    unsigned w = c.width;
-    unsigned h = c.height;
-    EXPECT_EQ(surface.CheckDimensions(&w, &h, c.rounding), c.code);
-    if (c.code == 0) {
-      EXPECT_EQ(w, c.outWidth);
-      EXPECT_EQ(h, c.outHeight);
-    } else {
-      EXPECT_EQ(w, c.width) << "a refused size is left as it was";
-      EXPECT_EQ(h, c.height);
+    for (const DimensionCase& c : kDimensionCases) {
+        SCOPED_TRACE(c.name);
+        gfx::Caps caps;
+        caps.textureCaps = c.textureCaps;
+        caps.maxTextureWidth = c.maxSide;
+        caps.maxTextureHeight = c.maxSide;
+        const STextureFormat format{kAny, kAny, vrn::kFormatA8R8G8B8};
+        CTextureSurfaceDX surface(nullptr, &caps, c.surfaceCaps, &format);
+        unsigned w = c.width;
+        unsigned h = c.height;
+        EXPECT_EQ(surface.CheckDimensions(&w, &h, c.rounding), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(w, c.outWidth);
+            EXPECT_EQ(h, c.outHeight);
+        } else {
+            EXPECT_EQ(w, c.width) << "a refused size is left as it was";
+            EXPECT_EQ(h, c.height);
+        }
     }
-  }
 }
 
 TEST(TextureSurfaceDimensions, FromAreaIsAboutSquareAndHalvedOnPowerOfTwoDevices) {
-  struct Case {
-    std::uint32_t textureCaps;
-    unsigned area;
-    int code;
-    unsigned width, height;
-  } cases[] = {
-      {0, 200 * 180, 0, 192, 192},          // side 190, up to 192
-      {kPow2, 200 * 180, 0, 256, 256},      // 256 x 256 is below twice the area
-      {kPow2, 20000, 0, 256, 128},          // side 142 -> 256; 65536 >= 40000: halved
-      {kPow2 | kSquare, 20000, 0, 256, 256},  // square devices are never halved
-      {0, 5000 * 5000, 26, 0, 0},           // no size holds it
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.area);
-    gfx::Caps caps;
-    caps.textureCaps = c.textureCaps;
-    caps.maxTextureWidth = caps.maxTextureHeight = 2048;
-    const STextureFormat format{kAny, kAny, vrn::kFormatA8R8G8B8};
-    CTextureSurfaceDX surface(nullptr, &caps, 0, &format);
-    unsigned w = 0, h = 0;
-    EXPECT_EQ(surface.DimensionsFromArea(c.area, &w, &h), c.code);
-    if (c.code == 0) {
-      EXPECT_EQ(w, c.width);
-      EXPECT_EQ(h, c.height);
+    struct Case {
+        std::uint32_t textureCaps;
+        unsigned area;
+        int code;
+        unsigned width, height;
+    } cases[] = {
+        {0, 200 * 180, 0, 192, 192},            // side 190, up to 192
+        {kPow2, 200 * 180, 0, 256, 256},        // 256 x 256 is below twice the area
+        {kPow2, 20000, 0, 256, 128},            // side 142 -> 256; 65536 >= 40000: halved
+        {kPow2 | kSquare, 20000, 0, 256, 256},  // square devices are never halved
+        {0, 5000 * 5000, 26, 0, 0},             // no size holds it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        gfx::Caps caps;
+        caps.textureCaps = c.textureCaps;
+        caps.maxTextureWidth = caps.maxTextureHeight = 2048;
+        const STextureFormat format{kAny, kAny, vrn::kFormatA8R8G8B8};
+        CTextureSurfaceDX surface(nullptr, &caps, 0, &format);
+        unsigned w = 0, h = 0;
+        EXPECT_EQ(surface.DimensionsFromArea(c.area, &w, &h), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+        }
     }
-  }
 }
 
 TEST(TextureSurfaceDX, CanHoldTextureOnlyOfItsCapsFormatAndSize) {
-  gfx::Caps caps;
-  caps.maxTextureWidth = caps.maxTextureHeight = 2048;
-  const STextureFormat sized{256, 256, vrn::kFormatA8R8G8B8};
-  const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
-  CTextureSurfaceDX sizedSurface(nullptr, &caps, 0, &sized);
-  CTextureSurfaceDX unsizedSurface(nullptr, &caps, 0, &unsized);
-  CTextureSurfaceDX target(nullptr, &caps, vrn::kRenderTarget, &unsized);
+    gfx::Caps caps;
+    caps.maxTextureWidth = caps.maxTextureHeight = 2048;
+    const STextureFormat sized{256, 256, vrn::kFormatA8R8G8B8};
+    const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    CTextureSurfaceDX sizedSurface(nullptr, &caps, 0, &sized);
+    CTextureSurfaceDX unsizedSurface(nullptr, &caps, 0, &unsized);
+    CTextureSurfaceDX target(nullptr, &caps, vrn::kRenderTarget, &unsized);
 
-  const STextureFormat fits{200, 180, vrn::kFormatA8R8G8B8};
-  const STextureFormat wide{300, 100, vrn::kFormatA8R8G8B8};
-  const STextureFormat noAlpha{200, 180, vrn::kFormatX8R8G8B8};
-  const STextureFormat huge{3000, 3000, vrn::kFormatA8R8G8B8};
+    const STextureFormat fits{200, 180, vrn::kFormatA8R8G8B8};
+    const STextureFormat wide{300, 100, vrn::kFormatA8R8G8B8};
+    const STextureFormat noAlpha{200, 180, vrn::kFormatX8R8G8B8};
+    const STextureFormat huge{3000, 3000, vrn::kFormatA8R8G8B8};
 
-  EXPECT_TRUE(sizedSurface.CanHoldTexture(0, &fits));
-  EXPECT_FALSE(sizedSurface.CanHoldTexture(0, &wide));
-  EXPECT_FALSE(sizedSurface.CanHoldTexture(0, &noAlpha));
-  EXPECT_FALSE(sizedSurface.CanHoldTexture(vrn::kSingleLevel, &fits));
-  EXPECT_TRUE(unsizedSurface.CanHoldTexture(0, &wide));
-  EXPECT_FALSE(unsizedSurface.CanHoldTexture(0, &huge));
-  EXPECT_FALSE(target.CanHoldTexture(vrn::kRenderTarget, &fits));
-  EXPECT_EQ(sizedSurface.GetPackingAlignment(), 16u);
-  CTextureSurfaceDX single(nullptr, &caps, vrn::kSingleLevel, &sized);
-  EXPECT_EQ(single.GetPackingAlignment(), 1u);
+    EXPECT_TRUE(sizedSurface.CanHoldTexture(0, &fits));
+    EXPECT_FALSE(sizedSurface.CanHoldTexture(0, &wide));
+    EXPECT_FALSE(sizedSurface.CanHoldTexture(0, &noAlpha));
+    EXPECT_FALSE(sizedSurface.CanHoldTexture(vrn::kSingleLevel, &fits));
+    EXPECT_TRUE(unsizedSurface.CanHoldTexture(0, &wide));
+    EXPECT_FALSE(unsizedSurface.CanHoldTexture(0, &huge));
+    EXPECT_FALSE(target.CanHoldTexture(vrn::kRenderTarget, &fits));
+    EXPECT_EQ(sizedSurface.GetPackingAlignment(), 16u);
+    CTextureSurfaceDX single(nullptr, &caps, vrn::kSingleLevel, &sized);
+    EXPECT_EQ(single.GetPackingAlignment(), 1u);
 }
 
 // ---------------------------------------------------------------------------
 // Surfaces on the null device.
 
 class TextureSurfaceTest : public ::testing::Test {
- protected:
-  void SetUp() override { graphics.Create(); }
+protected:
+    void SetUp() override { graphics.Create(); }
 
-  std::unique_ptr<CTextureSurfaceDX> MakeSurface(unsigned caps = 0,
-                                                 int format = vrn::kFormatA8R8G8B8) {
-    const STextureFormat f{kAny, kAny, format};
-    return std::make_unique<CTextureSurfaceDX>(graphics.Device(), graphics.Caps(), caps, &f);
-  }
+    std::unique_ptr<CTextureSurfaceDX> MakeSurface(unsigned caps = 0, int format = vrn::kFormatA8R8G8B8) {
+        const STextureFormat f{kAny, kAny, format};
+        return std::make_unique<CTextureSurfaceDX>(graphics.Device(), graphics.Caps(), caps, &f);
+    }
 
-  NullGraphics graphics;
+    NullGraphics graphics;
 };
 
 TEST_F(TextureSurfaceTest, AllocationChoosesUsagePoolAndLevelsFromTheCaps) {
-  struct Case {
-    unsigned caps;
-    std::int64_t levels, usage, pool;
-  } cases[] = {
-      {0, 0, gfx::kUsageAutoGenMipmap, gfx::kPoolManaged},
-      {vrn::kDynamic, 1, gfx::kUsageDynamic, gfx::kPoolDefault},
-      {vrn::kRenderTarget, 1, gfx::kUsageRenderTarget, gfx::kPoolDefault},
-      {vrn::kDynamic | vrn::kRenderTarget, 1, gfx::kUsageDynamic, gfx::kPoolDefault},
-      {vrn::kSingleLevel, 1, 0, gfx::kPoolManaged},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.caps);
-    auto surface = MakeSurface(c.caps);
-    auto texture = MakeTexture();
-    const STextureFormat area{100, 60, vrn::kFormatA8R8G8B8};
-    ASSERT_EQ(surface->AddTexture(c.caps, &area, texture.get()), 0);
-    graphics.Script().calls.clear();
-    ASSERT_EQ(surface->AllocateResources(), 0);
-    ASSERT_EQ(graphics.Script().Count("CreateTexture"), 1u);
-    const auto& args = graphics.Script().calls.back().args;
-    const std::int64_t side16 = (c.caps & vrn::kSingleLevel) ? 100 : 112;
-    const std::int64_t height16 = (c.caps & vrn::kSingleLevel) ? 60 : 64;
-    EXPECT_EQ(args[0], side16);
-    EXPECT_EQ(args[1], height16);
-    EXPECT_EQ(args[2], c.levels);
-    EXPECT_EQ(args[3], c.usage);
-    EXPECT_EQ(args[4], gfx::kFmtA8R8G8B8);
-    EXPECT_EQ(args[5], c.pool);
-    EXPECT_EQ(surface->GetPool(), static_cast<gfx::Pool>(c.pool));
-    EXPECT_TRUE(surface->IsAllocated());
-    int x = -1, y = -1;
-    texture->GetSurfacePosition(&x, &y);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-  }
+    struct Case {
+        unsigned caps;
+        std::int64_t levels, usage, pool;
+    } cases[] = {
+        {0, 0, gfx::kUsageAutoGenMipmap, gfx::kPoolManaged},
+        {vrn::kDynamic, 1, gfx::kUsageDynamic, gfx::kPoolDefault},
+        {vrn::kRenderTarget, 1, gfx::kUsageRenderTarget, gfx::kPoolDefault},
+        {vrn::kDynamic | vrn::kRenderTarget, 1, gfx::kUsageDynamic, gfx::kPoolDefault},
+        {vrn::kSingleLevel, 1, 0, gfx::kPoolManaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        auto surface = MakeSurface(c.caps);
+        auto texture = MakeTexture();
+        const STextureFormat area{100, 60, vrn::kFormatA8R8G8B8};
+        ASSERT_EQ(surface->AddTexture(c.caps, &area, texture.get()), 0);
+        graphics.Script().calls.clear();
+        ASSERT_EQ(surface->AllocateResources(), 0);
+        ASSERT_EQ(graphics.Script().Count("CreateTexture"), 1u);
+        const auto& args = graphics.Script().calls.back().args;
+        const std::int64_t side16 = (c.caps & vrn::kSingleLevel) ? 100 : 112;
+        const std::int64_t height16 = (c.caps & vrn::kSingleLevel) ? 60 : 64;
+        EXPECT_EQ(args[0], side16);
+        EXPECT_EQ(args[1], height16);
+        EXPECT_EQ(args[2], c.levels);
+        EXPECT_EQ(args[3], c.usage);
+        EXPECT_EQ(args[4], gfx::kFmtA8R8G8B8);
+        EXPECT_EQ(args[5], c.pool);
+        EXPECT_EQ(surface->GetPool(), static_cast<gfx::Pool>(c.pool));
+        EXPECT_TRUE(surface->IsAllocated());
+        int x = -1, y = -1;
+        texture->GetSurfacePosition(&x, &y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
 }
 
 TEST_F(TextureSurfaceTest, DeviceCreationFailuresGiveCodesOrRaise) {
-  struct Case {
-    gfx::Result failure;
-    int code;
-    const char* message;
-  } cases[] = {
-      {gfx::kErrOutOfMemory, result::kOutOfMemory, "(nothing raised)"},
-      {gfx::kErrOutOfVideoMemory, result::kOutOfVideoMemory, "(nothing raised)"},
-      {gfx::kErrInvalidCall, 0, "Invalid call to DirectX CreateTexture"},
-  };
-  for (const Case& c : cases) {
-    auto surface = MakeSurface();
-    auto texture = MakeTexture();
-    const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
-    ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
-    graphics.Script().Fail(gfx::NullOp::CreateTexture, c.failure);
-    int code = -1;
-    EXPECT_EQ(RaisedMessage([&] { code = surface->AllocateResources(); }), c.message);
-    if (c.code != 0) {
-      EXPECT_EQ(code, c.code);
+    struct Case {
+        gfx::Result failure;
+        int code;
+        const char* message;
+    } cases[] = {
+        {gfx::kErrOutOfMemory, result::kOutOfMemory, "(nothing raised)"},
+        {gfx::kErrOutOfVideoMemory, result::kOutOfVideoMemory, "(nothing raised)"},
+        {gfx::kErrInvalidCall, 0, "Invalid call to DirectX CreateTexture"},
+    };
+    for (const Case& c : cases) {
+        auto surface = MakeSurface();
+        auto texture = MakeTexture();
+        const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
+        ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
+        graphics.Script().Fail(gfx::NullOp::CreateTexture, c.failure);
+        int code = -1;
+        EXPECT_EQ(RaisedMessage([&] { code = surface->AllocateResources(); }), c.message);
+        if (c.code != 0) {
+            EXPECT_EQ(code, c.code);
+        }
+        EXPECT_FALSE(surface->IsAllocated());
+        EXPECT_EQ(surface->GetD3DTexture(), nullptr);
     }
-    EXPECT_FALSE(surface->IsAllocated());
-    EXPECT_EQ(surface->GetD3DTexture(), nullptr);
-  }
 }
 
 TEST_F(TextureSurfaceTest, AllocateAndReleaseRefuseTheWrongState) {
-  auto surface = MakeSurface();
-  EXPECT_EQ(RaisedMessage([&] { surface->ReleaseResources(); }), "Texture surface is not allocated");
-  ASSERT_EQ(surface->AllocateResources(), 0) << "an empty surface allocates a small texture";
-  EXPECT_NE(surface->GetWidth(), kAny);
-  EXPECT_EQ(RaisedMessage([&] { surface->AllocateResources(); }), "Buffer is already allocated");
-  EXPECT_EQ(surface->ReleaseResources(), 0);
-  EXPECT_FALSE(surface->IsAllocated());
-  EXPECT_EQ(surface->GetD3DTexture(), nullptr);
-  EXPECT_EQ(surface->AllocateResources(), 0) << "a released surface can be allocated again";
+    auto surface = MakeSurface();
+    EXPECT_EQ(RaisedMessage([&] { surface->ReleaseResources(); }), "Texture surface is not allocated");
+    ASSERT_EQ(surface->AllocateResources(), 0) << "an empty surface allocates a small texture";
+    EXPECT_NE(surface->GetWidth(), kAny);
+    EXPECT_EQ(RaisedMessage([&] { surface->AllocateResources(); }), "Buffer is already allocated");
+    EXPECT_EQ(surface->ReleaseResources(), 0);
+    EXPECT_FALSE(surface->IsAllocated());
+    EXPECT_EQ(surface->GetD3DTexture(), nullptr);
+    EXPECT_EQ(surface->AllocateResources(), 0) << "a released surface can be allocated again";
 }
 
 TEST_F(TextureSurfaceTest, ReleaseRaisesWhenTheDeviceTextureIsStillReferenced) {
-  auto surface = MakeSurface();
-  ASSERT_EQ(surface->AllocateResources(), 0);
-  gfx::ITexture* held = surface->GetD3DTexture();
-  held->AddRef();
-  EXPECT_EQ(RaisedMessage([&] { surface->ReleaseResources(); }),
-            "D3D texture has reference on destruction");
-  EXPECT_EQ(surface->GetD3DTexture(), nullptr);
-  EXPECT_EQ(held->Release(), 0u);
+    auto surface = MakeSurface();
+    ASSERT_EQ(surface->AllocateResources(), 0);
+    gfx::ITexture* held = surface->GetD3DTexture();
+    held->AddRef();
+    EXPECT_EQ(RaisedMessage([&] { surface->ReleaseResources(); }),
+              "D3D texture has reference on destruction");
+    EXPECT_EQ(surface->GetD3DTexture(), nullptr);
+    EXPECT_EQ(held->Release(), 0u);
 }
 
 TEST_F(TextureSurfaceTest, OneTexturePerSurfaceAndNoneWhileAllocated) {
-  auto surface = MakeSurface();
-  auto first = MakeTexture();
-  auto second = MakeTexture();
-  const STextureFormat area{32, 32, vrn::kFormatA8R8G8B8};
-  EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, &area, nullptr); }), "Invalid parameter");
-  EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, nullptr, first.get()); }), "Invalid parameter");
-  EXPECT_EQ(surface->GetTotalArea(), 0u);
-  EXPECT_EQ(surface->AddTexture(0, &area, first.get()), 0);
-  EXPECT_EQ(surface->AddTexture(0, &area, second.get()), result::kSurfaceFull);
-  EXPECT_FALSE(second->IsOnSurface());
-  EXPECT_EQ(surface->GetTotalArea(), 32u * 32u);
-  ASSERT_EQ(surface->AllocateResources(), 0);
+    auto surface = MakeSurface();
+    auto first = MakeTexture();
+    auto second = MakeTexture();
+    const STextureFormat area{32, 32, vrn::kFormatA8R8G8B8};
+    EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, &area, nullptr); }), "Invalid parameter");
+    EXPECT_EQ(RaisedMessage([&] { surface->AddTexture(0, nullptr, first.get()); }), "Invalid parameter");
+    EXPECT_EQ(surface->GetTotalArea(), 0u);
+    EXPECT_EQ(surface->AddTexture(0, &area, first.get()), 0);
+    EXPECT_EQ(surface->AddTexture(0, &area, second.get()), result::kSurfaceFull);
+    EXPECT_FALSE(second->IsOnSurface());
+    EXPECT_EQ(surface->GetTotalArea(), 32u * 32u);
+    ASSERT_EQ(surface->AllocateResources(), 0);
 
-  auto empty = MakeSurface();
-  ASSERT_EQ(empty->AllocateResources(), 0);
-  EXPECT_EQ(empty->AddTexture(0, &area, second.get()), result::kSurfaceFull);
+    auto empty = MakeSurface();
+    ASSERT_EQ(empty->AllocateResources(), 0);
+    EXPECT_EQ(empty->AddTexture(0, &area, second.get()), result::kSurfaceFull);
 }
 
 TEST_F(TextureSurfaceTest, DeleteTextureLooksForItsAreaBeforeRefusing) {
-  auto surface = MakeSurface();
-  auto held = MakeTexture();
-  auto other = MakeTexture();
-  const STextureFormat area{48, 20, vrn::kFormatA8R8G8B8};
-  ASSERT_EQ(surface->AddTexture(0, &area, held.get()), 0);
-  ASSERT_EQ(surface->AllocateResources(), 0);
+    auto surface = MakeSurface();
+    auto held = MakeTexture();
+    auto other = MakeTexture();
+    const STextureFormat area{48, 20, vrn::kFormatA8R8G8B8};
+    ASSERT_EQ(surface->AddTexture(0, &area, held.get()), 0);
+    ASSERT_EQ(surface->AllocateResources(), 0);
 
-  // Not held: not found, even though the surface is allocated.
-  EXPECT_EQ(surface->DeleteTexture(other.get()), result::kNotFound);
-  EXPECT_EQ(RaisedMessage([&] { surface->DeleteTexture(held.get()); }),
-            "Deletion of textures from allocated surfaces is not supported");
-  EXPECT_TRUE(held->IsOnSurface());
+    // Not held: not found, even though the surface is allocated.
+    EXPECT_EQ(surface->DeleteTexture(other.get()), result::kNotFound);
+    EXPECT_EQ(RaisedMessage([&] { surface->DeleteTexture(held.get()); }),
+              "Deletion of textures from allocated surfaces is not supported");
+    EXPECT_TRUE(held->IsOnSurface());
 
-  ASSERT_EQ(surface->ReleaseResources(), 0);
-  EXPECT_EQ(surface->DeleteTexture(held.get()), 0);
-  EXPECT_FALSE(held->IsOnSurface()) << "a deleted texture is no longer placed";
-  EXPECT_EQ(surface->GetNumTextures(), 0u);
-  EXPECT_EQ(surface->GetTotalArea(), 0u);
-  EXPECT_EQ(surface->GetLargestAreaWidth(), 0u);
-  EXPECT_EQ(surface->AddTexture(0, &area, other.get()), 0) << "the emptied surface takes another";
+    ASSERT_EQ(surface->ReleaseResources(), 0);
+    EXPECT_EQ(surface->DeleteTexture(held.get()), 0);
+    EXPECT_FALSE(held->IsOnSurface()) << "a deleted texture is no longer placed";
+    EXPECT_EQ(surface->GetNumTextures(), 0u);
+    EXPECT_EQ(surface->GetTotalArea(), 0u);
+    EXPECT_EQ(surface->GetLargestAreaWidth(), 0u);
+    EXPECT_EQ(surface->AddTexture(0, &area, other.get()), 0) << "the emptied surface takes another";
 }
 
 TEST_F(TextureSurfaceTest, SurfaceAndTextureForgetEachOtherWhicheverGoesFirst) {
-  auto texture = MakeTexture();
-  {
+    auto texture = MakeTexture();
+    {
+        auto surface = MakeSurface();
+        const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
+        ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
+    }
+    EXPECT_FALSE(texture->IsOnSurface()) << "a deleted surface leaves no pointers behind";
+
     auto surface = MakeSurface();
     const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
     ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
-  }
-  EXPECT_FALSE(texture->IsOnSurface()) << "a deleted surface leaves no pointers behind";
-
-  auto surface = MakeSurface();
-  const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
-  ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
-  texture.reset();
-  EXPECT_EQ(surface->GetNumTextures(), 0u);
-  EXPECT_EQ(surface->AllocateResources(), 0);
+    texture.reset();
+    EXPECT_EQ(surface->GetNumTextures(), 0u);
+    EXPECT_EQ(surface->AllocateResources(), 0);
 }
 
 TEST_F(TextureSurfaceTest, TextureNeedsAPlaceAndAFile) {
-  auto texture = MakeTexture();
-  EXPECT_FALSE(texture->HasFileSource());
-  EXPECT_EQ(texture->LoadFileSource(), result::kNoSourceFile);
-  EXPECT_EQ(RaisedMessage([&] { texture->GetWidth(); }), "Texture is not on a surface");
-  EXPECT_EQ(RaisedMessage([&] { texture->SetSurface(nullptr, nullptr, nullptr, nullptr); }),
-            "Invalid texture surface");
-  auto named = MakeTexture("C:\\media\\wall.png", vrn::kSingleLevel);
-  EXPECT_TRUE(named->HasFileSource());
-  EXPECT_EQ(named->GetFileSource(), "C:\\media\\wall.png");
-  EXPECT_EQ(named->GetCaps(), vrn::kSingleLevel);
+    auto texture = MakeTexture();
+    EXPECT_FALSE(texture->HasFileSource());
+    EXPECT_EQ(texture->LoadFileSource(), result::kNoSourceFile);
+    EXPECT_EQ(RaisedMessage([&] { texture->GetWidth(); }), "Texture is not on a surface");
+    EXPECT_EQ(RaisedMessage([&] { texture->SetSurface(nullptr, nullptr, nullptr, nullptr); }),
+              "Invalid texture surface");
+    auto named = MakeTexture("C:\\media\\wall.png", vrn::kSingleLevel);
+    EXPECT_TRUE(named->HasFileSource());
+    EXPECT_EQ(named->GetFileSource(), "C:\\media\\wall.png");
+    EXPECT_EQ(named->GetCaps(), vrn::kSingleLevel);
 }
 
 TEST_F(TextureSurfaceTest, UseAsTextureSourceBindsTheDeviceTexture) {
-  auto surface = MakeSurface();
-  ASSERT_EQ(surface->AllocateResources(), 0);
-  graphics.Script().calls.clear();
-  surface->UseAsTextureSource(3);
-  ASSERT_EQ(graphics.Script().Count("SetTexture"), 1u);
-  EXPECT_EQ(graphics.Script().calls.back().args[0], 3);
+    auto surface = MakeSurface();
+    ASSERT_EQ(surface->AllocateResources(), 0);
+    graphics.Script().calls.clear();
+    surface->UseAsTextureSource(3);
+    ASSERT_EQ(graphics.Script().Count("SetTexture"), 1u);
+    EXPECT_EQ(graphics.Script().calls.back().args[0], 3);
 }
 
 // ---------------------------------------------------------------------------
 // Texture coordinates into the area.
 
 struct Vertex {
-  float position[3];
-  float uv[2];
-  std::uint32_t colour;
+    float position[3];
+    float uv[2];
+    std::uint32_t colour;
 };
 
 TEST_F(TextureSurfaceTest, AdjustUVDataMapsOntoTexelCentresHonouringTheStride) {
-  NullGraphics pow2;
-  pow2.Script().caps.textureCaps = gfx::kTextureCapsPow2;
-  pow2.Create();
-  const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
-  CTextureSurfaceDX surface(pow2.Device(), pow2.Caps(), 0, &unsized);
-  auto texture = MakeTexture();
-  const STextureFormat area{200, 180, vrn::kFormatA8R8G8B8};
-  ASSERT_EQ(surface.AddTexture(0, &area, texture.get()), 0);
-  ASSERT_EQ(surface.AllocateResources(), 0);
-  ASSERT_EQ(surface.GetWidth(), 256u);
-  ASSERT_EQ(surface.GetHeight(), 256u);
+    NullGraphics pow2;
+    pow2.Script().caps.textureCaps = gfx::kTextureCapsPow2;
+    pow2.Create();
+    const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    CTextureSurfaceDX surface(pow2.Device(), pow2.Caps(), 0, &unsized);
+    auto texture = MakeTexture();
+    const STextureFormat area{200, 180, vrn::kFormatA8R8G8B8};
+    ASSERT_EQ(surface.AddTexture(0, &area, texture.get()), 0);
+    ASSERT_EQ(surface.AllocateResources(), 0);
+    ASSERT_EQ(surface.GetWidth(), 256u);
+    ASSERT_EQ(surface.GetHeight(), 256u);
 
-  // Four vertices; only the first three are adjusted.
-  Vertex vertices[4] = {
-      {{1, 2, 3}, {0.0f, 0.0f}, 0xA1B2C3D4u},
-      {{4, 5, 6}, {1.0f, 1.0f}, 0x01020304u},
-      {{7, 8, 9}, {0.5f, 0.25f}, 0xFFFFFFFFu},
-      {{10, 11, 12}, {1.0f, 1.0f}, 0x55555555u},
-  };
-  Vertex original[4];
-  std::memcpy(original, vertices, sizeof vertices);
-  texture->AdjustUVData(vertices[0].uv, sizeof(Vertex), 3);
+    // Four vertices; only the first three are adjusted.
+    Vertex vertices[4] = {
+        {{1, 2, 3}, {0.0f, 0.0f}, 0xA1B2C3D4u},
+        {{4, 5, 6}, {1.0f, 1.0f}, 0x01020304u},
+        {{7, 8, 9}, {0.5f, 0.25f}, 0xFFFFFFFFu},
+        {{10, 11, 12}, {1.0f, 1.0f}, 0x55555555u},
+    };
+    Vertex original[4];
+    std::memcpy(original, vertices, sizeof vertices);
+    texture->AdjustUVData(vertices[0].uv, sizeof(Vertex), 3);
 
-  EXPECT_FLOAT_EQ(vertices[0].uv[0], 0.5f / 256);
-  EXPECT_FLOAT_EQ(vertices[0].uv[1], 0.5f / 256);
-  EXPECT_FLOAT_EQ(vertices[1].uv[0], 199.5f / 256);
-  EXPECT_FLOAT_EQ(vertices[1].uv[1], 179.5f / 256);
-  EXPECT_FLOAT_EQ(vertices[2].uv[0], (0.5f * 199 + 0.5f) / 256);
-  EXPECT_FLOAT_EQ(vertices[2].uv[1], (0.25f * 179 + 0.5f) / 256);
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(std::memcmp(vertices[i].position, original[i].position, sizeof original[i].position), 0);
-    EXPECT_EQ(vertices[i].colour, original[i].colour);
-  }
-  EXPECT_EQ(std::memcmp(&vertices[3], &original[3], sizeof(Vertex)), 0) << "past the count";
+    EXPECT_FLOAT_EQ(vertices[0].uv[0], 0.5f / 256);
+    EXPECT_FLOAT_EQ(vertices[0].uv[1], 0.5f / 256);
+    EXPECT_FLOAT_EQ(vertices[1].uv[0], 199.5f / 256);
+    EXPECT_FLOAT_EQ(vertices[1].uv[1], 179.5f / 256);
+    EXPECT_FLOAT_EQ(vertices[2].uv[0], (0.5f * 199 + 0.5f) / 256);
+    EXPECT_FLOAT_EQ(vertices[2].uv[1], (0.25f * 179 + 0.5f) / 256);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(vertices[i].position, original[i].position, sizeof original[i].position), 0);
+        EXPECT_EQ(vertices[i].colour, original[i].colour);
+    }
+    EXPECT_EQ(std::memcmp(&vertices[3], &original[3], sizeof(Vertex)), 0) << "past the count";
 
-  float untouched[2] = {0.25f, 0.75f};
-  texture->AdjustUVData(untouched, 8, 0);
-  EXPECT_EQ(untouched[0], 0.25f);
+    float untouched[2] = {0.25f, 0.75f};
+    texture->AdjustUVData(untouched, 8, 0);
+    EXPECT_EQ(untouched[0], 0.25f);
 
-  // Strides that would map a pair again, or walk backwards, are refused untouched.
-  float pairs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  for (int stride : {0, 4, -8}) {
-    SCOPED_TRACE(stride);
-    EXPECT_EQ(RaisedMessage([&] { texture->AdjustUVData(pairs, stride, 2); }), "Invalid parameter");
-    EXPECT_EQ(pairs[0], 0.0f);
-  }
-  texture->AdjustUVData(pairs, 0, 1);  // a single pair needs no stride
-  EXPECT_FLOAT_EQ(pairs[0], 0.5f / 256);
-  EXPECT_EQ(pairs[2], 1.0f);
+    // Strides that would map a pair again, or walk backwards, are refused untouched.
+    float pairs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int stride : {0, 4, -8}) {
+        SCOPED_TRACE(stride);
+        EXPECT_EQ(RaisedMessage([&] { texture->AdjustUVData(pairs, stride, 2); }), "Invalid parameter");
+        EXPECT_EQ(pairs[0], 0.0f);
+    }
+    texture->AdjustUVData(pairs, 0, 1);  // a single pair needs no stride
+    EXPECT_FLOAT_EQ(pairs[0], 0.5f / 256);
+    EXPECT_EQ(pairs[2], 1.0f);
 }
 
 }  // namespace

@@ -15,38 +15,38 @@
 namespace vrn {
 
 class CGenericProcessDX : public CRenderProcess {
- public:
-  // The device is not owned. Raises when the declaration cannot be built from
-  // stream 0's layout, or when a shader file is missing or does not compile (the
-  // compiler's text goes to the log); nothing is left allocated then.
-  CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec, const SRenderData& data);
-  // The same with stream 0's layout given directly.
-  CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec,
-                    const std::vector<SMeshDataType>& layout);
-  ~CGenericProcessDX() override;
+public:
+    // The device is not owned. Raises when the declaration cannot be built from
+    // stream 0's layout, or when a shader file is missing or does not compile (the
+    // compiler's text goes to the log); nothing is left allocated then.
+    CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec, const SRenderData& data);
+    // The same with stream 0's layout given directly.
+    CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec,
+                      const std::vector<SMeshDataType>& layout);
+    ~CGenericProcessDX() override;
 
-  CGenericProcessDX(const CGenericProcessDX&) = delete;
-  CGenericProcessDX& operator=(const CGenericProcessDX&) = delete;
+    CGenericProcessDX(const CGenericProcessDX&) = delete;
+    CGenericProcessDX& operator=(const CGenericProcessDX&) = delete;
 
-  const SRenderProcessSpec* GetSpec() const override { return &spec_; }
-  // Sets the render states of the key (every one of them, so nothing leaks from
-  // the previous process), the declaration, the shaders and "ViewProjMatrix".
-  void Start(const SRenderParams& params) override;
-  // Sets "WorldMatrix" to the matrix of the draw call's node.
-  void SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) override;
+    const SRenderProcessSpec* GetSpec() const override { return &spec_; }
+    // Sets the render states of the key (every one of them, so nothing leaks from
+    // the previous process), the declaration, the shaders and "ViewProjMatrix".
+    void Start(const SRenderParams& params) override;
+    // Sets "WorldMatrix" to the matrix of the draw call's node.
+    void SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) override;
 
- private:
-  void Init(const std::vector<SMeshDataType>& layout);
-  void Create(const std::vector<SMeshDataType>& layout);
-  void ReleaseAll();
+private:
+    void Init(const std::vector<SMeshDataType>& layout);
+    void Create(const std::vector<SMeshDataType>& layout);
+    void ReleaseAll();
 
-  plat::gfx::IDevice* device_;
-  SRenderProcessSpec spec_;
-  plat::gfx::IVertexDeclaration* declaration_ = nullptr;
-  plat::gfx::IVertexShader* vertexShader_ = nullptr;
-  plat::gfx::IConstantTable* vertexConstants_ = nullptr;
-  plat::gfx::IPixelShader* pixelShader_ = nullptr;
-  plat::gfx::IConstantTable* pixelConstants_ = nullptr;
+    plat::gfx::IDevice* device_;
+    SRenderProcessSpec spec_;
+    plat::gfx::IVertexDeclaration* declaration_ = nullptr;
+    plat::gfx::IVertexShader* vertexShader_ = nullptr;
+    plat::gfx::IConstantTable* vertexConstants_ = nullptr;
+    plat::gfx::IPixelShader* pixelShader_ = nullptr;
+    plat::gfx::IConstantTable* pixelConstants_ = nullptr;
 };
 
 }  // namespace vrn

@@ -28,44 +28,36 @@ static_assert(sizeof(CVector3) == 12, "vertices are read as packed float triples
 
 // Releases a reader object when the scope ends.
 template <class T>
-struct SHold
-{
+struct SHold {
     T* p = nullptr;
     SHold() = default;
     explicit SHold(T* object) : p(object) {}
     SHold(const SHold&) = delete;
     SHold& operator=(const SHold&) = delete;
     ~SHold() { Reset(); }
-    void Reset()
-    {
-        if (p)
-            p->Release();
+    void Reset() {
+        if (p) p->Release();
         p = nullptr;
     }
 };
 
-int Fail(int level, const char* text, int code = result::kBadData)
-{
+int Fail(int level, const char* text, int code = result::kBadData) {
     gLog.Warn(level, text);
     return code;
 }
 
-void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace>& out)
-{
+void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace>& out) {
     for (uint32_t k = 2; k < n; ++k)
         out.push_back({{index[0], index[k - 1], index[k]}});
 }
 
-} // namespace
+}  // namespace
 
-bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const
-{
+bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const {
     for (int i = 0; i < 4; ++i)
-        if (!(faceColour[i] == o.faceColour[i]))
-            return false;
+        if (!(faceColour[i] == o.faceColour[i])) return false;
     for (int i = 0; i < 3; ++i)
-        if (!(specular[i] == o.specular[i]) || !(emissive[i] == o.emissive[i]))
-            return false;
+        if (!(specular[i] == o.specular[i]) || !(emissive[i] == o.emissive[i])) return false;
     return power == o.power && name == o.name && textureFile == o.textureFile;
 }
 
@@ -73,652 +65,542 @@ CImportXFile::CImportXFile(CResourceManager* resourceManager) : m_resourceManage
 
 CImportXFile::~CImportXFile() = default;
 
-bool CImportXFile::IsImported()
-{
+bool CImportXFile::IsImported() {
     return m_imported;
 }
 
-int CImportXFile::GetNumNodes()
-{
+int CImportXFile::GetNumNodes() {
     return static_cast<int>(m_frames.size());
 }
 
-int CImportXFile::GetNumSubMeshes()
-{
+int CImportXFile::GetNumSubMeshes() {
     return static_cast<int>(m_meshes.size());
 }
 
-int CImportXFile::GetNumMaterials()
-{
+int CImportXFile::GetNumMaterials() {
     return static_cast<int>(m_materials.size());
 }
 
-bool CImportXFile::IsXFile(const std::string& path)
-{
-    if (path.empty())
-        return false;
+bool CImportXFile::IsXFile(const std::string& path) {
+    if (path.empty()) return false;
     std::FILE* f = std::fopen(plat::os::NativePath(path).c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const int a = std::fgetc(f), b = std::fgetc(f), c = std::fgetc(f), d = std::fgetc(f);
     std::fclose(f);
     return a == 'x' && b == 'o' && c == 'f' && d == ' ';
 }
 
-int CImportXFile::ImportFile(const std::string& path)
-{
+int CImportXFile::ImportFile(const std::string& path) {
     VRN_TRY
-    m_frames.clear();
-    m_meshes.clear();
-    m_materials.clear();
-    m_imported = false;
-    if (!IsXFile(path))
-        return result::kUnreadableFile;
-
-    SHold<Reader> reader;
-    int r = PrepareXFileObject(&reader.p);
-    if (r != 0)
-        return r;
-    SHold<Enum> enumerator;
-    r = GetXFileEnumerator(path, reader.p, &enumerator.p);
-    if (r != 0)
-        return r;
-    try
-    {
-        r = ParseXFile(enumerator.p);
-    }
-    catch (const CErrorException& e)
-    {
-        r = e.GetErrorCode();
-    }
-    catch (...)
-    {
         m_frames.clear();
         m_meshes.clear();
         m_materials.clear();
-        throw;
-    }
-    enumerator.Reset();
-    reader.Reset();
-    if (r == 0)
-    {
-        m_imported = true;
-        return 0;
-    }
-    m_frames.clear();
-    m_meshes.clear();
-    m_materials.clear();
-    return r;
+        m_imported = false;
+        if (!IsXFile(path)) return result::kUnreadableFile;
+
+        SHold<Reader> reader;
+        int r = PrepareXFileObject(&reader.p);
+        if (r != 0) return r;
+        SHold<Enum> enumerator;
+        r = GetXFileEnumerator(path, reader.p, &enumerator.p);
+        if (r != 0) return r;
+        try {
+            r = ParseXFile(enumerator.p);
+        } catch (const CErrorException& e) {
+            r = e.GetErrorCode();
+        } catch (...) {
+            m_frames.clear();
+            m_meshes.clear();
+            m_materials.clear();
+            throw;
+        }
+        enumerator.Reset();
+        reader.Reset();
+        if (r == 0) {
+            m_imported = true;
+            return 0;
+        }
+        m_frames.clear();
+        m_meshes.clear();
+        m_materials.clear();
+        return r;
     VRN_CATCH("vrn::CImportXFile::ImportFile")
 }
 
-int CImportXFile::PrepareXFileObject(Reader** reader)
-{
+int CImportXFile::PrepareXFileObject(Reader** reader) {
     VRN_TRY
-    *reader = nullptr;
-    const xf::XResult h = xf::CreateXFileReader(reader);
-    if (xf::Failed(h))
-    {
         *reader = nullptr;
-        if (h == xf::kErrPointer)
-            VRN_RAISE("Invalid parameter to D3DXFileCreate");
-        return h == xf::kErrOutOfMemory ? result::kOutOfMemory : result::kReaderNotCreated;
-    }
-    struct SSet
-    {
-        xf::ETemplateSet set;
-        const char* warning;
-        int code;
-    };
-    const SSet sets[] = {
-        {xf::ETemplateSet::Standard, "Error registering RM templates for X-File", result::kReaderNotCreated},
-        {xf::ETemplateSet::Skinning, "Error registering skinning templates for X-File", result::kReaderNotCreated},
-        {xf::ETemplateSet::Extension, "Error registering extension templates for X-File", result::kBadData},
-    };
-    for (const SSet& s : sets)
-    {
-        const std::string& text = xf::TemplateSetText(s.set);
-        const xf::XResult rr = (*reader)->RegisterTemplates(text.data(), text.size());
-        if (xf::Failed(rr))
-        {
-            (*reader)->Release();
+        const xf::XResult h = xf::CreateXFileReader(reader);
+        if (xf::Failed(h)) {
             *reader = nullptr;
-            if (rr == xf::kErrBadValue)
-                VRN_RAISE("Invalid parameter to RegisterTemplates");
-            return Fail(1, s.warning, s.code);
+            if (h == xf::kErrPointer) VRN_RAISE("Invalid parameter to D3DXFileCreate");
+            return h == xf::kErrOutOfMemory ? result::kOutOfMemory : result::kReaderNotCreated;
         }
-    }
-    return 0;
+        struct SSet {
+            xf::ETemplateSet set;
+            const char* warning;
+            int code;
+        };
+        const SSet sets[] = {
+            {xf::ETemplateSet::Standard, "Error registering RM templates for X-File",
+             result::kReaderNotCreated},
+            {xf::ETemplateSet::Skinning, "Error registering skinning templates for X-File",
+             result::kReaderNotCreated},
+            {xf::ETemplateSet::Extension, "Error registering extension templates for X-File",
+             result::kBadData},
+        };
+        for (const SSet& s : sets) {
+            const std::string& text = xf::TemplateSetText(s.set);
+            const xf::XResult rr = (*reader)->RegisterTemplates(text.data(), text.size());
+            if (xf::Failed(rr)) {
+                (*reader)->Release();
+                *reader = nullptr;
+                if (rr == xf::kErrBadValue) VRN_RAISE("Invalid parameter to RegisterTemplates");
+                return Fail(1, s.warning, s.code);
+            }
+        }
+        return 0;
     VRN_CATCH("vrn::CImportXFile::PrepareXFileObject")
 }
 
-int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, Enum** enumerator)
-{
+int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, Enum** enumerator) {
     VRN_TRY
-    const std::string native = plat::os::NativePath(path);
-    const xf::XResult h = reader->CreateEnumObject(native.c_str(), xf::kLoadFromFile, enumerator);
-    if (!xf::Failed(h))
-        return 0;
-    *enumerator = nullptr;
-    if (h == xf::kErrBadValue)
-        VRN_RAISE("Invalid parameter to CreateEnumObject");
-    if (h == xf::kErrParseError)
-        return result::kBadData;
-    return Fail(1, "Error creating enumerator for X-File", result::kReaderNotCreated);
+        const std::string native = plat::os::NativePath(path);
+        const xf::XResult h = reader->CreateEnumObject(native.c_str(), xf::kLoadFromFile, enumerator);
+        if (!xf::Failed(h)) return 0;
+        *enumerator = nullptr;
+        if (h == xf::kErrBadValue) VRN_RAISE("Invalid parameter to CreateEnumObject");
+        if (h == xf::kErrParseError) return result::kBadData;
+        return Fail(1, "Error creating enumerator for X-File", result::kReaderNotCreated);
     VRN_CATCH("vrn::CImportXFile::GetXFileEnumerator")
 }
 
-int CImportXFile::ParseXFile(Enum* enumerator)
-{
+int CImportXFile::ParseXFile(Enum* enumerator) {
     VRN_TRY
-    SXFileFrame root;
-    root.name = "Root";
-    root.localMatrix = kIdentityMatrix;
-    root.auxMatrix = kIdentityMatrix;
-    m_frames.push_back(root);
+        SXFileFrame root;
+        root.name = "Root";
+        root.localMatrix = kIdentityMatrix;
+        root.auxMatrix = kIdentityMatrix;
+        m_frames.push_back(root);
 
-    size_t count = 0;
-    int r = GetXFileNumChildren(enumerator, count);
-    if (r != 0)
-        return r;
-    for (size_t i = 0; i < count; ++i)
-    {
-        Data* child = nullptr;
-        SGuid type;
-        r = GetXFileChild(enumerator, i, &child, type);
-        if (r != 0)
-            return r;
-        SHold<Data> hold(child);
-        r = ParseXFileFrameChild(child, type, 0);
-        if (r != 0)
-            return r;
-    }
-    MakeGlobalMaterialList();
-    return ProcessBones();
+        size_t count = 0;
+        int r = GetXFileNumChildren(enumerator, count);
+        if (r != 0) return r;
+        for (size_t i = 0; i < count; ++i) {
+            Data* child = nullptr;
+            SGuid type;
+            r = GetXFileChild(enumerator, i, &child, type);
+            if (r != 0) return r;
+            SHold<Data> hold(child);
+            r = ParseXFileFrameChild(child, type, 0);
+            if (r != 0) return r;
+        }
+        MakeGlobalMaterialList();
+        return ProcessBones();
     VRN_CATCH("vrn::CImportXFile::ParseXFile")
 }
 
-int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame)
-{
+int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame) {
     VRN_TRY
-    if (type == xf::kTidFrame)
-    {
-        ++m_frames[frame].numChildren;
-        return ParseXFileFrame(child, frame);
-    }
-    if (type == xf::kTidFrameTransformMatrix)
-    {
-        float m[16];
-        size_t size = sizeof m;
-        const int r = CopyXFileData(child, m, &size);
-        if (r != 0)
-            return r;
-        m_frames[frame].localMatrix = CMatrix4x4(m, true);
+        if (type == xf::kTidFrame) {
+            ++m_frames[frame].numChildren;
+            return ParseXFileFrame(child, frame);
+        }
+        if (type == xf::kTidFrameTransformMatrix) {
+            float m[16];
+            size_t size = sizeof m;
+            const int r = CopyXFileData(child, m, &size);
+            if (r != 0) return r;
+            m_frames[frame].localMatrix = CMatrix4x4(m, true);
+            return 0;
+        }
+        if (type == xf::kTidMesh) return ParseXFileMesh(child, static_cast<unsigned>(frame));
         return 0;
-    }
-    if (type == xf::kTidMesh)
-        return ParseXFileMesh(child, static_cast<unsigned>(frame));
-    return 0;
     VRN_CATCH("vrn::CImportXFile::ParseXFileFrameChild")
 }
 
-int CImportXFile::ParseXFileFrame(Data* frame, int parent)
-{
+int CImportXFile::ParseXFileFrame(Data* frame, int parent) {
     VRN_TRY
-    const int index = static_cast<int>(m_frames.size());
-    m_frames.emplace_back();
-    std::string name;
-    int r = GetXFileDataName(frame, name);
-    if (r != 0)
-        return r;
-    SXFileFrame& f = m_frames[index];
-    f.name = name;
-    f.depth = m_frames[parent].depth + 1;
-    f.parent = parent;
-    f.numChildren = 0;
-    f.localMatrix = kIdentityMatrix;
-    f.auxMatrix = kIdentityMatrix;
+        const int index = static_cast<int>(m_frames.size());
+        m_frames.emplace_back();
+        std::string name;
+        int r = GetXFileDataName(frame, name);
+        if (r != 0) return r;
+        SXFileFrame& f = m_frames[index];
+        f.name = name;
+        f.depth = m_frames[parent].depth + 1;
+        f.parent = parent;
+        f.numChildren = 0;
+        f.localMatrix = kIdentityMatrix;
+        f.auxMatrix = kIdentityMatrix;
 
-    size_t count = 0;
-    r = GetXFileNumChildren(frame, count);
-    if (r != 0)
-        return r;
-    for (size_t i = 0; i < count; ++i)
-    {
-        Data* child = nullptr;
-        SGuid type;
-        r = GetXFileChild(frame, i, &child, type);
-        if (r != 0)
-            return r;
-        SHold<Data> hold(child);
-        r = ParseXFileFrameChild(child, type, index);
-        if (r != 0)
-            return r;
-    }
-    return 0;
+        size_t count = 0;
+        r = GetXFileNumChildren(frame, count);
+        if (r != 0) return r;
+        for (size_t i = 0; i < count; ++i) {
+            Data* child = nullptr;
+            SGuid type;
+            r = GetXFileChild(frame, i, &child, type);
+            if (r != 0) return r;
+            SHold<Data> hold(child);
+            r = ParseXFileFrameChild(child, type, index);
+            if (r != 0) return r;
+        }
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ParseXFileFrame")
 }
 
-int CImportXFile::ParseXFileMesh(Data* data, unsigned node)
-{
+int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
     VRN_TRY
-    const unsigned mesh = static_cast<unsigned>(m_meshes.size());
-    m_meshes.emplace_back();
-    m_meshes[mesh].node = node;
-    int r = ReadMeshData(data, mesh);
-    if (r != 0)
-        return r;
+        const unsigned mesh = static_cast<unsigned>(m_meshes.size());
+        m_meshes.emplace_back();
+        m_meshes[mesh].node = node;
+        int r = ReadMeshData(data, mesh);
+        if (r != 0) return r;
 
-    size_t count = 0;
-    r = GetXFileNumChildren(data, count);
-    if (r != 0)
-        return r;
-    unsigned bone = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        Data* child = nullptr;
-        SGuid type;
-        r = GetXFileChild(data, i, &child, type);
-        if (r != 0)
-            return r;
-        SHold<Data> hold(child);
-        if (type == xf::kTidMeshNormals)
-            r = ReadNormalData(child, mesh);
-        else if (type == xf::kTidMeshTextureCoords)
-            r = ReadTextureUVData(child, mesh);
-        else if (type == xf::kTidMeshVertexColors)
-            r = ReadVertexColourData(child, mesh);
-        else if (type == xf::kTidMeshMaterialList)
-            r = ReadMaterialData(child, mesh);
-        else if (type == xf::kTidVertexDuplicationIndices)
-            r = ReadDuplicationData(child, mesh);
-        else if (type == xf::kTidFaceAdjacency)
-            r = ReadAdjacencyData(child, mesh);
-        else if (type == xf::kTidXSkinMeshHeader)
-            r = ReadSkinDefnData(child, mesh);
-        else if (type == xf::kTidSkinWeights)
-            r = ReadSkinWeightsData(child, mesh, bone++);
-        else
-            gLog.Warn(3, "Unexpected data object type in X-File mesh");
-        if (r != 0)
-            return r;
-    }
-    SXFileMesh& m = m_meshes[mesh];
-    if (m.bones.size() != bone)
-        return Fail(2, "Incorrect number of bones in X-File mesh");
-    // Every triangle needs a material: a mesh without a material list has none.
-    if (m.faceMaterials.size() != m.faces.size())
-        return Fail(2, kParseError);
-    if (!m.normals.empty() && m.normalFaces.size() != m.faces.size())
-        return Fail(2, kParseError);
-    MatchFaceLists(mesh);
-    return 0;
+        size_t count = 0;
+        r = GetXFileNumChildren(data, count);
+        if (r != 0) return r;
+        unsigned bone = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Data* child = nullptr;
+            SGuid type;
+            r = GetXFileChild(data, i, &child, type);
+            if (r != 0) return r;
+            SHold<Data> hold(child);
+            if (type == xf::kTidMeshNormals)
+                r = ReadNormalData(child, mesh);
+            else if (type == xf::kTidMeshTextureCoords)
+                r = ReadTextureUVData(child, mesh);
+            else if (type == xf::kTidMeshVertexColors)
+                r = ReadVertexColourData(child, mesh);
+            else if (type == xf::kTidMeshMaterialList)
+                r = ReadMaterialData(child, mesh);
+            else if (type == xf::kTidVertexDuplicationIndices)
+                r = ReadDuplicationData(child, mesh);
+            else if (type == xf::kTidFaceAdjacency)
+                r = ReadAdjacencyData(child, mesh);
+            else if (type == xf::kTidXSkinMeshHeader)
+                r = ReadSkinDefnData(child, mesh);
+            else if (type == xf::kTidSkinWeights)
+                r = ReadSkinWeightsData(child, mesh, bone++);
+            else
+                gLog.Warn(3, "Unexpected data object type in X-File mesh");
+            if (r != 0) return r;
+        }
+        SXFileMesh& m = m_meshes[mesh];
+        if (m.bones.size() != bone) return Fail(2, "Incorrect number of bones in X-File mesh");
+        // Every triangle needs a material: a mesh without a material list has none.
+        if (m.faceMaterials.size() != m.faces.size()) return Fail(2, kParseError);
+        if (!m.normals.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
+        MatchFaceLists(mesh);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ParseXFileMesh")
 }
 
 // --- data readers ----------------------------------------------------------
 
-int CImportXFile::ReadMeshData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
     VRN_TRY
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    SXFileMesh& m = m_meshes[mesh];
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        SXFileMesh& m = m_meshes[mesh];
 
-    uint32_t nv = 0;
-    ReadXFileLockedUInt(c, nv);
-    ReadXFileLockedArray(c, nv, m.vertices);
+        uint32_t nv = 0;
+        ReadXFileLockedUInt(c, nv);
+        ReadXFileLockedArray(c, nv, m.vertices);
 
-    uint32_t nf = 0;
-    ReadXFileLockedUInt(c, nf);
-    CheckXFileLockedCount(c, nf, 4);
-    m.faceSizes.reserve(nf);
-    m.faces.reserve(nf);
-    std::vector<uint32_t> index;
-    for (uint32_t f = 0; f < nf; ++f)
-    {
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
-        CheckXFileLockedCount(c, n, 4);
-        if (n < 3)
-            return Fail(2, kParseError);
-        index.resize(n);
-        ReadXFileLockedData(c, index.data(), size_t(n) * 4);
-        for (uint32_t v : index)
-            if (v >= nv)
-                return Fail(2, kParseError);
-        m.faceSizes.push_back(n);
-        Fan(index.data(), n, m.faces);
-    }
-    if (c.at != c.end)
-        return result::kBadData;
-    return 0;
+        uint32_t nf = 0;
+        ReadXFileLockedUInt(c, nf);
+        CheckXFileLockedCount(c, nf, 4);
+        m.faceSizes.reserve(nf);
+        m.faces.reserve(nf);
+        std::vector<uint32_t> index;
+        for (uint32_t f = 0; f < nf; ++f) {
+            uint32_t n = 0;
+            ReadXFileLockedUInt(c, n);
+            CheckXFileLockedCount(c, n, 4);
+            if (n < 3) return Fail(2, kParseError);
+            index.resize(n);
+            ReadXFileLockedData(c, index.data(), size_t(n) * 4);
+            for (uint32_t v : index)
+                if (v >= nv) return Fail(2, kParseError);
+            m.faceSizes.push_back(n);
+            Fan(index.data(), n, m.faces);
+        }
+        if (c.at != c.end) return result::kBadData;
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMeshData")
 }
 
-int CImportXFile::ReadNormalData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.normals.empty() || !m.normalFaces.empty())
-        return Fail(2, "Multiple mesh normal definitions in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.normals.empty() || !m.normalFaces.empty())
+            return Fail(2, "Multiple mesh normal definitions in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
 
-    uint32_t nn = 0;
-    ReadXFileLockedUInt(c, nn);
-    ReadXFileLockedArray(c, nn, m.normals);
+        uint32_t nn = 0;
+        ReadXFileLockedUInt(c, nn);
+        ReadXFileLockedArray(c, nn, m.normals);
 
-    uint32_t nf = 0;
-    ReadXFileLockedUInt(c, nf);
-    if (nf != m.faceSizes.size())
-        return Fail(2, "Inconsistent number of normal faces in X-File mesh");
-    m.normalFaces.reserve(m.faces.size());
-    std::vector<uint32_t> index;
-    for (uint32_t f = 0; f < nf; ++f)
-    {
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
-        if (n != m.faceSizes[f])
-            return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
-        ReadXFileLockedArray(c, n, index);
-        for (uint32_t v : index)
-            if (v >= nn)
-                return Fail(2, kParseError);
-        Fan(index.data(), n, m.normalFaces);
-    }
-    return 0;
+        uint32_t nf = 0;
+        ReadXFileLockedUInt(c, nf);
+        if (nf != m.faceSizes.size()) return Fail(2, "Inconsistent number of normal faces in X-File mesh");
+        m.normalFaces.reserve(m.faces.size());
+        std::vector<uint32_t> index;
+        for (uint32_t f = 0; f < nf; ++f) {
+            uint32_t n = 0;
+            ReadXFileLockedUInt(c, n);
+            if (n != m.faceSizes[f])
+                return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
+            ReadXFileLockedArray(c, n, index);
+            for (uint32_t v : index)
+                if (v >= nn) return Fail(2, kParseError);
+            Fan(index.data(), n, m.normalFaces);
+        }
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadNormalData")
 }
 
-int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.uvs.empty())
-        return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    uint32_t n = 0;
-    ReadXFileLockedUInt(c, n);
-    if (n != m.vertices.size())
-        return Fail(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-    ReadXFileLockedArray(c, n, m.uvs);
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.uvs.empty()) return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        if (n != m.vertices.size())
+            return Fail(2,
+                        "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
+        ReadXFileLockedArray(c, n, m.uvs);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
 }
 
-int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.colours.empty())
-        return Fail(2, "Multiple vertex colour definitions in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    uint32_t n = 0;
-    ReadXFileLockedUInt(c, n);
-    CheckXFileLockedCount(c, n, 20);
-    // One colour per vertex, white where the list gives none, so that every
-    // vertex has one whatever the list's count.
-    m.colours.assign(m.vertices.size(), SXFileRGBAColour{1.0f, 1.0f, 1.0f, 1.0f});
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        uint32_t index = 0;
-        SXFileRGBAColour colour;
-        ReadXFileLockedUInt(c, index);
-        ReadXFileLockedData(c, &colour, 16);
-        if (index >= m.colours.size())
-            return Fail(2, kParseError);
-        m.colours[index] = colour;
-    }
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.colours.empty()) return Fail(2, "Multiple vertex colour definitions in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        CheckXFileLockedCount(c, n, 20);
+        // One colour per vertex, white where the list gives none, so that every
+        // vertex has one whatever the list's count.
+        m.colours.assign(m.vertices.size(), SXFileRGBAColour{1.0f, 1.0f, 1.0f, 1.0f});
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t index = 0;
+            SXFileRGBAColour colour;
+            ReadXFileLockedUInt(c, index);
+            ReadXFileLockedData(c, &colour, 16);
+            if (index >= m.colours.size()) return Fail(2, kParseError);
+            m.colours[index] = colour;
+        }
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadVertexColourData")
 }
 
-int CImportXFile::ReadMaterialData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
     VRN_TRY
-    if (!m_meshes[mesh].materials.empty() || !m_meshes[mesh].faceMaterials.empty())
-        return Fail(2, "Multiple material lists in X-File mesh");
-    size_t children = 0;
-    int r = GetXFileNumChildren(data, children);
-    if (r != 0)
-        return r;
+        if (!m_meshes[mesh].materials.empty() || !m_meshes[mesh].faceMaterials.empty())
+            return Fail(2, "Multiple material lists in X-File mesh");
+        size_t children = 0;
+        int r = GetXFileNumChildren(data, children);
+        if (r != 0) return r;
 
-    uint32_t numMaterials = 0;
-    {
-        SLockedData locked;
-        r = LockXFileData(data, locked);
-        if (r != 0)
-            return r;
-        SCursor& c = locked.cursor;
-        SXFileMesh& m = m_meshes[mesh];
-        uint32_t numIndices = 0;
-        ReadXFileLockedUInt(c, numMaterials);
-        ReadXFileLockedUInt(c, numIndices);
-        // each material must come as a child: refuse a count the children cannot meet
-        if (numMaterials > children)
-            return Fail(2, "Incorrect number of materials in X-File mesh");
-        m.materials.resize(numMaterials);
+        uint32_t numMaterials = 0;
+        {
+            SLockedData locked;
+            r = LockXFileData(data, locked);
+            if (r != 0) return r;
+            SCursor& c = locked.cursor;
+            SXFileMesh& m = m_meshes[mesh];
+            uint32_t numIndices = 0;
+            ReadXFileLockedUInt(c, numMaterials);
+            ReadXFileLockedUInt(c, numIndices);
+            // each material must come as a child: refuse a count the children cannot meet
+            if (numMaterials > children) return Fail(2, "Incorrect number of materials in X-File mesh");
+            m.materials.resize(numMaterials);
 
-        const size_t polygons = m.faceSizes.size();
-        if (numIndices == 1 && polygons != 1)
-        {
-            gLog.Warn(4, "Non-standard single material reference in X-File mesh");
-            uint32_t index = 0;
-            ReadXFileLockedUInt(c, index);
-            if (index >= numMaterials)
-                return Fail(2, kParseError);
-            m.faceMaterials.assign(m.faces.size(), index);
-        }
-        else
-        {
-            if (numIndices != polygons)
-                return Fail(2, "Inconsistent number of face material references in X-File mesh");
-            CheckXFileLockedCount(c, numIndices, 4);
-            m.faceMaterials.reserve(m.faces.size());
-            for (size_t p = 0; p < polygons; ++p)
-            {
+            const size_t polygons = m.faceSizes.size();
+            if (numIndices == 1 && polygons != 1) {
+                gLog.Warn(4, "Non-standard single material reference in X-File mesh");
                 uint32_t index = 0;
                 ReadXFileLockedUInt(c, index);
-                if (index >= numMaterials)
-                    return Fail(2, kParseError);
-                m.faceMaterials.insert(m.faceMaterials.end(), m.faceSizes[p] - 2, index);
+                if (index >= numMaterials) return Fail(2, kParseError);
+                m.faceMaterials.assign(m.faces.size(), index);
+            } else {
+                if (numIndices != polygons)
+                    return Fail(2, "Inconsistent number of face material references in X-File mesh");
+                CheckXFileLockedCount(c, numIndices, 4);
+                m.faceMaterials.reserve(m.faces.size());
+                for (size_t p = 0; p < polygons; ++p) {
+                    uint32_t index = 0;
+                    ReadXFileLockedUInt(c, index);
+                    if (index >= numMaterials) return Fail(2, kParseError);
+                    m.faceMaterials.insert(m.faceMaterials.end(), m.faceSizes[p] - 2, index);
+                }
             }
         }
-    }
 
-    uint32_t c = 0;
-    for (size_t i = 0; i < children; ++i)
-    {
-        Data* child = nullptr;
-        SGuid type;
-        r = GetXFileChild(data, i, &child, type);
-        if (r != 0)
-            return r;
-        SHold<Data> hold(child);
-        if (!(type == xf::kTidMaterial))
-        {
-            gLog.Warn(3, "Unexpected data object type in X-File material list");
-            continue;
-        }
-        if (c >= numMaterials)
-            return Fail(2, "Incorrect number of materials in X-File mesh");
-        SXFileMaterial& mat = m_meshes[mesh].materials[c];
-        if (GetXFileDataName(child, mat.name) != 0)
-            return result::kBadData;
-        float values[11];
-        size_t size = sizeof values;
-        if (CopyXFileData(child, values, &size) == 0)
-        {
-            std::memcpy(mat.faceColour, values, 16);
-            mat.power = values[4];
-            std::memcpy(mat.specular, values + 5, 12);
-            std::memcpy(mat.emissive, values + 8, 12);
-        }
-
-        size_t grandChildren = 0;
-        r = GetXFileNumChildren(child, grandChildren);
-        if (r != 0)
-            return r;
-        for (size_t j = 0; j < grandChildren; ++j)
-        {
-            Data* sub = nullptr;
-            SGuid subType;
-            r = GetXFileChild(child, j, &sub, subType);
-            if (r != 0)
-                return r;
-            SHold<Data> holdSub(sub);
-            if (subType == xf::kTidTextureFilename)
-            {
-                SLockedData locked;
-                if (LockXFileData(sub, locked) != 0)
-                    return result::kBadData;
-                SCursor& tc = locked.cursor;
-                ReadXFileLockedString(tc, mat.textureFile);
+        uint32_t c = 0;
+        for (size_t i = 0; i < children; ++i) {
+            Data* child = nullptr;
+            SGuid type;
+            r = GetXFileChild(data, i, &child, type);
+            if (r != 0) return r;
+            SHold<Data> hold(child);
+            if (!(type == xf::kTidMaterial)) {
+                gLog.Warn(3, "Unexpected data object type in X-File material list");
+                continue;
             }
-            else
-                gLog.Warn(3, "Unexpected data object type in X-File material");
+            if (c >= numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
+            SXFileMaterial& mat = m_meshes[mesh].materials[c];
+            if (GetXFileDataName(child, mat.name) != 0) return result::kBadData;
+            float values[11];
+            size_t size = sizeof values;
+            if (CopyXFileData(child, values, &size) == 0) {
+                std::memcpy(mat.faceColour, values, 16);
+                mat.power = values[4];
+                std::memcpy(mat.specular, values + 5, 12);
+                std::memcpy(mat.emissive, values + 8, 12);
+            }
+
+            size_t grandChildren = 0;
+            r = GetXFileNumChildren(child, grandChildren);
+            if (r != 0) return r;
+            for (size_t j = 0; j < grandChildren; ++j) {
+                Data* sub = nullptr;
+                SGuid subType;
+                r = GetXFileChild(child, j, &sub, subType);
+                if (r != 0) return r;
+                SHold<Data> holdSub(sub);
+                if (subType == xf::kTidTextureFilename) {
+                    SLockedData locked;
+                    if (LockXFileData(sub, locked) != 0) return result::kBadData;
+                    SCursor& tc = locked.cursor;
+                    ReadXFileLockedString(tc, mat.textureFile);
+                } else
+                    gLog.Warn(3, "Unexpected data object type in X-File material");
+            }
+            ++c;
         }
-        ++c;
-    }
-    if (c != numMaterials)
-        return Fail(2, "Incorrect number of materials in X-File mesh");
-    return 0;
+        if (c != numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMaterialData")
 }
 
-int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.duplicationIndices.empty())
-        return Fail(2, "Multiple vertex duplication lists in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    uint32_t n = 0;
-    ReadXFileLockedUInt(c, n);
-    ReadXFileLockedUInt(c, m.numOriginalVertices);
-    if (n != m.vertices.size())
-        return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
-    ReadXFileLockedArray(c, n, m.duplicationIndices);
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.duplicationIndices.empty()) return Fail(2, "Multiple vertex duplication lists in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        ReadXFileLockedUInt(c, m.numOriginalVertices);
+        if (n != m.vertices.size())
+            return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
+        ReadXFileLockedArray(c, n, m.duplicationIndices);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadDuplicationData")
 }
 
-int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.adjacency.empty())
-        return Fail(2, "Multiple face adjacency lists in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    uint32_t n = 0;
-    ReadXFileLockedUInt(c, n);
-    ReadXFileLockedArray(c, n, m.adjacency);
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.adjacency.empty()) return Fail(2, "Multiple face adjacency lists in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        ReadXFileLockedArray(c, n, m.adjacency);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
 }
 
-int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh)
-{
+int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.bones.empty())
-        return Fail(2, "Multiple skinning definitions in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    uint16_t numBones = 0;
-    ReadXFileLockedUInt16(c, m.maxWeightsPerVertex);
-    ReadXFileLockedUInt16(c, m.maxWeightsPerFace);
-    ReadXFileLockedUInt16(c, numBones);
-    SXFileBone bone;
-    bone.offsetMatrix = kIdentityMatrix;
-    m.bones.assign(numBones, bone);
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.bones.empty()) return Fail(2, "Multiple skinning definitions in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        uint16_t numBones = 0;
+        ReadXFileLockedUInt16(c, m.maxWeightsPerVertex);
+        ReadXFileLockedUInt16(c, m.maxWeightsPerFace);
+        ReadXFileLockedUInt16(c, numBones);
+        SXFileBone bone;
+        bone.offsetMatrix = kIdentityMatrix;
+        m.bones.assign(numBones, bone);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadSkinDefnData")
 }
 
-int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex)
-{
+int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (m.bones.empty() || boneIndex >= m.bones.size())
-        return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
-    SLockedData locked;
-    int r = LockXFileData(data, locked);
-    if (r != 0)
-        return r;
-    SCursor& c = locked.cursor;
-    SXFileBone& bone = m.bones[boneIndex];
-    ReadXFileLockedString(c, bone.name);
-    uint32_t n = 0;
-    ReadXFileLockedUInt(c, n);
-    CheckXFileLockedCount(c, n, 8);
-    bone.weights.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        ReadXFileLockedUInt(c, bone.weights[i].vertex);
-    for (uint32_t i = 0; i < n; ++i)
-        ReadXFileLockedData(c, &bone.weights[i].weight, 4);
-    return 0;
+        SXFileMesh& m = m_meshes[mesh];
+        if (m.bones.empty() || boneIndex >= m.bones.size())
+            return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
+        SLockedData locked;
+        int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        SCursor& c = locked.cursor;
+        SXFileBone& bone = m.bones[boneIndex];
+        ReadXFileLockedString(c, bone.name);
+        uint32_t n = 0;
+        ReadXFileLockedUInt(c, n);
+        CheckXFileLockedCount(c, n, 8);
+        bone.weights.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            ReadXFileLockedUInt(c, bone.weights[i].vertex);
+        for (uint32_t i = 0; i < n; ++i)
+            ReadXFileLockedData(c, &bone.weights[i].weight, 4);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ReadSkinWeightsData")
 }
 
 // --- reader access -----------------------------------------------------------
 
-int CImportXFile::GetXFileNumChildren(Enum* enumerator, size_t& count)
-{
+int CImportXFile::GetXFileNumChildren(Enum* enumerator, size_t& count) {
     VRN_TRY
-    if (xf::Failed(enumerator->GetChildren(&count)))
-        return Fail(2, kParseError);
-    return 0;
+        if (xf::Failed(enumerator->GetChildren(&count))) return Fail(2, kParseError);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
 }
 
-int CImportXFile::GetXFileNumChildren(Data* data, size_t& count)
-{
+int CImportXFile::GetXFileNumChildren(Data* data, size_t& count) {
     VRN_TRY
-    if (xf::Failed(data->GetChildren(&count)))
-        return Fail(2, kParseError);
-    return 0;
+        if (xf::Failed(data->GetChildren(&count))) return Fail(2, kParseError);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
 }
 
 namespace {
 
 template <class Parent>
-int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type)
-{
+int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type) {
     const xf::XResult h = parent->GetChild(index, child);
-    if (h == xf::kErrNoMoreObjects)
-        VRN_RAISE("Invalid child ID");
-    if (xf::Failed(h))
-        return Fail(2, kParseError);
-    if (xf::Failed((*child)->GetType(&type)))
-    {
+    if (h == xf::kErrNoMoreObjects) VRN_RAISE("Invalid child ID");
+    if (xf::Failed(h)) return Fail(2, kParseError);
+    if (xf::Failed((*child)->GetType(&type))) {
         (*child)->Release();
         *child = nullptr;
         VRN_RAISE("Failure getting X-File GUID");
@@ -726,394 +608,333 @@ int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int CImportXFile::GetXFileChild(Enum* enumerator, size_t index, Data** child, SGuid& type)
-{
+int CImportXFile::GetXFileChild(Enum* enumerator, size_t index, Data** child, SGuid& type) {
     VRN_TRY
-    return TakeChild(enumerator, index, child, type);
+        return TakeChild(enumerator, index, child, type);
     VRN_CATCH("vrn::CImportXFile::GetXFileChild")
 }
 
-int CImportXFile::GetXFileChild(Data* data, size_t index, Data** child, SGuid& type)
-{
+int CImportXFile::GetXFileChild(Data* data, size_t index, Data** child, SGuid& type) {
     VRN_TRY
-    return TakeChild(data, index, child, type);
+        return TakeChild(data, index, child, type);
     VRN_CATCH("vrn::CImportXFile::GetXFileChild")
 }
 
-int CImportXFile::GetXFileDataName(Data* data, std::string& name)
-{
+int CImportXFile::GetXFileDataName(Data* data, std::string& name) {
     VRN_TRY
-    size_t size = 0;
-    if (xf::Failed(data->GetName(nullptr, &size)))
-        VRN_RAISE("Failure getting X-File name");
-    if (size == 0)
-    {
-        name.clear();
-        return 0;
-    }
-    char* buffer = new (std::nothrow) char[size];
-    if (!buffer)
-        return result::kOutOfMemory;
-    if (xf::Failed(data->GetName(buffer, &size)))
-    {
+        size_t size = 0;
+        if (xf::Failed(data->GetName(nullptr, &size))) VRN_RAISE("Failure getting X-File name");
+        if (size == 0) {
+            name.clear();
+            return 0;
+        }
+        char* buffer = new (std::nothrow) char[size];
+        if (!buffer) return result::kOutOfMemory;
+        if (xf::Failed(data->GetName(buffer, &size))) {
+            delete[] buffer;
+            VRN_RAISE("Failure getting X-File name");
+        }
+        name.assign(buffer);
         delete[] buffer;
-        VRN_RAISE("Failure getting X-File name");
-    }
-    name.assign(buffer);
-    delete[] buffer;
-    return 0;
+        return 0;
     VRN_CATCH("vrn::CImportXFile::GetXFileDataName")
 }
 
-int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size)
-{
+int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size) {
     VRN_TRY
-    size_t locked = 0;
-    const void* p = nullptr;
-    if (xf::Failed(data->Lock(&locked, &p)))
-        VRN_RAISE("Unexpected failure in Lock");
-    if (size && *size != 0 && *size != locked)
-    {
-        data->Unlock();
-        return Fail(2, kParseError);
-    }
-    if (size)
-        *size = locked;
-    *at = static_cast<const uint8_t*>(p);
-    return 0;
+        size_t locked = 0;
+        const void* p = nullptr;
+        if (xf::Failed(data->Lock(&locked, &p))) VRN_RAISE("Unexpected failure in Lock");
+        if (size && *size != 0 && *size != locked) {
+            data->Unlock();
+            return Fail(2, kParseError);
+        }
+        if (size) *size = locked;
+        *at = static_cast<const uint8_t*>(p);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
 }
 
-int CImportXFile::LockXFileData(Data* data, SLockedData& locked)
-{
+int CImportXFile::LockXFileData(Data* data, SLockedData& locked) {
     VRN_TRY
-    const uint8_t* at = nullptr;
-    size_t size = 0;
-    const int r = LockXFileData(data, &at, &size);
-    if (r != 0)
-        return r;
-    locked.data = data;
-    locked.cursor = SCursor{at, at + size};
-    return 0;
+        const uint8_t* at = nullptr;
+        size_t size = 0;
+        const int r = LockXFileData(data, &at, &size);
+        if (r != 0) return r;
+        locked.data = data;
+        locked.cursor = SCursor{at, at + size};
+        return 0;
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
 }
 
-CImportXFile::SLockedData::~SLockedData()
-{
-    if (data)
-        data->Unlock();
+CImportXFile::SLockedData::~SLockedData() {
+    if (data) data->Unlock();
 }
 
-void CImportXFile::UnlockXFileData(Data* data)
-{
+void CImportXFile::UnlockXFileData(Data* data) {
     data->Unlock();
 }
 
-int CImportXFile::CopyXFileData(Data* data, void* destination, size_t* size)
-{
+int CImportXFile::CopyXFileData(Data* data, void* destination, size_t* size) {
     VRN_TRY
-    if (*size == 0) // the destination's size is what the check compares with
-        return Fail(2, kParseError);
-    const uint8_t* at = nullptr;
-    const int r = LockXFileData(data, &at, size);
-    if (r != 0)
-        return r;
-    std::memcpy(destination, at, *size);
-    UnlockXFileData(data);
-    return 0;
+        if (*size == 0)  // the destination's size is what the check compares with
+            return Fail(2, kParseError);
+        const uint8_t* at = nullptr;
+        const int r = LockXFileData(data, &at, size);
+        if (r != 0) return r;
+        std::memcpy(destination, at, *size);
+        UnlockXFileData(data);
+        return 0;
     VRN_CATCH("vrn::CImportXFile::CopyXFileData")
 }
 
-void CImportXFile::ReadXFileLockedData(SCursor& cursor, void* destination, size_t bytes)
-{
+void CImportXFile::ReadXFileLockedData(SCursor& cursor, void* destination, size_t bytes) {
     VRN_TRY
-    if (bytes > static_cast<size_t>(cursor.end - cursor.at))
-    {
-        gLog.Warn(2, kParseError);
-        throw CErrorException(result::kBadData);
-    }
-    if (bytes != 0)
-        std::memcpy(destination, cursor.at, bytes);
-    cursor.at += bytes;
+        if (bytes > static_cast<size_t>(cursor.end - cursor.at)) {
+            gLog.Warn(2, kParseError);
+            throw CErrorException(result::kBadData);
+        }
+        if (bytes != 0) std::memcpy(destination, cursor.at, bytes);
+        cursor.at += bytes;
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedData")
 }
 
-void CImportXFile::ReadXFileLockedUInt(SCursor& cursor, uint32_t& destination)
-{
+void CImportXFile::ReadXFileLockedUInt(SCursor& cursor, uint32_t& destination) {
     VRN_TRY
-    uint8_t b[4];
-    ReadXFileLockedData(cursor, b, 4);
-    destination = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        uint8_t b[4];
+        ReadXFileLockedData(cursor, b, 4);
+        destination = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedUInt")
 }
 
-void CImportXFile::ReadXFileLockedUInt16(SCursor& cursor, uint16_t& destination)
-{
+void CImportXFile::ReadXFileLockedUInt16(SCursor& cursor, uint16_t& destination) {
     VRN_TRY
-    uint8_t b[2];
-    ReadXFileLockedData(cursor, b, 2);
-    destination = static_cast<uint16_t>(b[0] | b[1] << 8);
+        uint8_t b[2];
+        ReadXFileLockedData(cursor, b, 2);
+        destination = static_cast<uint16_t>(b[0] | b[1] << 8);
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedUInt16")
 }
 
-void CImportXFile::ReadXFileLockedString(SCursor& cursor, std::string& destination)
-{
+void CImportXFile::ReadXFileLockedString(SCursor& cursor, std::string& destination) {
     VRN_TRY
-    const void* zero = std::memchr(cursor.at, 0, static_cast<size_t>(cursor.end - cursor.at));
-    if (!zero)
-    {
-        gLog.Warn(2, kParseError);
-        throw CErrorException(result::kBadData);
-    }
-    const uint8_t* end = static_cast<const uint8_t*>(zero);
-    destination.assign(reinterpret_cast<const char*>(cursor.at), static_cast<size_t>(end - cursor.at));
-    cursor.at = end + 1;
+        const void* zero = std::memchr(cursor.at, 0, static_cast<size_t>(cursor.end - cursor.at));
+        if (!zero) {
+            gLog.Warn(2, kParseError);
+            throw CErrorException(result::kBadData);
+        }
+        const uint8_t* end = static_cast<const uint8_t*>(zero);
+        destination.assign(reinterpret_cast<const char*>(cursor.at), static_cast<size_t>(end - cursor.at));
+        cursor.at = end + 1;
     VRN_CATCH("vrn::CImportXFile::ReadXFileLockedString")
 }
 
 template <class T>
-void CImportXFile::ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination)
-{
+void CImportXFile::ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination) {
     CheckXFileLockedCount(cursor, count, sizeof(T));
     destination.resize(count);
     ReadXFileLockedData(cursor, destination.data(), size_t(count) * sizeof(T));
 }
 
-void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes)
-{
+void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, uint64_t itemBytes) {
     VRN_TRY
-    if (count * itemBytes > static_cast<uint64_t>(cursor.end - cursor.at))
-    {
-        gLog.Warn(2, kParseError);
-        throw CErrorException(result::kBadData);
-    }
+        if (count * itemBytes > static_cast<uint64_t>(cursor.end - cursor.at)) {
+            gLog.Warn(2, kParseError);
+            throw CErrorException(result::kBadData);
+        }
     VRN_CATCH("vrn::CImportXFile::CheckXFileLockedCount")
 }
 
 // --- after parsing -----------------------------------------------------------
 
-void CImportXFile::MatchFaceLists(unsigned mesh)
-{
+void CImportXFile::MatchFaceLists(unsigned mesh) {
     VRN_TRY
-    SXFileMesh& m = m_meshes[mesh];
-    if (!m.normals.empty())
-    {
-        // Per output vertex: its normal index and the next copy of the same file
-        // vertex. The tables start with one entry per file vertex and grow by one
-        // per new vertex, so they never hold more than vertices plus corners.
-        const uint32_t numVertices = static_cast<uint32_t>(m.vertices.size());
-        constexpr uint32_t kUnset = 0xFFFFFFFFu;
-        std::vector<uint32_t> normalOf(numVertices, kUnset), next(numVertices, kUnset);
-        std::vector<uint32_t> source; // file vertex of each new vertex
-        constexpr int kMaxChain = 32;
-        std::unordered_map<uint64_t, uint32_t> far;
-        for (size_t t = 0; t < m.faces.size(); ++t)
-            for (int k = 0; k < 3; ++k)
-            {
-                const uint32_t v = m.faces[t].index[k];
-                const uint32_t n = m.normalFaces[t].index[k];
-                if (normalOf[v] == kUnset)
-                {
-                    normalOf[v] = n;
-                    continue;
-                }
-                uint32_t w = v;
-                int length = 1;
-                while (normalOf[w] != n && next[w] != kUnset)
-                {
-                    w = next[w];
-                    ++length;
-                }
-                if (normalOf[w] == n)
-                {
-                    m.faces[t].index[k] = w;
-                    continue;
-                }
-                // A vertex with very many normals keeps the rest in a map, so
-                // that no file can make this walk quadratic.
-                const uint64_t key = uint64_t(v) << 32 | n;
-                if (length >= kMaxChain)
-                {
-                    const auto it = far.find(key);
-                    if (it != far.end())
-                    {
-                        m.faces[t].index[k] = it->second;
+        SXFileMesh& m = m_meshes[mesh];
+        if (!m.normals.empty()) {
+            // Per output vertex: its normal index and the next copy of the same file
+            // vertex. The tables start with one entry per file vertex and grow by one
+            // per new vertex, so they never hold more than vertices plus corners.
+            const uint32_t numVertices = static_cast<uint32_t>(m.vertices.size());
+            constexpr uint32_t kUnset = 0xFFFFFFFFu;
+            std::vector<uint32_t> normalOf(numVertices, kUnset), next(numVertices, kUnset);
+            std::vector<uint32_t> source;  // file vertex of each new vertex
+            constexpr int kMaxChain = 32;
+            std::unordered_map<uint64_t, uint32_t> far;
+            for (size_t t = 0; t < m.faces.size(); ++t)
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t v = m.faces[t].index[k];
+                    const uint32_t n = m.normalFaces[t].index[k];
+                    if (normalOf[v] == kUnset) {
+                        normalOf[v] = n;
                         continue;
                     }
+                    uint32_t w = v;
+                    int length = 1;
+                    while (normalOf[w] != n && next[w] != kUnset) {
+                        w = next[w];
+                        ++length;
+                    }
+                    if (normalOf[w] == n) {
+                        m.faces[t].index[k] = w;
+                        continue;
+                    }
+                    // A vertex with very many normals keeps the rest in a map, so
+                    // that no file can make this walk quadratic.
+                    const uint64_t key = uint64_t(v) << 32 | n;
+                    if (length >= kMaxChain) {
+                        const auto it = far.find(key);
+                        if (it != far.end()) {
+                            m.faces[t].index[k] = it->second;
+                            continue;
+                        }
+                    }
+                    const uint32_t added = static_cast<uint32_t>(normalOf.size());
+                    normalOf.push_back(n);
+                    next.push_back(kUnset);
+                    source.push_back(v);
+                    if (length >= kMaxChain)
+                        far.emplace(key, added);
+                    else
+                        next[w] = added;
+                    m.faces[t].index[k] = added;
                 }
-                const uint32_t added = static_cast<uint32_t>(normalOf.size());
-                normalOf.push_back(n);
-                next.push_back(kUnset);
-                source.push_back(v);
-                if (length >= kMaxChain)
-                    far.emplace(key, added);
-                else
-                    next[w] = added;
-                m.faces[t].index[k] = added;
+            const size_t count = normalOf.size();
+            m.vertices.reserve(count);
+            if (!m.uvs.empty()) m.uvs.reserve(count);
+            if (!m.colours.empty()) m.colours.reserve(count);
+            for (const uint32_t s : source) {
+                m.vertices.push_back(m.vertices[s]);
+                if (!m.uvs.empty()) m.uvs.push_back(m.uvs[s]);
+                if (!m.colours.empty()) m.colours.push_back(m.colours[s]);
+                if (!m.duplicationIndices.empty()) m.duplicationIndices.push_back(m.duplicationIndices[s]);
             }
-        const size_t count = normalOf.size();
-        m.vertices.reserve(count);
-        if (!m.uvs.empty())
-            m.uvs.reserve(count);
-        if (!m.colours.empty())
-            m.colours.reserve(count);
-        for (const uint32_t s : source)
-        {
-            m.vertices.push_back(m.vertices[s]);
-            if (!m.uvs.empty())
-                m.uvs.push_back(m.uvs[s]);
-            if (!m.colours.empty())
-                m.colours.push_back(m.colours[s]);
-            if (!m.duplicationIndices.empty())
-                m.duplicationIndices.push_back(m.duplicationIndices[s]);
+            std::vector<CVector3> normals(count);
+            for (size_t a = 0; a < count; ++a)
+                normals[a] = normalOf[a] != kUnset ? m.normals[normalOf[a]] : CVector3(0.0f, 0.0f, 0.0f);
+            m.normals.swap(normals);
         }
-        std::vector<CVector3> normals(count);
-        for (size_t a = 0; a < count; ++a)
-            normals[a] = normalOf[a] != kUnset ? m.normals[normalOf[a]] : CVector3(0.0f, 0.0f, 0.0f);
-        m.normals.swap(normals);
-    }
-    m.faceSizes.clear();
-    m.normalFaces.clear();
+        m.faceSizes.clear();
+        m.normalFaces.clear();
     VRN_CATCH("vrn::CImportXFile::MatchFaceLists")
 }
 
-void CImportXFile::MakeGlobalMaterialList()
-{
+void CImportXFile::MakeGlobalMaterialList() {
     VRN_TRY
-    // Equal materials have equal keys: name, the eleven floats' bytes (with -0
-    // written as 0), texture name. The first material of a key is the first
-    // equal one, since materials of one key without a NaN are all equal.
-    std::unordered_map<std::string, uint32_t> byKey;
-    std::string key;
-    for (SXFileMesh& m : m_meshes)
-    {
-        m.materialMap.clear();
-        for (const SXFileMaterial& mat : m.materials)
-        {
-            float floats[11];
-            std::memcpy(floats, mat.faceColour, 16);
-            floats[4] = mat.power;
-            std::memcpy(floats + 5, mat.specular, 12);
-            std::memcpy(floats + 8, mat.emissive, 12);
-            for (float& f : floats)
-                if (f == 0.0f)
-                    f = 0.0f; // one key for 0 and -0, which compare equal
-            key.assign(mat.name);
-            key.push_back('\0');
-            key.append(reinterpret_cast<const char*>(floats), sizeof floats);
-            key.append(mat.textureFile);
-            const auto it = byKey.find(key);
-            if (it != byKey.end() && m_materials[it->second] == mat)
-            {
-                m.materialMap.push_back(it->second);
-                continue;
+        // Equal materials have equal keys: name, the eleven floats' bytes (with -0
+        // written as 0), texture name. The first material of a key is the first
+        // equal one, since materials of one key without a NaN are all equal.
+        std::unordered_map<std::string, uint32_t> byKey;
+        std::string key;
+        for (SXFileMesh& m : m_meshes) {
+            m.materialMap.clear();
+            for (const SXFileMaterial& mat : m.materials) {
+                float floats[11];
+                std::memcpy(floats, mat.faceColour, 16);
+                floats[4] = mat.power;
+                std::memcpy(floats + 5, mat.specular, 12);
+                std::memcpy(floats + 8, mat.emissive, 12);
+                for (float& f : floats)
+                    if (f == 0.0f) f = 0.0f;  // one key for 0 and -0, which compare equal
+                key.assign(mat.name);
+                key.push_back('\0');
+                key.append(reinterpret_cast<const char*>(floats), sizeof floats);
+                key.append(mat.textureFile);
+                const auto it = byKey.find(key);
+                if (it != byKey.end() && m_materials[it->second] == mat) {
+                    m.materialMap.push_back(it->second);
+                    continue;
+                }
+                // a key met before whose material is not equal holds a NaN: nothing equals it
+                const uint32_t g = static_cast<uint32_t>(m_materials.size());
+                m_materials.push_back(mat);
+                byKey.emplace(key, g);
+                m.materialMap.push_back(g);
             }
-            // a key met before whose material is not equal holds a NaN: nothing equals it
-            const uint32_t g = static_cast<uint32_t>(m_materials.size());
-            m_materials.push_back(mat);
-            byKey.emplace(key, g);
-            m.materialMap.push_back(g);
         }
-    }
     VRN_CATCH("vrn::CImportXFile::MakeGlobalMaterialList")
 }
 
-int CImportXFile::ProcessBones()
-{
+int CImportXFile::ProcessBones() {
     VRN_TRY
-    std::unordered_map<std::string, int> byName; // the first frame of each name
-    for (SXFileMesh& m : m_meshes)
-        for (SXFileBone& bone : m.bones)
-        {
-            if (byName.empty())
-                for (size_t f = m_frames.size(); f-- > 0;)
-                    byName[m_frames[f].name] = static_cast<int>(f);
-            const auto it = byName.find(bone.name);
-            if (it == byName.end())
-                return Fail(2, "Bone without matching frame in X-File");
-            bone.frame = it->second;
-        }
-    return 0;
+        std::unordered_map<std::string, int> byName;  // the first frame of each name
+        for (SXFileMesh& m : m_meshes)
+            for (SXFileBone& bone : m.bones) {
+                if (byName.empty())
+                    for (size_t f = m_frames.size(); f-- > 0;)
+                        byName[m_frames[f].name] = static_cast<int>(f);
+                const auto it = byName.find(bone.name);
+                if (it == byName.end()) return Fail(2, "Bone without matching frame in X-File");
+                bone.frame = it->second;
+            }
+        return 0;
     VRN_CATCH("vrn::CImportXFile::ProcessBones")
 }
 
 // --- records handed out --------------------------------------------------------
 
-void CImportXFile::GetNode(unsigned index, SMeshNode& out)
-{
+void CImportXFile::GetNode(unsigned index, SMeshNode& out) {
     VRN_TRY
-    const SXFileFrame& f = m_frames.at(index);
-    out.name = f.name;
-    out.depth = f.depth;
-    out.parent = f.parent;
-    out.numChildren = f.numChildren;
-    out.localMatrix = f.localMatrix;
-    out.auxMatrix = f.auxMatrix;
+        const SXFileFrame& f = m_frames.at(index);
+        out.name = f.name;
+        out.depth = f.depth;
+        out.parent = f.parent;
+        out.numChildren = f.numChildren;
+        out.localMatrix = f.localMatrix;
+        out.auxMatrix = f.auxMatrix;
     VRN_CATCH("vrn::CImportXFile::GetNode")
 }
 
-int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out)
-{
+int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
     VRN_TRY
-    const SXFileMesh& m = m_meshes.at(index);
-    out.node = m.node;
-    out.layout.clear();
-    out.layout.emplace_back(2, 0);
-    size_t stride = 12;
-    if (!m.normals.empty())
-    {
-        out.layout.emplace_back(2, 6);
-        stride += 12;
-    }
-    if (!m.uvs.empty())
-    {
-        out.layout.emplace_back(1, 9);
-        stride += 8;
-    }
-    if (!m.colours.empty())
-    {
-        out.layout.emplace_back(3, 10);
-        stride += 16;
-    }
-    const size_t n = m.vertices.size();
-    out.numVertices = static_cast<unsigned>(n);
-    const size_t bytes = n * stride;
-    out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
-    if (!out.vertexData)
-        return result::kOutOfMemory;
-    unsigned char* p = out.vertexData;
-    for (size_t v = 0; v < n; ++v)
-    {
-        std::memcpy(p, &m.vertices[v], 12);
-        p += 12;
-        if (!m.normals.empty())
-        {
-            std::memcpy(p, &m.normals[v], 12);
+        const SXFileMesh& m = m_meshes.at(index);
+        out.node = m.node;
+        out.layout.clear();
+        out.layout.emplace_back(2, 0);
+        size_t stride = 12;
+        if (!m.normals.empty()) {
+            out.layout.emplace_back(2, 6);
+            stride += 12;
+        }
+        if (!m.uvs.empty()) {
+            out.layout.emplace_back(1, 9);
+            stride += 8;
+        }
+        if (!m.colours.empty()) {
+            out.layout.emplace_back(3, 10);
+            stride += 16;
+        }
+        const size_t n = m.vertices.size();
+        out.numVertices = static_cast<unsigned>(n);
+        const size_t bytes = n * stride;
+        out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
+        if (!out.vertexData) return result::kOutOfMemory;
+        unsigned char* p = out.vertexData;
+        for (size_t v = 0; v < n; ++v) {
+            std::memcpy(p, &m.vertices[v], 12);
             p += 12;
+            if (!m.normals.empty()) {
+                std::memcpy(p, &m.normals[v], 12);
+                p += 12;
+            }
+            if (!m.uvs.empty()) {
+                std::memcpy(p, &m.uvs[v], 8);
+                p += 8;
+            }
+            if (!m.colours.empty()) {
+                std::memcpy(p, &m.colours[v], 16);
+                p += 16;
+            }
         }
-        if (!m.uvs.empty())
-        {
-            std::memcpy(p, &m.uvs[v], 8);
-            p += 8;
+        out.primitiveType = 1;
+        out.faces.resize(m.faces.size());
+        for (size_t t = 0; t < m.faces.size(); ++t) {
+            SMeshFace& face = out.faces[t];
+            std::memcpy(face.index, m.faces[t].index, sizeof face.index);
+            face.material = m.materialMap[m.faceMaterials[t]];
         }
-        if (!m.colours.empty())
-        {
-            std::memcpy(p, &m.colours[v], 16);
-            p += 16;
-        }
-    }
-    out.primitiveType = 1;
-    out.faces.resize(m.faces.size());
-    for (size_t t = 0; t < m.faces.size(); ++t)
-    {
-        SMeshFace& face = out.faces[t];
-        std::memcpy(face.index, m.faces[t].index, sizeof face.index);
-        face.material = m.materialMap[m.faceMaterials[t]];
-    }
-    out.blocks.clear();
-    return 0;
+        out.blocks.clear();
+        return 0;
     VRN_CATCH("vrn::CImportXFile::GetSubMesh")
 }
 
@@ -1122,89 +943,81 @@ namespace {
 // The image of a texture is A8R8G8B8: the material is drawn alpha-blended. The
 // name is resolved as a "Texture" resource; only the image's information is read.
 // A texture that cannot be found or read does not count.
-bool HasAlphaFormat(const CResourceManager* resources, const std::string& name)
-{
-    if (!resources)
-        return false;
+bool HasAlphaFormat(const CResourceManager* resources, const std::string& name) {
+    if (!resources) return false;
     const std::string path = resources->FindResourceFile("Texture", name);
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     plat::gfxutil::ImageInfo info;
-    if (plat::gfxutil::Failed(plat::gfxutil::GetImageInfoFromFile(path, &info)))
-        return false;
+    if (plat::gfxutil::Failed(plat::gfxutil::GetImageInfoFromFile(path, &info))) return false;
     return info.format == plat::gfx::kFmtA8R8G8B8;
 }
 
-} // namespace
+}  // namespace
 
-void CImportXFile::GetMaterial(unsigned index, SMaterial& out)
-{
+void CImportXFile::GetMaterial(unsigned index, SMaterial& out) {
     VRN_TRY
-    const SXFileMaterial& mat = m_materials.at(index);
-    SRenderState& s = out.state;
-    std::memset(&s, 0, sizeof s);
-    out.name = mat.name;
-    std::memcpy(out.diffuse, mat.faceColour, sizeof out.diffuse);
-    out.specular[0] = mat.specular[0];
-    out.specular[1] = mat.specular[1];
-    out.specular[2] = mat.specular[2];
-    out.specular[3] = 0.0f;
-    out.power = mat.power;
+        const SXFileMaterial& mat = m_materials.at(index);
+        SRenderState& s = out.state;
+        std::memset(&s, 0, sizeof s);
+        out.name = mat.name;
+        std::memcpy(out.diffuse, mat.faceColour, sizeof out.diffuse);
+        out.specular[0] = mat.specular[0];
+        out.specular[1] = mat.specular[1];
+        out.specular[2] = mat.specular[2];
+        out.specular[3] = 0.0f;
+        out.power = mat.power;
 
-    const float* d = mat.faceColour;
-    if (AreEqual(d[0], 1.0f) && AreEqual(d[1], 1.0f) && AreEqual(d[2], 1.0f) && AreEqual(d[3], 1.0f))
-        s.diffuseMode(0);
-    else if (d[3] == 1.0f)
-        s.diffuseMode(1);
-    else
-        s.diffuseMode(2);
-    const float* sp = mat.specular;
-    s.specularMode(IsZero(sp[0] * sp[0] + sp[1] * sp[1] + sp[2] * sp[2]) ? 0 : 1);
-    s.lighting(1);
-    s.lightingAux(1);
-    s.specularPower(IsZero(mat.power) ? 0 : 1);
-    s.fillMode(0);
-    s.flatShading(0);
+        const float* d = mat.faceColour;
+        if (AreEqual(d[0], 1.0f) && AreEqual(d[1], 1.0f) && AreEqual(d[2], 1.0f) && AreEqual(d[3], 1.0f))
+            s.diffuseMode(0);
+        else if (d[3] == 1.0f)
+            s.diffuseMode(1);
+        else
+            s.diffuseMode(2);
+        const float* sp = mat.specular;
+        s.specularMode(IsZero(sp[0] * sp[0] + sp[1] * sp[1] + sp[2] * sp[2]) ? 0 : 1);
+        s.lighting(1);
+        s.lightingAux(1);
+        s.specularPower(IsZero(mat.power) ? 0 : 1);
+        s.fillMode(0);
+        s.flatShading(0);
 
-    for (SMaterialTexture& t : out.textures)
-    {
-        t.textureFile.clear();
-        t.texture = nullptr;
-    }
-    if (mat.textureFile.empty())
-        return; // no stages, no blending, counter-clockwise culling: all zero
+        for (SMaterialTexture& t : out.textures) {
+            t.textureFile.clear();
+            t.texture = nullptr;
+        }
+        if (mat.textureFile.empty()) return;  // no stages, no blending, counter-clockwise culling: all zero
 
-    s.numStages(1);
-    out.textures[0].textureFile = mat.textureFile;
-    s.stages[0].stageArg(0);
-    s.stages[0].stageFlag(0);
-    s.stages[0].stageOp(2);
-    s.blendAux(0);
+        s.numStages(1);
+        out.textures[0].textureFile = mat.textureFile;
+        s.stages[0].stageArg(0);
+        s.stages[0].stageFlag(0);
+        s.stages[0].stageOp(2);
+        s.blendAux(0);
 
-    const std::string& name = mat.textureFile;
-    auto has = [&](const char* keyword) { return name.find(keyword) != std::string::npos; };
-    struct SRule
-    {
-        int cull, alphaTest, alphaRef, blend;
-    };
-    SRule rule{0, 0, 0, 0};
-    if (has("vrndecal"))
-        rule = {0, 1, 127, 0};
-    else if (has("vrncutout"))
-        rule = {2, 1, 127, 0};
-    else if (has("vrnadd"))
-        rule = {2, 0, 0, 4};
-    else if (has("vrnmul2"))
-        rule = {2, 0, 0, 2};
-    else if (has("vrnmul"))
-        rule = {2, 0, 0, 3};
-    else if (HasAlphaFormat(m_resourceManager, name))
-        rule = {2, 1, 16, 1};
-    s.cullMode(static_cast<unsigned>(rule.cull));
-    s.alphaTest(static_cast<unsigned>(rule.alphaTest));
-    s.alphaRef(static_cast<unsigned>(rule.alphaRef));
-    s.blendMode(static_cast<unsigned>(rule.blend));
+        const std::string& name = mat.textureFile;
+        auto has = [&](const char* keyword) { return name.find(keyword) != std::string::npos; };
+        struct SRule {
+            int cull, alphaTest, alphaRef, blend;
+        };
+        SRule rule{0, 0, 0, 0};
+        if (has("vrndecal"))
+            rule = {0, 1, 127, 0};
+        else if (has("vrncutout"))
+            rule = {2, 1, 127, 0};
+        else if (has("vrnadd"))
+            rule = {2, 0, 0, 4};
+        else if (has("vrnmul2"))
+            rule = {2, 0, 0, 2};
+        else if (has("vrnmul"))
+            rule = {2, 0, 0, 3};
+        else if (HasAlphaFormat(m_resourceManager, name))
+            rule = {2, 1, 16, 1};
+        s.cullMode(static_cast<unsigned>(rule.cull));
+        s.alphaTest(static_cast<unsigned>(rule.alphaTest));
+        s.alphaRef(static_cast<unsigned>(rule.alphaRef));
+        s.blendMode(static_cast<unsigned>(rule.blend));
     VRN_CATCH("vrn::CImportXFile::GetMaterial")
 }
 
-} // namespace vrn
+}  // namespace vrn

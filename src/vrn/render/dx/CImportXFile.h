@@ -15,32 +15,27 @@ class CXFileData;
 class CXFileEnum;
 class CXFileReader;
 struct SGuid;
-} // namespace plat::xfile
+}  // namespace plat::xfile
 
 namespace vrn {
 
 class CResourceManager;
 
-class CImportXFile : public IImportMesh
-{
+class CImportXFile : public IImportMesh {
 public:
-    struct SXFileFace
-    {
+    struct SXFileFace {
         uint32_t index[3];
     };
 
-    struct SXFileUV
-    {
+    struct SXFileUV {
         float u, v;
     };
 
-    struct SXFileRGBAColour
-    {
+    struct SXFileRGBAColour {
         float red, green, blue, alpha;
     };
 
-    struct SXFileMaterial
-    {
+    struct SXFileMaterial {
         std::string name;
         float faceColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         float power = 20.0f;
@@ -52,22 +47,19 @@ public:
         bool operator==(const SXFileMaterial& other) const;
     };
 
-    struct SXFileBoneWeight
-    {
+    struct SXFileBoneWeight {
         uint32_t vertex;
         float weight;
     };
 
-    struct SXFileBone
-    {
+    struct SXFileBone {
         std::string name;
         int frame = 0;
         std::vector<SXFileBoneWeight> weights;
         CMatrix4x4 offsetMatrix;
     };
 
-    struct SXFileFrame
-    {
+    struct SXFileFrame {
         std::string name;
         int depth = 0;
         int parent = 0;
@@ -76,19 +68,18 @@ public:
         CMatrix4x4 auxMatrix;
     };
 
-    struct SXFileMesh
-    {
+    struct SXFileMesh {
         unsigned node = 0;
         std::vector<CVector3> vertices;
         std::vector<CVector3> normals;
         std::vector<SXFileUV> uvs;
         std::vector<SXFileRGBAColour> colours;
-        std::vector<SXFileFace> faces;         // the triangles
-        std::vector<uint32_t> faceMaterials;   // mesh-local material of each triangle
-        std::vector<uint32_t> faceSizes;       // index count of each polygon as read
-        std::vector<SXFileFace> normalFaces;   // normal indices of each triangle
-        std::vector<SXFileMaterial> materials; // the mesh's own list
-        std::vector<uint32_t> materialMap;     // mesh-local material to global index
+        std::vector<SXFileFace> faces;          // the triangles
+        std::vector<uint32_t> faceMaterials;    // mesh-local material of each triangle
+        std::vector<uint32_t> faceSizes;        // index count of each polygon as read
+        std::vector<SXFileFace> normalFaces;    // normal indices of each triangle
+        std::vector<SXFileMaterial> materials;  // the mesh's own list
+        std::vector<uint32_t> materialMap;      // mesh-local material to global index
         std::vector<uint32_t> adjacency;
         uint32_t numOriginalVertices = 0;
         std::vector<uint32_t> duplicationIndices;
@@ -98,8 +89,7 @@ public:
     };
 
     // Reading position inside locked data.
-    struct SCursor
-    {
+    struct SCursor {
         const uint8_t* at;
         const uint8_t* end;
     };
@@ -149,9 +139,8 @@ private:
     int GetXFileDataName(Data* data, std::string& name);
     int LockXFileData(Data* data, const uint8_t** at, size_t* size);
     // Data locked for cursor reads; unlocked when it goes out of scope.
-    struct SLockedData
-    {
-        Data* data = nullptr; // set once the lock holds
+    struct SLockedData {
+        Data* data = nullptr;  // set once the lock holds
         SCursor cursor{nullptr, nullptr};
         SLockedData() = default;
         SLockedData(const SLockedData&) = delete;
@@ -187,4 +176,4 @@ private:
     std::vector<SXFileMaterial> m_materials;
 };
 
-} // namespace vrn
+}  // namespace vrn

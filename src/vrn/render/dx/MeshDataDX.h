@@ -33,8 +33,7 @@ constexpr std::uint32_t kFvfLastBetaColour = 0x8000;
 // Writes the declaration of the layout into out (room for kMaxVertexDeclSlots
 // elements), ending with the end marker. False when the layout cannot be
 // expressed; what was already written stays.
-bool VertexDeclFromDataStruct(const std::vector<SMeshDataType>& layout,
-                              plat::gfx::VertexElement* out);
+bool VertexDeclFromDataStruct(const std::vector<SMeshDataType>& layout, plat::gfx::VertexElement* out);
 
 // The flexible-vertex-format code of the layout, 0 when it has none.
 std::uint32_t FVFFromDataStruct(const std::vector<SMeshDataType>& layout);

@@ -1,9 +1,9 @@
 #include "vrn/render/dx/CImportXFile.h"
 
 #include "../../../plat/xfile/XFileTextToBinary.h"
+#include "TestImages.h"
 #include "vrn/common/CLog.h"
 #include "vrn/render/CResourceManager.h"
-#include "TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,11 @@ using vrn::CImportXFile;
 namespace {
 
 // Collects the lines the global log receives.
-class CLines : public vrn::CLogStream
-{
+class CLines : public vrn::CLogStream {
 public:
     CLines() : vrn::CLogStream(&vrn::gLog) {}
     void Append(const char* text, int count) override { m_line.append(text, static_cast<size_t>(count)); }
-    void NewLine() override
-    {
+    void NewLine() override {
         lines.push_back(m_line);
         m_line.clear();
     }
@@ -38,24 +36,20 @@ private:
     std::string m_line;
 };
 
-std::string W(int level, const char* text)
-{
+std::string W(int level, const char* text) {
     return "Warning level " + std::to_string(level) + ": " + text;
 }
 
 const char* const kParse = "Error parsing data objects in X-File";
 
-enum class EForm
-{
+enum class EForm {
     Text,
     Binary,
 };
 
-class ImportTest : public ::testing::Test
-{
+class ImportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("import_xfile_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -63,29 +57,25 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    std::string Write(const std::string& text, EForm form = EForm::Text, const char* name = "mesh.x")
-    {
+    std::string Write(const std::string& text, EForm form = EForm::Text, const char* name = "mesh.x") {
         const std::string path = (m_dir / name).string();
         std::ofstream(path, std::ios::binary) << (form == EForm::Text ? text : xfiletest::TextToBinary(text));
         return path;
     }
 
-    int Import(const std::string& text, EForm form = EForm::Text)
-    {
+    int Import(const std::string& text, EForm form = EForm::Text) {
         log.lines.clear();
         return importer.ImportFile(Write(text, form));
     }
 
-    vrn::SSubMesh SubMesh(unsigned i)
-    {
+    vrn::SSubMesh SubMesh(unsigned i) {
         vrn::SSubMesh s;
         EXPECT_EQ(importer.GetSubMesh(i, s), 0);
         m_owned.emplace_back(s.vertexData);
         return s;
     }
 
-    std::vector<float> Vertex(const vrn::SSubMesh& s, unsigned v)
-    {
+    std::vector<float> Vertex(const vrn::SSubMesh& s, unsigned v) {
         size_t stride = 0;
         for (const auto& e : s.layout)
             stride += e.type == 2 ? 12 : e.type == 1 ? 8 : 16;
@@ -102,10 +92,9 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> m_owned;
 };
 
-using Tri = std::vector<uint32_t>; // three indices and the material
+using Tri = std::vector<uint32_t>;  // three indices and the material
 
-std::vector<Tri> Faces(const vrn::SSubMesh& s)
-{
+std::vector<Tri> Faces(const vrn::SSubMesh& s) {
     std::vector<Tri> out;
     for (const auto& f : s.faces)
         out.push_back({f.index[0], f.index[1], f.index[2], f.material});
@@ -124,8 +113,7 @@ Mesh Tri {
 }
 )";
 
-TEST_F(ImportTest, MinimalMeshGetsTheRootNode)
-{
+TEST_F(ImportTest, MinimalMeshGetsTheRootNode) {
     EXPECT_FALSE(importer.IsImported());
     ASSERT_EQ(Import(kMinimal), 0);
     EXPECT_TRUE(importer.IsImported());
@@ -137,8 +125,7 @@ TEST_F(ImportTest, MinimalMeshGetsTheRootNode)
     EXPECT_EQ(root.depth, 0);
     EXPECT_EQ(root.parent, 0);
     EXPECT_EQ(root.numChildren, 0);
-    for (int i = 0; i < 16; ++i)
-    {
+    for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(root.localMatrix.e[i], i % 5 == 0 ? 1.0f : 0.0f);
         EXPECT_EQ(root.auxMatrix.e[i], i % 5 == 0 ? 1.0f : 0.0f);
     }
@@ -174,23 +161,21 @@ Frame A {
 Frame F { }
 )";
 
-TEST_F(ImportTest, FramesAreNumberedDepthFirstWithDepthsParentsAndMatrices)
-{
+TEST_F(ImportTest, FramesAreNumberedDepthFirstWithDepthsParentsAndMatrices) {
     ASSERT_EQ(Import(kFrames), 12);
     // a material list naming material 0 of none is refused; give it one
     std::string file = kFrames;
-    file.replace(file.find("{ 0; 1; 0;; }"), 13, "{ 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }");
+    file.replace(file.find("{ 0; 1; 0;; }"), 13,
+                 "{ 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }");
     ASSERT_EQ(Import(file), 0);
-    struct Expect
-    {
+    struct Expect {
         const char* name;
         int depth, parent, children;
     };
     const Expect expect[] = {{"Root", 0, 0, 2}, {"A", 1, 0, 2}, {"B", 2, 1, 2}, {"C", 3, 2, 0},
                              {"D", 3, 2, 0},    {"E", 2, 1, 0}, {"F", 1, 0, 0}};
     ASSERT_EQ(importer.GetNumNodes(), 7);
-    for (int i = 0; i < 7; ++i)
-    {
+    for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         vrn::SMeshNode n;
         importer.GetNode(static_cast<unsigned>(i), n);
@@ -230,18 +215,18 @@ Mesh Polys {
 }
 )";
 
-TEST_F(ImportTest, PolygonsAreFannedWithTheirMaterial)
-{
+TEST_F(ImportTest, PolygonsAreFannedWithTheirMaterial) {
     ASSERT_EQ(Import(kPolygons), 0);
-    EXPECT_EQ(Faces(SubMesh(0)), (std::vector<Tri>{{0, 1, 2, 1}, {0, 2, 3, 1}, {1, 4, 5, 0}, {1, 5, 2, 0}, {1, 2, 3, 0}}));
+    EXPECT_EQ(Faces(SubMesh(0)),
+              (std::vector<Tri>{{0, 1, 2, 1}, {0, 2, 3, 1}, {1, 4, 5, 0}, {1, 5, 2, 0}, {1, 2, 3, 0}}));
 }
 
-TEST_F(ImportTest, SingleMaterialReferenceCoversAllTriangles)
-{
+TEST_F(ImportTest, SingleMaterialReferenceCoversAllTriangles) {
     std::string file = kPolygons;
     file.replace(file.find("2; 2; 1, 0;;"), 12, "2; 1; 1;;");
     ASSERT_EQ(Import(file), 0);
-    EXPECT_EQ(log.lines, std::vector<std::string>{W(4, "Non-standard single material reference in X-File mesh")});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{W(4, "Non-standard single material reference in X-File mesh")});
     for (const auto& f : Faces(SubMesh(0)))
         EXPECT_EQ(f[3], 1u);
 }
@@ -259,8 +244,7 @@ Mesh Corner {
 }
 )";
 
-TEST_F(ImportTest, PerCornerNormalsSplitVertices)
-{
+TEST_F(ImportTest, PerCornerNormalsSplitVertices) {
     ASSERT_EQ(Import(kSplit), 0);
     const auto s = SubMesh(0);
     EXPECT_EQ(s.layout, (std::vector<vrn::SMeshDataType>{{2, 0}, {2, 6}, {1, 9}, {3, 10}}));
@@ -268,17 +252,16 @@ TEST_F(ImportTest, PerCornerNormalsSplitVertices)
     EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}, {4, 5, 6, 0}}));
     // position, normal, uv, colour
     EXPECT_EQ(Vertex(s, 0), (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0.5f, 1, 0, 0, 1}));
-    EXPECT_EQ(Vertex(s, 3), (std::vector<float>{9, 9, 9, 0, 0, 0, 0.25f, 0.75f, 1, 1, 1, 0.5f})); // unused: no normal
+    EXPECT_EQ(Vertex(s, 3),
+              (std::vector<float>{9, 9, 9, 0, 0, 0, 0.25f, 0.75f, 1, 1, 1, 0.5f}));  // unused: no normal
     EXPECT_EQ(Vertex(s, 4), (std::vector<float>{0, 0, 0, 0, 0, -1, 0, 0.5f, 1, 0, 0, 1}));
     EXPECT_EQ(Vertex(s, 5), (std::vector<float>{0, 1, 0, 0, 0, -1, 0, 1, 0, 0, 1, 1}));
     EXPECT_EQ(Vertex(s, 6), (std::vector<float>{1, 0, 0, 0, 0, -1, 1, 0, 0, 1, 0, 1}));
 }
 
-TEST_F(ImportTest, NormalsWithoutOtherListsGiveATwentyFourByteVertex)
-{
+TEST_F(ImportTest, NormalsWithoutOtherListsGiveATwentyFourByteVertex) {
     std::string file = kSplit;
-    for (const char* drop : {"MeshTextureCoords", "MeshVertexColors"})
-    {
+    for (const char* drop : {"MeshTextureCoords", "MeshVertexColors"}) {
         const size_t at = file.find(drop);
         file.erase(at, file.find('\n', at) - at);
     }
@@ -307,8 +290,7 @@ Mesh Two {
 }
 )";
 
-TEST_F(ImportTest, EqualMaterialsAreSharedAndReferencesFollowed)
-{
+TEST_F(ImportTest, EqualMaterialsAreSharedAndReferencesFollowed) {
     ASSERT_EQ(Import(kMaterials), 0);
     ASSERT_EQ(importer.GetNumMaterials(), 3);
     vrn::SMaterial m0, m1, m2;
@@ -321,11 +303,10 @@ TEST_F(ImportTest, EqualMaterialsAreSharedAndReferencesFollowed)
     EXPECT_EQ(m1.textures[0].textureFile, "wall_vrnmul2.png");
     EXPECT_EQ(m2.power, 21.0f);
     EXPECT_EQ(Faces(SubMesh(0))[0][3], 1u);
-    EXPECT_EQ(Faces(SubMesh(1))[0][3], 0u); // the second "Same" of mesh Two is the first of mesh One
+    EXPECT_EQ(Faces(SubMesh(1))[0][3], 0u);  // the second "Same" of mesh Two is the first of mesh One
 }
 
-TEST_F(ImportTest, MaterialsCompareTheirFloatsByValue)
-{
+TEST_F(ImportTest, MaterialsCompareTheirFloatsByValue) {
     // 0 and -0 are equal; a NaN equals nothing, not even itself
     const std::string file = R"(xof 0303txt 0032
 Mesh One { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
@@ -341,8 +322,7 @@ Mesh Two { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
     EXPECT_EQ(Faces(SubMesh(1))[0][3], 2u);
 }
 
-TEST_F(ImportTest, UnknownObjectsWarnAndAreSkipped)
-{
+TEST_F(ImportTest, UnknownObjectsWarnAndAreSkipped) {
     const std::string file = R"(xof 0303txt 0032
 Header { 1; 0; 1; }
 Mesh M {
@@ -355,21 +335,20 @@ Mesh M {
   Mystery { 1; 2; 3; }
 }
 )";
-    for (EForm form : {EForm::Text, EForm::Binary})
-    {
+    for (EForm form : {EForm::Text, EForm::Binary}) {
         ASSERT_EQ(Import(file, form), 0);
-        EXPECT_EQ(log.lines, (std::vector<std::string>{W(3, "Unexpected data object type in X-File mesh"),
-                                                       W(3, "Unexpected data object type in X-File material"),
-                                                       W(3, "Unexpected data object type in X-File material list"),
-                                                       W(3, "Unexpected data object type in X-File mesh")}));
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{W(3, "Unexpected data object type in X-File mesh"),
+                                            W(3, "Unexpected data object type in X-File material"),
+                                            W(3, "Unexpected data object type in X-File material list"),
+                                            W(3, "Unexpected data object type in X-File mesh")}));
         vrn::SMaterial m;
         importer.GetMaterial(0, m);
         EXPECT_EQ(m.textures[0].textureFile, "a.png");
     }
 }
 
-TEST_F(ImportTest, SkinnedMeshBindsBonesToFrames)
-{
+TEST_F(ImportTest, SkinnedMeshBindsBonesToFrames) {
     const std::string file = R"(xof 0303txt 0032
 Frame Bone1 { Frame Bone2 { } }
 Mesh M {
@@ -385,46 +364,40 @@ Mesh M {
 }
 
 // Text and binary forms of the same files give identical records.
-TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords)
-{
-    for (const char* file : {kMinimal, kFrames, kPolygons, kSplit, kMaterials})
-    {
+TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords) {
+    for (const char* file : {kMinimal, kFrames, kPolygons, kSplit, kMaterials}) {
         std::string text = file;
         if (text == kFrames)
             text.replace(text.find("{ 0; 1; 0;; }"), 13,
                          "{ 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }");
-        struct Records
-        {
+        struct Records {
             std::vector<std::string> nodes;
             std::vector<std::vector<uint8_t>> meshes;
             std::vector<std::string> materials;
         };
         Records forms[2];
-        for (int f = 0; f < 2; ++f)
-        {
+        for (int f = 0; f < 2; ++f) {
             ASSERT_EQ(Import(text, f == 0 ? EForm::Text : EForm::Binary), 0);
             Records& r = forms[f];
-            for (int i = 0; i < importer.GetNumNodes(); ++i)
-            {
+            for (int i = 0; i < importer.GetNumNodes(); ++i) {
                 vrn::SMeshNode n;
                 importer.GetNode(static_cast<unsigned>(i), n);
-                std::string s = n.name + "/" + std::to_string(n.depth) + "/" + std::to_string(n.parent) + "/" +
-                                std::to_string(n.numChildren);
+                std::string s = n.name + "/" + std::to_string(n.depth) + "/" + std::to_string(n.parent) +
+                                "/" + std::to_string(n.numChildren);
                 s.append(reinterpret_cast<const char*>(n.localMatrix.e), 64);
                 r.nodes.push_back(s);
             }
-            for (int i = 0; i < importer.GetNumSubMeshes(); ++i)
-            {
+            for (int i = 0; i < importer.GetNumSubMeshes(); ++i) {
                 const auto s = SubMesh(static_cast<unsigned>(i));
-                std::vector<uint8_t> bytes(s.vertexData, s.vertexData + s.numVertices * Vertex(s, 0).size() * 4);
+                std::vector<uint8_t> bytes(s.vertexData,
+                                           s.vertexData + s.numVertices * Vertex(s, 0).size() * 4);
                 for (const auto& t : Faces(s))
                     for (uint32_t v : t)
                         bytes.push_back(static_cast<uint8_t>(v));
                 bytes.push_back(static_cast<uint8_t>(s.node));
                 r.meshes.push_back(bytes);
             }
-            for (int i = 0; i < importer.GetNumMaterials(); ++i)
-            {
+            for (int i = 0; i < importer.GetNumMaterials(); ++i) {
                 vrn::SMaterial m;
                 importer.GetMaterial(static_cast<unsigned>(i), m);
                 std::string s = m.name + "/" + m.textures[0].textureFile;
@@ -440,8 +413,7 @@ TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords)
     }
 }
 
-TEST_F(ImportTest, ReuseStartsFromEmptyLists)
-{
+TEST_F(ImportTest, ReuseStartsFromEmptyLists) {
     ASSERT_EQ(Import(kMaterials), 0);
     EXPECT_EQ(importer.GetNumMaterials(), 3);
     ASSERT_EQ(Import(kMinimal), 0);
@@ -454,8 +426,7 @@ TEST_F(ImportTest, ReuseStartsFromEmptyLists)
     EXPECT_EQ(importer.GetNumMaterials(), 0);
 }
 
-TEST_F(ImportTest, NotAnXFile)
-{
+TEST_F(ImportTest, NotAnXFile) {
     log.lines.clear();
     EXPECT_EQ(importer.ImportFile(Write("xif 0303txt 0032")), 33);
     EXPECT_EQ(importer.ImportFile(Write("")), 33);
@@ -466,12 +437,10 @@ TEST_F(ImportTest, NotAnXFile)
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(ImportTest, PathsInTheSystemsOwnFormAreOpened)
-{
+TEST_F(ImportTest, PathsInTheSystemsOwnFormAreOpened) {
     std::string path = Write(kMinimal);
     for (char& c : path)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     EXPECT_TRUE(CImportXFile::IsXFile(path));
     EXPECT_EQ(importer.ImportFile(path), 0);
 }
@@ -481,27 +450,23 @@ TEST_F(ImportTest, PathsInTheSystemsOwnFormAreOpened)
 const char* const kMat = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; }";
 
 // A triangle mesh with the given children.
-std::string TriMesh(const std::string& children, const std::string& faces = "1; 3; 0,1,2;;")
-{
-    return "xof 0303txt 0032\nFrame Bone { }\nMesh M {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n " + faces + "\n" + children +
-           "\n}\n";
+std::string TriMesh(const std::string& children, const std::string& faces = "1; 3; 0,1,2;;") {
+    return "xof 0303txt 0032\nFrame Bone { }\nMesh M {\n 3; 0;0;0;, 1;0;0;, 0;1;0;;\n " + faces + "\n" +
+           children + "\n}\n";
 }
 
-std::string WithList(const std::string& extra)
-{
+std::string WithList(const std::string& extra) {
     return TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }\n" + extra);
 }
 
-struct BadCase
-{
+struct BadCase {
     const char* what;
     std::string file;
     int code;
     std::vector<std::string> warnings;
 };
 
-std::vector<BadCase> BadCases()
-{
+std::vector<BadCase> BadCases() {
     const std::string normals = "MeshNormals { 1; 0;0;1;; 1; 3; 0,0,0;; }";
     const std::string uvs = "MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }";
     const std::string colours = "MeshVertexColors { 1; 0; 1;1;1;1;;; }";
@@ -512,48 +477,104 @@ std::vector<BadCase> BadCases()
     return {
         {"does not parse", "xof 0303txt 0032 Mesh { 1; }", 12, {}},
         {"compressed", "xof 0303tzip0032 whatever", 12, {}},
-        {"texture coordinates short", WithList("MeshTextureCoords { 2; 0;0;, 1;0;; }"), 12,
+        {"texture coordinates short",
+         WithList("MeshTextureCoords { 2; 0;0;, 1;0;; }"),
+         12,
          {W(2, "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)")}},
-        {"normal faces count", WithList("MeshNormals { 1; 0;0;1;; 2; 3; 0,0,0;, 3; 0,0,0;; }"), 12,
+        {"normal faces count",
+         WithList("MeshNormals { 1; 0;0;1;; 2; 3; 0,0,0;, 3; 0,0,0;; }"),
+         12,
          {W(2, "Inconsistent number of normal faces in X-File mesh")}},
-        {"normal face size", WithList("MeshNormals { 1; 0;0;1;; 1; 4; 0,0,0,0;; }"), 12,
+        {"normal face size",
+         WithList("MeshNormals { 1; 0;0;1;; 1; 4; 0,0,0,0;; }"),
+         12,
          {W(2, "Mismatch between face and face normal lists in X-File mesh")}},
-        {"two normal lists", WithList(normals + normals), 12, {W(2, "Multiple mesh normal definitions in X-File mesh")}},
-        {"two uv lists", WithList(uvs + uvs), 12, {W(2, "Multiple texture coordinate definitions in X-File mesh")}},
-        {"two colour lists", WithList(colours + colours), 12, {W(2, "Multiple vertex colour definitions in X-File mesh")}},
-        {"two material lists", WithList("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }"), 12,
+        {"two normal lists",
+         WithList(normals + normals),
+         12,
+         {W(2, "Multiple mesh normal definitions in X-File mesh")}},
+        {"two uv lists",
+         WithList(uvs + uvs),
+         12,
+         {W(2, "Multiple texture coordinate definitions in X-File mesh")}},
+        {"two colour lists",
+         WithList(colours + colours),
+         12,
+         {W(2, "Multiple vertex colour definitions in X-File mesh")}},
+        {"two material lists",
+         WithList("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }"),
+         12,
          {W(2, "Multiple material lists in X-File mesh")}},
-        {"two duplication lists", WithList(dup + dup), 12, {W(2, "Multiple vertex duplication lists in X-File mesh")}},
-        {"two adjacency lists", WithList(adj + adj), 12, {W(2, "Multiple face adjacency lists in X-File mesh")}},
-        {"two skin headers", WithList(skin + weights + skin), 12, {W(2, "Multiple skinning definitions in X-File mesh")}},
-        {"duplication count", WithList("VertexDuplicationIndices { 2; 3; 0,1;; }"), 12,
+        {"two duplication lists",
+         WithList(dup + dup),
+         12,
+         {W(2, "Multiple vertex duplication lists in X-File mesh")}},
+        {"two adjacency lists",
+         WithList(adj + adj),
+         12,
+         {W(2, "Multiple face adjacency lists in X-File mesh")}},
+        {"two skin headers",
+         WithList(skin + weights + skin),
+         12,
+         {W(2, "Multiple skinning definitions in X-File mesh")}},
+        {"duplication count",
+         WithList("VertexDuplicationIndices { 2; 3; 0,1;; }"),
+         12,
          {W(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh")}},
         {"face material count",
-         TriMesh("MeshMaterialList { 1; 2; 0, 0;; " + std::string(kMat) + " }", "3; 3; 0,1,2;, 3; 0,2,1;, 3; 1,2,0;;"), 12,
+         TriMesh("MeshMaterialList { 1; 2; 0, 0;; " + std::string(kMat) + " }",
+                 "3; 3; 0,1,2;, 3; 0,2,1;, 3; 1,2,0;;"),
+         12,
          {W(2, "Inconsistent number of face material references in X-File mesh")}},
-        {"too few materials", TriMesh("MeshMaterialList { 2; 1; 0;; " + std::string(kMat) + " Frame X { } }"), 12,
-         {W(3, "Unexpected data object type in X-File material list"), W(2, "Incorrect number of materials in X-File mesh")}},
-        {"too many materials", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + kMat + " }"), 12,
+        {"too few materials",
+         TriMesh("MeshMaterialList { 2; 1; 0;; " + std::string(kMat) + " Frame X { } }"),
+         12,
+         {W(3, "Unexpected data object type in X-File material list"),
+          W(2, "Incorrect number of materials in X-File mesh")}},
+        {"too many materials",
+         TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + kMat + " }"),
+         12,
          {W(2, "Incorrect number of materials in X-File mesh")}},
-        {"material count beyond children", TriMesh("MeshMaterialList { 4000000000; 1; 0;; }"), 12,
+        {"material count beyond children",
+         TriMesh("MeshMaterialList { 4000000000; 1; 0;; }"),
+         12,
          {W(2, "Incorrect number of materials in X-File mesh")}},
-        {"bone count", WithList("XSkinMeshHeader { 1; 1; 2; }" + weights), 12, {W(2, "Incorrect number of bones in X-File mesh")}},
-        {"weights without header", WithList(weights), 12,
+        {"bone count",
+         WithList("XSkinMeshHeader { 1; 1; 2; }" + weights),
+         12,
+         {W(2, "Incorrect number of bones in X-File mesh")}},
+        {"weights without header",
+         WithList(weights),
+         12,
          {W(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh")}},
-        {"bone without frame", WithList(skin + "SkinWeights { \"Nobody\"; 0; ; ; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }"), 12,
+        {"bone without frame",
+         WithList(skin + "SkinWeights { \"Nobody\"; 0; ; ; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }"),
+         12,
          {W(2, "Bone without matching frame in X-File")}},
         // faults the reader and importer refuse instead of overrunning
-        {"vertex index out of range", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 3; 0,1,3;;"), 12,
+        {"vertex index out of range",
+         TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 3; 0,1,3;;"),
+         12,
          {W(2, kParse)}},
-        {"polygon of two corners", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 2; 0,1;;"), 12,
+        {"polygon of two corners",
+         TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 2; 0,1;;"),
+         12,
          {W(2, kParse)}},
-        {"polygon of no corners", TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 0;;"), 12,
+        {"polygon of no corners",
+         TriMesh("MeshMaterialList { 1; 1; 0;; " + std::string(kMat) + " }", "1; 0;;"),
+         12,
          {W(2, kParse)}},
-        {"normal index out of range", WithList("MeshNormals { 1; 0;0;1;; 1; 3; 0,1,0;; }"), 12, {W(2, kParse)}},
-        {"material index out of range", TriMesh("MeshMaterialList { 1; 1; 1;; " + std::string(kMat) + " }"), 12,
+        {"normal index out of range",
+         WithList("MeshNormals { 1; 0;0;1;; 1; 3; 0,1,0;; }"),
+         12,
+         {W(2, kParse)}},
+        {"material index out of range",
+         TriMesh("MeshMaterialList { 1; 1; 1;; " + std::string(kMat) + " }"),
+         12,
          {W(2, kParse)}},
         {"single material index out of range",
-         TriMesh("MeshMaterialList { 1; 1; 5;; " + std::string(kMat) + " }", "2; 3; 0,1,2;, 3; 0,2,1;;"), 12,
+         TriMesh("MeshMaterialList { 1; 1; 5;; " + std::string(kMat) + " }", "2; 3; 0,1,2;, 3; 0,2,1;;"),
+         12,
          {W(4, "Non-standard single material reference in X-File mesh"), W(2, kParse)}},
         {"colour index out of range", WithList("MeshVertexColors { 1; 3; 1;1;1;1;;; }"), 12, {W(2, kParse)}},
         {"mesh without material list", TriMesh(""), 12, {W(2, kParse)}},
@@ -562,11 +583,9 @@ std::vector<BadCase> BadCases()
     };
 }
 
-TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning)
-{
+TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning) {
     for (const auto& bad : BadCases())
-        for (EForm form : {EForm::Text, EForm::Binary})
-        {
+        for (EForm form : {EForm::Text, EForm::Binary}) {
             SCOPED_TRACE(std::string(bad.what) + (form == EForm::Text ? " (text)" : " (binary)"));
             EXPECT_EQ(Import(bad.file, form), bad.code);
             EXPECT_EQ(log.lines, bad.warnings);
@@ -577,25 +596,22 @@ TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning)
 
 // Every prefix and many corrupted copies of valid files: each import ends with
 // a result code, never a crash (this runs under the sanitizers too).
-TEST_F(ImportTest, TruncatedAndCorruptedFilesNeverCrash)
-{
+TEST_F(ImportTest, TruncatedAndCorruptedFilesNeverCrash) {
     std::mt19937 random(1234);
     for (const char* fixture : {kSplit, kMaterials, kFrames, kPolygons})
-        for (EForm form : {EForm::Text, EForm::Binary})
-        {
-            const std::string whole = form == EForm::Text ? std::string(fixture) : xfiletest::TextToBinary(fixture);
+        for (EForm form : {EForm::Text, EForm::Binary}) {
+            const std::string whole =
+                form == EForm::Text ? std::string(fixture) : xfiletest::TextToBinary(fixture);
             std::vector<std::string> variants;
             for (size_t cut = 0; cut < whole.size(); cut += form == EForm::Text ? 11 : 3)
                 variants.push_back(whole.substr(0, cut));
-            for (int i = 0; i < 200; ++i)
-            {
+            for (int i = 0; i < 200; ++i) {
                 std::string v = whole;
                 for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips)
                     v[16 + random() % (v.size() - 16)] = static_cast<char>(random());
                 variants.push_back(v);
             }
-            for (const auto& v : variants)
-            {
+            for (const auto& v : variants) {
                 log.lines.clear();
                 const std::string path = Write(v, EForm::Text, "variant.x");
                 const int r = importer.ImportFile(path);
@@ -607,8 +623,7 @@ TEST_F(ImportTest, TruncatedAndCorruptedFilesNeverCrash)
         }
 }
 
-TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables)
-{
+TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables) {
     // many vertices, one small triangle with normals: the split tables are sized by vertices
     std::string verts;
     for (int i = 0; i < 200; ++i)
@@ -616,7 +631,8 @@ TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables)
     verts.back() = ';';
     const std::string file = "xof 0303txt 0032 Mesh M { 200; " + verts +
                              "; 1; 3; 150,199,198;; MeshNormals { 1; 0;0;1;; 1; 3; 0,0,0;; } "
-                             "MeshMaterialList { 1; 1; 0;; " + kMat + " } }";
+                             "MeshMaterialList { 1; 1; 0;; " +
+                             kMat + " } }";
     ASSERT_EQ(Import(file), 0);
     const auto s = SubMesh(0);
     EXPECT_EQ(s.numVertices, 200u);
@@ -624,29 +640,27 @@ TEST_F(ImportTest, UnusedVerticesDoNotOverrunTheNormalTables)
     EXPECT_EQ(Vertex(s, 0), (std::vector<float>{1, 2, 3, 0, 0, 0}));
 }
 
-TEST_F(ImportTest, AVertexWithManyNormalsSplitsInOrderOfFirstUse)
-{
+TEST_F(ImportTest, AVertexWithManyNormalsSplitsInOrderOfFirstUse) {
     // vertex 0 is a corner of 200 triangles, each with its own normal, every
     // triangle listed twice: 200 copies of vertex 0, numbered by first use
     const int n = 200;
     std::string file = "xof 0303txt 0032 Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(2 * n) + ";";
     std::string normalFaces;
     for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             file += " 3; 0,1,2;";
             normalFaces += " 3; " + std::to_string(i) + ",0,0;";
         }
     file += "; MeshNormals { " + std::to_string(n) + ";";
     for (int i = 0; i < n; ++i)
         file += " " + std::to_string(i) + ";0;0;";
-    file += "; " + std::to_string(2 * n) + ";" + normalFaces + "; } MeshMaterialList { 1; 1; 0;; " + kMat + " } }";
+    file += "; " + std::to_string(2 * n) + ";" + normalFaces + "; } MeshMaterialList { 1; 1; 0;; " + kMat +
+            " } }";
     ASSERT_EQ(Import(file), 0);
     const auto s = SubMesh(0);
     ASSERT_EQ(s.numVertices, 3u + n - 1);
     const auto faces = Faces(s);
-    for (int i = 0; i < 2 * n; ++i)
-    {
+    for (int i = 0; i < 2 * n; ++i) {
         const uint32_t expect = i % n == 0 ? 0u : static_cast<uint32_t>(2 + i % n);
         ASSERT_EQ(faces[static_cast<size_t>(i)][0], expect) << i;
         EXPECT_EQ(Vertex(s, expect)[3], static_cast<float>(i % n));
@@ -655,17 +669,15 @@ TEST_F(ImportTest, AVertexWithManyNormalsSplitsInOrderOfFirstUse)
 
 // --- material render states ----------------------------------------------------
 
-struct StateCase
-{
-    const char* colour;   // face colour
-    const char* specular; // specular colour
+struct StateCase {
+    const char* colour;    // face colour
+    const char* specular;  // specular colour
     const char* power;
     const char* texture;  // null: none
     unsigned diffuseMode, specularMode, specularPower, numStages, cull, alphaTest, alphaRef, blend;
 };
 
-TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
-{
+TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords) {
     const StateCase cases[] = {
         {"1.0;1.0;1.0;1.0", "0;0;0", "20.0", nullptr, 0, 0, 1, 0, 0, 0, 0, 0},
         {"0.2;0.4;0.6;1.0", "1;0;0", "0.0", nullptr, 1, 1, 0, 0, 0, 0, 0, 0},
@@ -676,14 +688,13 @@ TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
         {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "wall_vrnmul2.png", 0, 0, 1, 1, 2, 0, 0, 2},
         {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "wall_vrnmul.png", 0, 0, 1, 1, 2, 0, 0, 3},
         {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "VRNADD.png", 0, 0, 1, 1, 0, 0, 0, 0},
-        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "plain.png", 0, 0, 1, 1, 0, 0, 0, 0}, // not found: last rule
+        {"1.0;1.0;1.0;1.0", "0;0;0", "5.0", "plain.png", 0, 0, 1, 1, 0, 0, 0, 0},  // not found: last rule
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.texture ? c.texture : c.colour);
         std::string mat = std::string("Material Mat { ") + c.colour + ";; " + c.power + "; " + c.specular +
-                          ";; 0;0;0;; " + (c.texture ? std::string("TextureFilename { \"") + c.texture + "\"; }" : "") +
-                          " }";
+                          ";; 0;0;0;; " +
+                          (c.texture ? std::string("TextureFilename { \"") + c.texture + "\"; }" : "") + " }";
         ASSERT_EQ(Import(TriMesh("MeshMaterialList { 1; 1; 0;; " + mat + " }")), 0);
         vrn::SMaterial m;
         importer.GetMaterial(0, m);
@@ -700,8 +711,7 @@ TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
         EXPECT_EQ(s.blendMode(), c.blend);
         EXPECT_EQ(m.specular[3], 0.0f);
         EXPECT_EQ(m.textures[0].texture, nullptr);
-        if (c.texture)
-        {
+        if (c.texture) {
             EXPECT_EQ(m.textures[0].textureFile, c.texture);
             EXPECT_EQ(s.stages[0].stageOp(), 2u);
             EXPECT_EQ(s.stages[0].stageArg(), 0u);
@@ -714,27 +724,22 @@ TEST_F(ImportTest, MaterialStatesFollowColoursAndTextureKeywords)
 }
 
 // A PNG of w x h pixels of one colour (3 bytes RGB or 4 bytes RGBA).
-std::string SolidPng(int w, int h, const std::vector<uint8_t>& pixel)
-{
+std::string SolidPng(int w, int h, const std::vector<uint8_t>& pixel) {
     return testimages::EncodePng(w, h, static_cast<int>(pixel.size()), testimages::SolidPixels(w, h, pixel));
 }
 
-std::string SystemPath(std::string path)
-{
+std::string SystemPath(std::string path) {
     for (char& c : path)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     return path;
 }
 
-vrn::IResource* NoTexture(vrn::IRenderDevice*, const vrn::SResourceSpec*)
-{
+vrn::IResource* NoTexture(vrn::IRenderDevice*, const vrn::SResourceSpec*) {
     return nullptr;
 }
 
 // Without a keyword, the texture's image decides: an image with alpha is blended.
-TEST_F(ImportTest, MaterialStatesFollowTheTextureImageFormat)
-{
+TEST_F(ImportTest, MaterialStatesFollowTheTextureImageFormat) {
     const std::string rgba = Write(SolidPng(4, 2, {10, 20, 30, 128}), EForm::Text, "rgba.png");
     Write(SolidPng(4, 2, {10, 20, 30}), EForm::Text, "rgb.png");
     Write(SolidPng(4, 2, {10, 20, 30, 128}), EForm::Text, "glow_vrnadd.png");
@@ -746,23 +751,20 @@ TEST_F(ImportTest, MaterialStatesFollowTheTextureImageFormat)
     ASSERT_TRUE(resources.AddResourceFolder(SystemPath(folder.string()), "Texture"));
     CImportXFile withResources(&resources);
 
-    struct Case
-    {
+    struct Case {
         const char* texture;
         unsigned cull, alphaTest, alphaRef, blend;
     };
     const Case cases[] = {
-        {"rgba.png", 2, 1, 16, 1},
-        {"rgb.png", 0, 0, 0, 0},
-        {"glow_vrnadd.png", 2, 0, 0, 4}, // a keyword comes before the image
-        {"missing.png", 0, 0, 0, 0},
-        {"broken.png", 0, 0, 0, 0},      // an unreadable image does not count
+        {"rgba.png", 2, 1, 16, 1},       {"rgb.png", 0, 0, 0, 0},
+        {"glow_vrnadd.png", 2, 0, 0, 4},                              // a keyword comes before the image
+        {"missing.png", 0, 0, 0, 0},     {"broken.png", 0, 0, 0, 0},  // an unreadable image does not count
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.texture);
-        const std::string mat = std::string("Material Mat { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; TextureFilename { \"") +
-                                c.texture + "\"; } }";
+        const std::string mat =
+            std::string("Material Mat { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; TextureFilename { \"") +
+            c.texture + "\"; } }";
         ASSERT_EQ(withResources.ImportFile(Write(TriMesh("MeshMaterialList { 1; 1; 0;; " + mat + " }"))), 0);
         vrn::SMaterial m;
         withResources.GetMaterial(0, m);
@@ -774,11 +776,12 @@ TEST_F(ImportTest, MaterialStatesFollowTheTextureImageFormat)
     }
     // Without a resource manager no image is looked at.
     ASSERT_EQ(Import(TriMesh("MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; "
-                             "TextureFilename { \"" + SystemPath(rgba) + "\"; } } }")),
+                             "TextureFilename { \"" +
+                             SystemPath(rgba) + "\"; } } }")),
               0);
     vrn::SMaterial m;
     importer.GetMaterial(0, m);
     EXPECT_EQ(m.state.blendMode(), 0u);
 }
 
-} // namespace
+}  // namespace
