@@ -4,16 +4,16 @@
 
 namespace bench {
 
-CIrrlichtXLoader::CIrrlichtXLoader() : m_device(irr::createDevice(irr::video::EDT_NULL)) {
-    if (m_device) static_cast<irr::IrrlichtDevice*>(m_device)->getLogger()->setLogLevel(irr::ELL_NONE);
+CIrrlichtXLoader::CIrrlichtXLoader() : device_(irr::createDevice(irr::video::EDT_NULL)) {
+    if (device_) static_cast<irr::IrrlichtDevice*>(device_)->getLogger()->setLogLevel(irr::ELL_NONE);
 }
 
 CIrrlichtXLoader::~CIrrlichtXLoader() {
-    if (m_device) static_cast<irr::IrrlichtDevice*>(m_device)->drop();
+    if (device_) static_cast<irr::IrrlichtDevice*>(device_)->drop();
 }
 
 size_t CIrrlichtXLoader::Load(const char* path) {
-    auto* device = static_cast<irr::IrrlichtDevice*>(m_device);
+    auto* device = static_cast<irr::IrrlichtDevice*>(device_);
     irr::scene::ISceneManager* smgr = device->getSceneManager();
     irr::scene::IAnimatedMesh* mesh = smgr->getMesh(path);
     if (!mesh) return 0;

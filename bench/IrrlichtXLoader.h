@@ -10,12 +10,12 @@ class CIrrlichtXLoader {
 public:
     CIrrlichtXLoader();  // null driver, logging off
     ~CIrrlichtXLoader();
-    bool Ok() const { return m_device != nullptr; }
+    bool Ok() const { return device_ != nullptr; }
     // Loads the mesh, drops it from the mesh cache, returns its triangle count (0: failed).
     size_t Load(const char* path);
 
 private:
-    void* m_device;
+    void* device_;
 };
 
 }  // namespace bench

@@ -8,32 +8,32 @@
 namespace plat::xfile {
 
 CXFileData::CXFileData(CXFileDocument* doc, uint32_t object, bool isReference)
-    : m_doc(doc), m_object(object), m_isReference(isReference) {
-    m_doc->AddRef();
+    : doc_(doc), object_(object), isReference_(isReference) {
+    doc_->AddRef();
 }
 
 CXFileData::~CXFileData() {
-    m_doc->Release();
+    doc_->Release();
 }
 
 void CXFileData::AddRef() {
-    ++m_refs;
+    ++refs_;
 }
 
 void CXFileData::Release() {
-    if (--m_refs == 0) delete this;
+    if (--refs_ == 0) delete this;
 }
 
 XResult CXFileData::GetType(SGuid* type) const {
     if (!type) return kErrPointer;
-    const auto& o = m_doc->objects[m_object];
-    *type = o.templ < 0 ? SGuid{} : m_doc->templates[o.templ].guid;
+    const auto& o = doc_->objects[object_];
+    *type = o.templ < 0 ? SGuid{} : doc_->templates[o.templ].guid;
     return kOk;
 }
 
 XResult CXFileData::GetName(char* buffer, size_t* size) const {
     if (!size) return kErrPointer;
-    const std::string_view name = m_doc->Name(m_doc->objects[m_object]);
+    const std::string_view name = doc_->Name(doc_->objects[object_]);
     const size_t need = name.empty() ? 0 : name.size() + 1;
     if (!buffer) {
         *size = need;
@@ -48,34 +48,34 @@ XResult CXFileData::GetName(char* buffer, size_t* size) const {
 
 XResult CXFileData::GetChildren(size_t* count) const {
     if (!count) return kErrPointer;
-    *count = m_doc->objects[m_object].numChildren;
+    *count = doc_->objects[object_].numChildren;
     return kOk;
 }
 
 XResult CXFileData::GetChild(size_t index, CXFileData** out) const {
     if (!out) return kErrPointer;
     *out = nullptr;
-    const auto& o = m_doc->objects[m_object];
+    const auto& o = doc_->objects[object_];
     if (index >= o.numChildren) return kErrNoMoreObjects;
-    const auto& link = m_doc->links[o.firstChild + index];
-    *out = new (std::nothrow) CXFileData(m_doc, link.target, link.kind != 0);
+    const auto& link = doc_->links[o.firstChild + index];
+    *out = new (std::nothrow) CXFileData(doc_, link.target, link.kind != 0);
     return *out ? kOk : kErrOutOfMemory;
 }
 
 XResult CXFileData::Lock(size_t* size, const void** data) {
     if (!size || !data) return kErrPointer;
-    const auto& o = m_doc->objects[m_object];
+    const auto& o = doc_->objects[object_];
     // never a null pointer, also for empty data
     static const uint8_t kEmpty[4] = {};
-    *data = o.dataSize ? m_doc->data.Data() + o.dataOffset : kEmpty;
+    *data = o.dataSize ? doc_->data.Data() + o.dataOffset : kEmpty;
     *size = o.dataSize;
-    ++m_locks;
+    ++locks_;
     return kOk;
 }
 
 XResult CXFileData::Unlock() {
-    if (m_locks == 0) return kErrBadValue;
-    --m_locks;
+    if (locks_ == 0) return kErrBadValue;
+    --locks_;
     return kOk;
 }
 

@@ -33,18 +33,18 @@ public:
     XResult Lock(size_t* size, const void** data);
     XResult Unlock();
     // True when this handle was reached through a reference.
-    bool IsReference() const { return m_isReference; }
+    bool IsReference() const { return isReference_; }
 
 private:
     friend class CXFileEnum;
     CXFileData(CXFileDocument* doc, uint32_t object, bool isReference);
     ~CXFileData();
 
-    std::atomic<int> m_refs{1};
-    CXFileDocument* m_doc;
-    uint32_t m_object;
-    bool m_isReference;
-    int m_locks = 0;
+    std::atomic<int> refs_{1};
+    CXFileDocument* doc_;
+    uint32_t object_;
+    bool isReference_;
+    int locks_ = 0;
 };
 
 }  // namespace plat::xfile

@@ -77,18 +77,18 @@ class CTextSource {
 public:
     static constexpr size_t kMinValueBytes = 1;
 
-    CTextSource(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+    CTextSource(const char* begin, const char* end) : p_(begin), end_(end) {}
 
-    size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+    size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
 
     void SkipSpace() {
-        while (m_p < m_end) {
-            const char c = *m_p;
+        while (p_ < end_) {
+            const char c = *p_;
             if (IsSpace(c))
-                ++m_p;
-            else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/')) {
-                const void* nl = std::memchr(m_p, '\n', static_cast<size_t>(m_end - m_p));
-                m_p = nl ? static_cast<const char*>(nl) + 1 : m_end;
+                ++p_;
+            else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+                const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+                p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
             } else
                 break;
         }
@@ -96,18 +96,18 @@ public:
 
     bool Next(SToken& t) {
         SkipSpace();
-        if (m_p >= m_end) {
+        if (p_ >= end_) {
             t.kind = ETok::End;
             return true;
         }
-        const char c = *m_p;
+        const char c = *p_;
         switch (c) {
         case '{':
-            ++m_p;
+            ++p_;
             t.kind = ETok::LBrace;
             return true;
         case '}':
-            ++m_p;
+            ++p_;
             t.kind = ETok::RBrace;
             return true;
         case '<':
@@ -123,33 +123,33 @@ public:
             t.kind = ETok::Other;
             return true;
         }
-        const char* start = m_p;
-        while (m_p < m_end && !IsDelimiter(*m_p))
-            ++m_p;
-        t.text = std::string_view(start, static_cast<size_t>(m_p - start));
+        const char* start = p_;
+        while (p_ < end_ && !IsDelimiter(*p_))
+            ++p_;
+        t.text = std::string_view(start, static_cast<size_t>(p_ - start));
         t.kind = t.text == "template" ? ETok::Template : ETok::Word;
         return true;
     }
 
     bool TryGuid(SGuid& g, bool& found) {
         SkipSpace();
-        found = m_p < m_end && *m_p == '<';
+        found = p_ < end_ && *p_ == '<';
         return !found || ReadGuidBody(g);
     }
 
     // Skips to the brace closing the one just read.
     bool SkipBody() {
         int depth = 1;
-        while (m_p < m_end) {
-            const char c = *m_p;
+        while (p_ < end_) {
+            const char c = *p_;
             if (c == '"') {
-                const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
+                const void* q = std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1));
                 if (!q) return false;
-                m_p = static_cast<const char*>(q) + 1;
-            } else if (c == '#' || (c == '/' && m_p + 1 < m_end && m_p[1] == '/'))
+                p_ = static_cast<const char*>(q) + 1;
+            } else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/'))
                 SkipSpace();
             else {
-                ++m_p;
+                ++p_;
                 if (c == '{')
                     ++depth;
                 else if (c == '}' && --depth == 0)
@@ -161,28 +161,28 @@ public:
 
     bool ReadUInt(uint32_t& v) {
         SkipSpace();
-        const char* p = m_p;
-        if (p < m_end && *p == '+') ++p;
+        const char* p = p_;
+        if (p < end_ && *p == '+') ++p;
         uint64_t acc = 0;
         const char* digits = p;
-        while (p < m_end && static_cast<unsigned>(*p - '0') < 10) {
+        while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
             acc = acc * 10 + static_cast<unsigned>(*p - '0');
             if (acc > 0xFFFFFFFFu) return false;
             ++p;
         }
-        if (p == digits || (p < m_end && !IsDelimiter(*p))) return false;
-        m_p = p;
+        if (p == digits || (p < end_ && !IsDelimiter(*p))) return false;
+        p_ = p;
         v = static_cast<uint32_t>(acc);
         return true;
     }
 
     bool ReadFloat(float& f) {
         SkipSpace();
-        const char* p = m_p;
-        if (p < m_end && *p == '+') ++p;
-        const auto r = std::from_chars(p, m_end, f);
-        if (r.ec != std::errc() || (r.ptr < m_end && !IsDelimiter(*r.ptr))) return false;
-        m_p = r.ptr;
+        const char* p = p_;
+        if (p < end_ && *p == '+') ++p;
+        const auto r = std::from_chars(p, end_, f);
+        if (r.ec != std::errc() || (r.ptr < end_ && !IsDelimiter(*r.ptr))) return false;
+        p_ = r.ptr;
         return true;
     }
 
@@ -207,7 +207,7 @@ public:
 
     bool ReadString(std::string_view& s) {
         SkipSpace();
-        if (m_p >= m_end || *m_p != '"') return false;
+        if (p_ >= end_ || *p_ != '"') return false;
         return ReadQuoted(s);
     }
 
@@ -216,30 +216,30 @@ public:
 
 private:
     bool ReadQuoted(std::string_view& s) {
-        const void* q = std::memchr(m_p + 1, '"', static_cast<size_t>(m_end - m_p - 1));
+        const void* q = std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1));
         if (!q) return false;
         const char* close = static_cast<const char*>(q);
-        s = std::string_view(m_p + 1, static_cast<size_t>(close - m_p - 1));
-        m_p = close + 1;
+        s = std::string_view(p_ + 1, static_cast<size_t>(close - p_ - 1));
+        p_ = close + 1;
         return true;
     }
 
     bool ReadGuidBody(SGuid& g) {
         // '<' then 36 characters then '>', blanks allowed around the text
-        ++m_p;
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
-            ++m_p;
-        if (m_end - m_p < 36 || !ParseGuid(std::string_view(m_p, 36), g)) return false;
-        m_p += 36;
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
-            ++m_p;
-        if (m_p >= m_end || *m_p != '>') return false;
-        ++m_p;
+        ++p_;
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t'))
+            ++p_;
+        if (end_ - p_ < 36 || !ParseGuid(std::string_view(p_, 36), g)) return false;
+        p_ += 36;
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t'))
+            ++p_;
+        if (p_ >= end_ || *p_ != '>') return false;
+        ++p_;
         return true;
     }
 
-    const char* m_p;
-    const char* m_end;
+    const char* p_;
+    const char* end_;
 };
 
 // ---------------------------------------------------------------------------
@@ -264,14 +264,14 @@ public:
     static constexpr size_t kMinValueBytes = 4;
 
     CBinarySource(const uint8_t* begin, const uint8_t* end, bool doubles)
-        : m_p(begin), m_end(end), m_floatSize(doubles ? 8 : 4) {}
+        : p_(begin), end_(end), floatSize_(doubles ? 8 : 4) {}
 
-    size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+    size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
 
     bool Next(SToken& t) {
-        if (m_left != 0) return false;  // values left over in a list
+        if (left_ != 0) return false;  // values left over in a list
         for (;;) {
-            if (m_p >= m_end) {
+            if (p_ >= end_) {
                 t.kind = ETok::End;
                 return true;
             }
@@ -307,16 +307,16 @@ public:
     }
 
     bool TryGuid(SGuid& g, bool& found) {
-        found = m_left == 0 && m_end - m_p >= 2 && LoadU16(m_p) == kTokGuid;
+        found = left_ == 0 && end_ - p_ >= 2 && LoadU16(p_) == kTokGuid;
         if (!found) return true;
-        m_p += 2;
+        p_ += 2;
         return GuidBody(g);
     }
 
     bool SkipBody() {
-        m_left = 0;
+        left_ = 0;
         int depth = 1;
-        while (m_p < m_end) {
+        while (p_ < end_) {
             uint16_t code;
             if (!Code(code)) return false;
             switch (code) {
@@ -339,7 +339,7 @@ public:
             case kTokIntegerList:
             case kTokFloatList: {
                 uint32_t n;
-                if (!U32(n) || !Advance(uint64_t(n) * (code == kTokIntegerList ? 4 : m_floatSize)))
+                if (!U32(n) || !Advance(uint64_t(n) * (code == kTokIntegerList ? 4 : floatSize_)))
                     return false;
                 break;
             }
@@ -358,44 +358,44 @@ public:
     }
 
     bool ReadUInt(uint32_t& v) {
-        if (m_left == 0 && !Fetch()) return false;
-        if (m_kind == kTokIntegerList) {
-            v = LoadU32(m_p);
-            m_p += 4;
-            --m_left;
+        if (left_ == 0 && !Fetch()) return false;
+        if (kind_ == kTokIntegerList) {
+            v = LoadU32(p_);
+            p_ += 4;
+            --left_;
             return true;
         }
         return false;
     }
 
     bool ReadFloat(float& f) {
-        if (m_left == 0 && !Fetch()) return false;
-        if (m_kind == kTokFloatList) {
-            if (m_floatSize == 4)
-                std::memcpy(&f, m_p, 4);
+        if (left_ == 0 && !Fetch()) return false;
+        if (kind_ == kTokFloatList) {
+            if (floatSize_ == 4)
+                std::memcpy(&f, p_, 4);
             else {
                 double d;
-                std::memcpy(&d, m_p, 8);
+                std::memcpy(&d, p_, 8);
                 f = static_cast<float>(d);
             }
-            m_p += m_floatSize;
+            p_ += floatSize_;
         } else  // a whole number given where a float is wanted
         {
-            f = static_cast<float>(LoadU32(m_p));
-            m_p += 4;
+            f = static_cast<float>(LoadU32(p_));
+            p_ += 4;
         }
-        --m_left;
+        --left_;
         return true;
     }
 
     bool ReadFloats(uint8_t* out, size_t n) {
         while (n != 0) {
-            if (m_left == 0 && !Fetch()) return false;
-            if (m_kind == kTokFloatList && m_floatSize == 4) {
-                const size_t m = n < m_left ? n : m_left;
-                std::memcpy(out, m_p, m * 4);
-                m_p += m * 4;
-                m_left -= static_cast<uint32_t>(m);
+            if (left_ == 0 && !Fetch()) return false;
+            if (kind_ == kTokFloatList && floatSize_ == 4) {
+                const size_t m = n < left_ ? n : left_;
+                std::memcpy(out, p_, m * 4);
+                p_ += m * 4;
+                left_ -= static_cast<uint32_t>(m);
                 out += m * 4;
                 n -= m;
             } else {
@@ -411,12 +411,12 @@ public:
 
     bool ReadUInts(uint8_t* out, size_t n) {
         while (n != 0) {
-            if (m_left == 0 && !Fetch()) return false;
-            if (m_kind != kTokIntegerList) return false;
-            const size_t m = n < m_left ? n : m_left;
-            std::memcpy(out, m_p, m * 4);
-            m_p += m * 4;
-            m_left -= static_cast<uint32_t>(m);
+            if (left_ == 0 && !Fetch()) return false;
+            if (kind_ != kTokIntegerList) return false;
+            const size_t m = n < left_ ? n : left_;
+            std::memcpy(out, p_, m * 4);
+            p_ += m * 4;
+            left_ -= static_cast<uint32_t>(m);
             out += m * 4;
             n -= m;
         }
@@ -424,7 +424,7 @@ public:
     }
 
     bool ReadString(std::string_view& s) {
-        if (m_left != 0) return false;
+        if (left_ != 0) return false;
         for (;;) {
             uint16_t code;
             if (!Code(code)) return false;
@@ -435,49 +435,49 @@ public:
         }
     }
 
-    bool Settled() const { return m_left == 0; }
+    bool Settled() const { return left_ == 0; }
 
 private:
     bool Advance(uint64_t n) {
-        if (n > static_cast<uint64_t>(m_end - m_p)) return false;
-        m_p += n;
+        if (n > static_cast<uint64_t>(end_ - p_)) return false;
+        p_ += n;
         return true;
     }
     bool Code(uint16_t& c) {
-        if (m_end - m_p < 2) return false;
-        c = LoadU16(m_p);
-        m_p += 2;
+        if (end_ - p_ < 2) return false;
+        c = LoadU16(p_);
+        p_ += 2;
         return true;
     }
     bool U32(uint32_t& v) {
-        if (m_end - m_p < 4) return false;
-        v = LoadU32(m_p);
-        m_p += 4;
+        if (end_ - p_ < 4) return false;
+        v = LoadU32(p_);
+        p_ += 4;
         return true;
     }
     bool Chars(std::string_view& s) {
         uint32_t n;
-        if (!U32(n) || n > static_cast<uint64_t>(m_end - m_p)) return false;
-        s = std::string_view(reinterpret_cast<const char*>(m_p), n);
-        m_p += n;
+        if (!U32(n) || n > static_cast<uint64_t>(end_ - p_)) return false;
+        s = std::string_view(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
         return true;
     }
     bool StringBody(std::string_view& s) {
         if (!Chars(s)) return false;
         // the string's own terminator token
-        if (m_end - m_p >= 2) {
-            const uint16_t c = LoadU16(m_p);
-            if (c == kTokComma || c == kTokSemicolon) m_p += 2;
+        if (end_ - p_ >= 2) {
+            const uint16_t c = LoadU16(p_);
+            if (c == kTokComma || c == kTokSemicolon) p_ += 2;
         }
         return true;
     }
     bool GuidBody(SGuid& g) {
-        if (m_end - m_p < 16) return false;
-        g.data1 = LoadU32(m_p);
-        g.data2 = LoadU16(m_p + 4);
-        g.data3 = LoadU16(m_p + 6);
-        std::memcpy(g.data4, m_p + 8, 8);
-        m_p += 16;
+        if (end_ - p_ < 16) return false;
+        g.data1 = LoadU32(p_);
+        g.data2 = LoadU16(p_ + 4);
+        g.data3 = LoadU16(p_ + 6);
+        std::memcpy(g.data4, p_ + 8, 8);
+        p_ += 16;
         return true;
     }
     // Opens the next list of values (a single integer counts as a list of one).
@@ -487,28 +487,28 @@ private:
             if (!Code(code)) return false;
             if (code == kTokComma || code == kTokSemicolon) continue;
             if (code == kTokInteger) {
-                if (m_end - m_p < 4) return false;
-                m_kind = kTokIntegerList;
-                m_left = 1;
+                if (end_ - p_ < 4) return false;
+                kind_ = kTokIntegerList;
+                left_ = 1;
                 return true;
             }
             if (code != kTokIntegerList && code != kTokFloatList) return false;
             uint32_t n;
             if (!U32(n)) return false;
-            const uint64_t size = code == kTokIntegerList ? 4 : m_floatSize;
-            if (uint64_t(n) * size > static_cast<uint64_t>(m_end - m_p)) return false;
+            const uint64_t size = code == kTokIntegerList ? 4 : floatSize_;
+            if (uint64_t(n) * size > static_cast<uint64_t>(end_ - p_)) return false;
             if (n == 0) continue;
-            m_kind = code;
-            m_left = n;
+            kind_ = code;
+            left_ = n;
             return true;
         }
     }
 
-    const uint8_t* m_p;
-    const uint8_t* m_end;
-    uint32_t m_floatSize;
-    uint16_t m_kind = 0;
-    uint32_t m_left = 0;
+    const uint8_t* p_;
+    const uint8_t* end_;
+    uint32_t floatSize_;
+    uint16_t kind_ = 0;
+    uint32_t left_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -523,12 +523,12 @@ struct SNameHash {
 template <class Source>
 class CParser {
 public:
-    CParser(Source& src, CXFileDocument& doc) : m_src(src), m_doc(doc) {}
+    CParser(Source& src, CXFileDocument& doc) : src_(src), doc_(doc) {}
 
     bool Run() {
         for (;;) {
             SToken t;
-            if (!m_src.Next(t)) return false;
+            if (!src_.Next(t)) return false;
             switch (t.kind) {
             case ETok::End:
                 return true;
@@ -538,7 +538,7 @@ public:
             case ETok::Word: {
                 uint32_t index;
                 if (!ParseObject(t.text, 1, index)) return false;
-                m_doc.top.push_back(index);
+                doc_.top.push_back(index);
                 break;
             }
             default:
@@ -550,30 +550,30 @@ public:
 private:
     bool ParseTemplate() {
         SToken name, t;
-        if (!m_src.Next(name) || name.kind != ETok::Word || !m_src.Next(t) || t.kind != ETok::LBrace)
+        if (!src_.Next(name) || name.kind != ETok::Word || !src_.Next(t) || t.kind != ETok::LBrace)
             return false;
         SGuid guid;
         bool found;
-        if (!m_src.TryGuid(guid, found) || !m_src.SkipBody()) return false;
+        if (!src_.TryGuid(guid, found) || !src_.SkipBody()) return false;
         if (FindTemplate(name.text) < 0)
-            m_doc.templates.push_back({std::string(name.text), guid, LayoutOf(guid)});
+            doc_.templates.push_back({std::string(name.text), guid, LayoutOf(guid)});
         return true;
     }
 
     int32_t FindTemplate(std::string_view name) {
-        if (m_lastTemplate >= 0 && m_doc.templates[m_lastTemplate].name == name) return m_lastTemplate;
-        for (; m_indexed < m_doc.templates.size(); ++m_indexed)
-            m_byName.emplace(m_doc.templates[m_indexed].name,
-                             static_cast<int32_t>(m_indexed));  // the first of a name
-        const auto it = m_byName.find(name);
-        if (it == m_byName.end()) return -1;
-        return m_lastTemplate = it->second;
+        if (lastTemplate_ >= 0 && doc_.templates[lastTemplate_].name == name) return lastTemplate_;
+        for (; indexed_ < doc_.templates.size(); ++indexed_)
+            byName_.emplace(doc_.templates[indexed_].name,
+                            static_cast<int32_t>(indexed_));  // the first of a name
+        const auto it = byName_.find(name);
+        if (it == byName_.end()) return -1;
+        return lastTemplate_ = it->second;
     }
 
     uint32_t AddName(std::string_view name) {
-        const size_t at = m_doc.m_names.size();
+        const size_t at = doc_.names_.size();
         if (at + name.size() > 0xFFFFFFFFu) throw SParseError();
-        m_doc.m_names.append(name);
+        doc_.names_.append(name);
         return static_cast<uint32_t>(at);
     }
 
@@ -582,31 +582,31 @@ private:
     }
 
     // A count of values, each taking at least kMinValueBytes of what is left.
-    void NeedCount(uint64_t values) { Need(values <= m_src.Remaining() / Source::kMinValueBytes); }
+    void NeedCount(uint64_t values) { Need(values <= src_.Remaining() / Source::kMinValueBytes); }
 
     uint32_t Count(uint64_t perItem = 1) {
         uint32_t n;
-        Need(m_src.ReadUInt(n));
+        Need(src_.ReadUInt(n));
         NeedCount(uint64_t(n) * perItem);
         return n;
     }
 
-    void PutU32(uint32_t v) { std::memcpy(m_doc.data.Grow(4), &v, 4); }
+    void PutU32(uint32_t v) { std::memcpy(doc_.data.Grow(4), &v, 4); }
 
     void Floats(uint64_t n) {
         NeedCount(n);
-        Need(m_src.ReadFloats(m_doc.data.Grow(n * 4), n));
+        Need(src_.ReadFloats(doc_.data.Grow(n * 4), n));
     }
 
     void UInts(uint64_t n) {
         NeedCount(n);
-        Need(m_src.ReadUInts(m_doc.data.Grow(n * 4), n));
+        Need(src_.ReadUInts(doc_.data.Grow(n * 4), n));
     }
 
     void String() {
         std::string_view s;
-        Need(m_src.ReadString(s));
-        uint8_t* at = m_doc.data.Grow(s.size() + 1);
+        Need(src_.ReadString(s));
+        uint8_t* at = doc_.data.Grow(s.size() + 1);
         std::memcpy(at, s.data(), s.size());
         at[s.size()] = 0;
     }
@@ -643,7 +643,7 @@ private:
             PutU32(n);
             for (uint32_t i = 0; i < n; ++i) {
                 uint32_t index;
-                Need(m_src.ReadUInt(index));
+                Need(src_.ReadUInt(index));
                 PutU32(index);
                 Floats(4);
             }
@@ -667,7 +667,7 @@ private:
             const uint32_t n = Count(1);
             PutU32(n);
             uint32_t original;
-            Need(m_src.ReadUInt(original));
+            Need(src_.ReadUInt(original));
             PutU32(original);
             UInts(n);
             break;
@@ -681,9 +681,9 @@ private:
         case ELayout::SkinHeader:
             for (int i = 0; i < 3; ++i) {
                 uint32_t v;
-                Need(m_src.ReadUInt(v) && v <= 0xFFFF);
+                Need(src_.ReadUInt(v) && v <= 0xFFFF);
                 const uint16_t w = static_cast<uint16_t>(v);
-                std::memcpy(m_doc.data.Grow(2), &w, 2);
+                std::memcpy(doc_.data.Grow(2), &w, 2);
             }
             break;
         case ELayout::SkinWeights: {
@@ -701,42 +701,41 @@ private:
     bool ParseObject(std::string_view templateName, int depth, uint32_t& index) {
         if (depth > CXFileDocument::kMaxDepth) return false;
         SToken t;
-        if (!m_src.Next(t)) return false;
+        if (!src_.Next(t)) return false;
         std::string_view name;
         if (t.kind == ETok::Word) {
             name = t.text;
-            if (!m_src.Next(t)) return false;
+            if (!src_.Next(t)) return false;
         }
         if (t.kind != ETok::LBrace) return false;
 
-        index = static_cast<uint32_t>(m_doc.objects.size());
+        index = static_cast<uint32_t>(doc_.objects.size());
         {
             CXFileDocument::SObject o;
             o.templ = FindTemplate(templateName);
             o.nameOffset = AddName(name);
             o.nameLength = static_cast<uint32_t>(name.size());
             bool found;
-            if (!m_src.TryGuid(o.guid, found)) return false;
+            if (!src_.TryGuid(o.guid, found)) return false;
             o.hasGuid = found;
-            m_doc.objects.push_back(o);
+            doc_.objects.push_back(o);
         }
-        const ELayout layout = m_doc.objects[index].templ < 0
-                                   ? ELayout::Skip
-                                   : m_doc.templates[m_doc.objects[index].templ].layout;
+        const ELayout layout =
+            doc_.objects[index].templ < 0 ? ELayout::Skip : doc_.templates[doc_.objects[index].templ].layout;
         if (layout == ELayout::Skip) {
-            m_doc.objects[index].dataOffset = m_doc.data.Size();
-            return m_src.SkipBody();
+            doc_.objects[index].dataOffset = doc_.data.Size();
+            return src_.SkipBody();
         }
 
-        const size_t start = m_doc.data.Size();
+        const size_t start = doc_.data.Size();
         Members(layout);
-        CXFileDocument::SObject& o = m_doc.objects[index];
+        CXFileDocument::SObject& o = doc_.objects[index];
         o.dataOffset = start;
-        o.dataSize = m_doc.data.Size() - start;
+        o.dataSize = doc_.data.Size() - start;
 
-        const size_t mark = m_children.size();
+        const size_t mark = children_.size();
         for (;;) {
-            if (!m_src.Settled() || !m_src.Next(t)) return false;
+            if (!src_.Settled() || !src_.Next(t)) return false;
             if (t.kind == ETok::RBrace) break;
             if (t.kind == ETok::LBrace) {
                 if (!ParseReference()) return false;
@@ -745,14 +744,14 @@ private:
             if (t.kind != ETok::Word) return false;
             uint32_t child;
             if (!ParseObject(t.text, depth + 1, child)) return false;
-            m_children.push_back({child, 0});
+            children_.push_back({child, 0});
         }
-        CXFileDocument::SObject& self = m_doc.objects[index];
-        self.firstChild = static_cast<uint32_t>(m_doc.links.size());
-        self.numChildren = static_cast<uint32_t>(m_children.size() - mark);
-        m_doc.links.insert(m_doc.links.end(), m_children.begin() + static_cast<std::ptrdiff_t>(mark),
-                           m_children.end());
-        m_children.resize(mark);
+        CXFileDocument::SObject& self = doc_.objects[index];
+        self.firstChild = static_cast<uint32_t>(doc_.links.size());
+        self.numChildren = static_cast<uint32_t>(children_.size() - mark);
+        doc_.links.insert(doc_.links.end(), children_.begin() + static_cast<std::ptrdiff_t>(mark),
+                          children_.end());
+        children_.resize(mark);
         return true;
     }
 
@@ -760,30 +759,30 @@ private:
     bool ParseReference() {
         CXFileDocument::SReference r;
         SToken t;
-        if (!m_src.Next(t)) return false;
+        if (!src_.Next(t)) return false;
         if (t.kind == ETok::Word) {
             r.nameOffset = AddName(t.text);
             r.nameLength = static_cast<uint32_t>(t.text.size());
-            if (!m_src.Next(t)) return false;
+            if (!src_.Next(t)) return false;
         } else if (t.kind != ETok::Guid)
             return false;
         if (t.kind == ETok::Guid) {
             r.hasGuid = true;
             r.guid = t.guid;
-            if (!m_src.Next(t)) return false;
+            if (!src_.Next(t)) return false;
         }
         if (t.kind != ETok::RBrace) return false;
-        m_children.push_back({static_cast<uint32_t>(m_doc.references.size()), 2});
-        m_doc.references.push_back(r);
+        children_.push_back({static_cast<uint32_t>(doc_.references.size()), 2});
+        doc_.references.push_back(r);
         return true;
     }
 
-    Source& m_src;
-    CXFileDocument& m_doc;
-    std::vector<CXFileDocument::SLink> m_children;
-    int32_t m_lastTemplate = -1;
-    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> m_byName;
-    size_t m_indexed = 0;
+    Source& src_;
+    CXFileDocument& doc_;
+    std::vector<CXFileDocument::SLink> children_;
+    int32_t lastTemplate_ = -1;
+    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> byName_;
+    size_t indexed_ = 0;
 };
 
 std::string_view GuidKey(const SGuid& g) {
@@ -807,7 +806,7 @@ bool ResolveReferences(CXFileDocument& doc) {
         const auto& r = doc.references[link.target];
         bool found = false;
         if (r.nameLength != 0) {
-            const auto it = byName.find(std::string_view(doc.m_names.data() + r.nameOffset, r.nameLength));
+            const auto it = byName.find(std::string_view(doc.names_.data() + r.nameOffset, r.nameLength));
             if (it != byName.end()) {
                 link.target = it->second;
                 found = true;
@@ -922,42 +921,42 @@ constexpr size_t kHugePage = size_t(2) << 20;
 }  // namespace
 
 CByteArena::~CByteArena() {
-    if (m_mapped)
-        munmap(m_data, m_capacity);
+    if (mapped_)
+        munmap(data_, capacity_);
     else
-        std::free(m_data);
+        std::free(data_);
 }
 
 void CByteArena::Reserve(size_t bytes) {
-    if (bytes <= m_capacity) return;
-    if (bytes < kLargeBlock && !m_mapped) {
-        void* p = std::realloc(m_data, bytes);
+    if (bytes <= capacity_) return;
+    if (bytes < kLargeBlock && !mapped_) {
+        void* p = std::realloc(data_, bytes);
         if (!p) throw std::bad_alloc();
-        m_data = static_cast<uint8_t*>(p);
-        m_capacity = bytes;
+        data_ = static_cast<uint8_t*>(p);
+        capacity_ = bytes;
         return;
     }
     const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p;
-    if (m_mapped)
-        p = mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
+    if (mapped_)
+        p = mremap(data_, capacity_, size, MREMAP_MAYMOVE);
     else
         p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     madvise(p, size, MADV_HUGEPAGE);
 #endif
-    if (!m_mapped && m_size != 0) std::memcpy(p, m_data, m_size);
-    if (!m_mapped) std::free(m_data);
-    m_data = static_cast<uint8_t*>(p);
-    m_capacity = size;
-    m_mapped = true;
+    if (!mapped_ && size_ != 0) std::memcpy(p, data_, size_);
+    if (!mapped_) std::free(data_);
+    data_ = static_cast<uint8_t*>(p);
+    capacity_ = size;
+    mapped_ = true;
 }
 
 void CByteArena::Expand(size_t bytes) {
-    if (bytes > SIZE_MAX / 4 - m_size) throw std::bad_alloc();
-    size_t want = m_capacity < 256 ? 256 : m_capacity * 2;
-    if (want < m_size + bytes) want = m_size + bytes;
+    if (bytes > SIZE_MAX / 4 - size_) throw std::bad_alloc();
+    size_t want = capacity_ < 256 ? 256 : capacity_ * 2;
+    if (want < size_ + bytes) want = size_ + bytes;
     Reserve(want);
 }
 

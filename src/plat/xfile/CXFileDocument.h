@@ -45,20 +45,20 @@ public:
     void Reserve(size_t bytes);
     uint8_t* Grow(size_t bytes)  // throws std::bad_alloc
     {
-        if (bytes > m_capacity - m_size) Expand(bytes);
-        uint8_t* at = m_data + m_size;
-        m_size += bytes;
+        if (bytes > capacity_ - size_) Expand(bytes);
+        uint8_t* at = data_ + size_;
+        size_ += bytes;
         return at;
     }
-    size_t Size() const { return m_size; }
-    const uint8_t* Data() const { return m_data; }
+    size_t Size() const { return size_; }
+    const uint8_t* Data() const { return data_; }
 
 private:
     void Expand(size_t bytes);
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-    bool m_mapped = false;  // m_data comes from mmap
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    bool mapped_ = false;  // data_ comes from mmap
 };
 
 class CXFileDocument {
@@ -100,13 +100,13 @@ public:
     static XResult Parse(const uint8_t* data, size_t size,
                          const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out);
 
-    void AddRef() { ++m_refs; }
+    void AddRef() { ++refs_; }
     void Release() {
-        if (--m_refs == 0) delete this;
+        if (--refs_ == 0) delete this;
     }
 
     std::string_view Name(const SObject& o) const {
-        return std::string_view(m_names.data() + o.nameOffset, o.nameLength);
+        return std::string_view(names_.data() + o.nameOffset, o.nameLength);
     }
 
     std::vector<STemplate> templates;
@@ -115,13 +115,13 @@ public:
     std::vector<SLink> links;
     std::vector<uint32_t> top;
     std::vector<SReference> references;
-    std::string m_names;
+    std::string names_;
     CByteArena data;
 
 private:
     CXFileDocument() = default;
     ~CXFileDocument() = default;
-    std::atomic<int> m_refs{1};
+    std::atomic<int> refs_{1};
 };
 
 }  // namespace plat::xfile

@@ -7,33 +7,33 @@
 
 namespace plat::xfile {
 
-CXFileEnum::CXFileEnum(CXFileDocument* doc) : m_doc(doc) {
-    m_doc->AddRef();
+CXFileEnum::CXFileEnum(CXFileDocument* doc) : doc_(doc) {
+    doc_->AddRef();
 }
 
 CXFileEnum::~CXFileEnum() {
-    m_doc->Release();
+    doc_->Release();
 }
 
 void CXFileEnum::AddRef() {
-    ++m_refs;
+    ++refs_;
 }
 
 void CXFileEnum::Release() {
-    if (--m_refs == 0) delete this;
+    if (--refs_ == 0) delete this;
 }
 
 XResult CXFileEnum::GetChildren(size_t* count) const {
     if (!count) return kErrPointer;
-    *count = m_doc->top.size();
+    *count = doc_->top.size();
     return kOk;
 }
 
 XResult CXFileEnum::GetChild(size_t index, CXFileData** out) const {
     if (!out) return kErrPointer;
     *out = nullptr;
-    if (index >= m_doc->top.size()) return kErrNoMoreObjects;
-    *out = new (std::nothrow) CXFileData(m_doc, m_doc->top[index], false);
+    if (index >= doc_->top.size()) return kErrNoMoreObjects;
+    *out = new (std::nothrow) CXFileData(doc_, doc_->top[index], false);
     return *out ? kOk : kErrOutOfMemory;
 }
 

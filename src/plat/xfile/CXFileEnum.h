@@ -25,8 +25,8 @@ private:
     explicit CXFileEnum(CXFileDocument* doc);
     ~CXFileEnum();
 
-    std::atomic<int> m_refs{1};
-    CXFileDocument* m_doc;
+    std::atomic<int> refs_{1};
+    CXFileDocument* doc_;
 };
 
 }  // namespace plat::xfile

@@ -181,21 +181,21 @@ XResult CreateXFileReader(CXFileReader** out) {
 }
 
 void CXFileReader::AddRef() {
-    ++m_refs;
+    ++refs_;
 }
 
 void CXFileReader::Release() {
-    if (--m_refs == 0) delete this;
+    if (--refs_ == 0) delete this;
 }
 
 XResult CXFileReader::RegisterTemplates(const void* data, size_t size) {
     if (!data || size == 0) return kErrBadValue;
     CXFileDocument* doc = nullptr;
-    const XResult r = CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, m_templates, &doc);
+    const XResult r = CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, templates_, &doc);
     if (Failed(r)) return r;
     try {
         for (size_t i = doc->numRegistered; i < doc->templates.size(); ++i)
-            m_templates.push_back({doc->templates[i].name, doc->templates[i].guid});
+            templates_.push_back({doc->templates[i].name, doc->templates[i].guid});
     } catch (const std::bad_alloc&) {
         doc->Release();
         return kErrOutOfMemory;
@@ -225,7 +225,7 @@ XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXF
         return kErrBadValue;
 
     CXFileDocument* doc = nullptr;
-    const XResult r = CXFileDocument::Parse(bytes, size, m_templates, &doc);
+    const XResult r = CXFileDocument::Parse(bytes, size, templates_, &doc);
     if (Failed(r)) return r;
     *out = new (std::nothrow) CXFileEnum(doc);
     doc->Release();

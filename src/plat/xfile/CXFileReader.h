@@ -58,15 +58,15 @@ public:
     // enumerator of its top-level data objects.
     XResult CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out);
 
-    const std::vector<STemplate>& GetTemplates() const { return m_templates; }
+    const std::vector<STemplate>& GetTemplates() const { return templates_; }
 
 private:
     friend XResult CreateXFileReader(CXFileReader** out);
     CXFileReader() = default;
     ~CXFileReader() = default;
 
-    std::atomic<int> m_refs{1};
-    std::vector<STemplate> m_templates;
+    std::atomic<int> refs_{1};
+    std::vector<STemplate> templates_;
 };
 
 // Makes a reader with no templates registered.

@@ -14,31 +14,31 @@ void CInputReceiver::OnEvent(const SEvent* event) {
         switch (event->type) {
         case kEventKeyDown:
             // A key already down (auto-repeat) changes nothing.
-            if (keyInRange && m_keys[key] == kUp) {
-                m_keys[key] = kHit;
-                ++m_keysDown;
-                m_anyKey = kHit;
+            if (keyInRange && keys_[key] == kUp) {
+                keys_[key] = kHit;
+                ++keysDown_;
+                anyKey_ = kHit;
             }
             break;
         case kEventKeyUp:
-            if (keyInRange && m_keys[key] != kUp) {
-                m_keys[key] = kUp;
-                if (--m_keysDown == 0) m_anyKey = kUp;
+            if (keyInRange && keys_[key] != kUp) {
+                keys_[key] = kUp;
+                if (--keysDown_ == 0) anyKey_ = kUp;
             }
             break;
         case kEventMouseMove:
-            m_movementX += event->x - m_mouseX;
-            m_movementY += event->y - m_mouseY;
-            m_mouseX = event->x;
-            m_mouseY = event->y;
+            movementX_ += event->x - mouseX_;
+            movementY_ += event->y - mouseY_;
+            mouseX_ = event->x;
+            mouseY_ = event->y;
             break;
         case kEventMouseSet:
-            m_mouseX = event->x;
-            m_mouseY = event->y;
+            mouseX_ = event->x;
+            mouseY_ = event->y;
             break;
         case kEventWheel:
-            m_wheel += event->wheel;
-            m_wheelMovement += event->wheel;
+            wheel_ += event->wheel;
+            wheelMovement_ += event->wheel;
             break;
         default:
             break;
@@ -47,46 +47,46 @@ void CInputReceiver::OnEvent(const SEvent* event) {
 }
 
 bool CInputReceiver::KeyHit(int key) {
-    if (key < 0 || key >= kKeyCount || m_keys[key] != kHit) return false;
-    m_keys[key] = kHeld;
-    m_anyKey = kHeld;
+    if (key < 0 || key >= kKeyCount || keys_[key] != kHit) return false;
+    keys_[key] = kHeld;
+    anyKey_ = kHeld;
     return true;
 }
 
 bool CInputReceiver::KeyHeld(int key) {
-    if (key < 0 || key >= kKeyCount || m_keys[key] == kUp) return false;
-    m_keys[key] = kHeld;
-    m_anyKey = kHeld;
+    if (key < 0 || key >= kKeyCount || keys_[key] == kUp) return false;
+    keys_[key] = kHeld;
+    anyKey_ = kHeld;
     return true;
 }
 
 bool CInputReceiver::AnyKeyHit() {
-    if (m_anyKey != kHit) return false;
-    m_anyKey = kHeld;
+    if (anyKey_ != kHit) return false;
+    anyKey_ = kHeld;
     return true;
 }
 
 bool CInputReceiver::AnyKeyHeld() {
-    if (m_anyKey == kUp) return false;
-    m_anyKey = kHeld;
+    if (anyKey_ == kUp) return false;
+    anyKey_ = kHeld;
     return true;
 }
 
 int CInputReceiver::GetMouseMovementX() {
-    const int movement = m_movementX;
-    m_movementX = 0;
+    const int movement = movementX_;
+    movementX_ = 0;
     return movement;
 }
 
 int CInputReceiver::GetMouseMovementY() {
-    const int movement = m_movementY;
-    m_movementY = 0;
+    const int movement = movementY_;
+    movementY_ = 0;
     return movement;
 }
 
 float CInputReceiver::GetMouseWheelMovement() {
-    const float movement = m_wheelMovement;
-    m_wheelMovement = 0.f;
+    const float movement = wheelMovement_;
+    wheelMovement_ = 0.f;
     return movement;
 }
 

@@ -23,13 +23,13 @@ public:
     bool AnyKeyHit();
     bool AnyKeyHeld();
 
-    int GetMouseX() const { return m_mouseX; }
-    int GetMouseY() const { return m_mouseY; }
+    int GetMouseX() const { return mouseX_; }
+    int GetMouseY() const { return mouseY_; }
     // Movement summed since the last read; the read sets it back to 0.
     int GetMouseMovementX();
     int GetMouseMovementY();
     // All wheel turns summed.
-    float GetMouseWheel() const { return m_wheel; }
+    float GetMouseWheel() const { return wheel_; }
     // Wheel turns summed since the last read; the read sets it back to 0.
     float GetMouseWheelMovement();
 
@@ -39,15 +39,15 @@ private:
     static constexpr int kHit = 1;
     static constexpr int kHeld = 2;
 
-    int m_keys[kKeyCount] = {};
-    int m_keysDown = 0;
-    int m_anyKey = kUp;
-    int m_mouseX = 0;
-    int m_mouseY = 0;
-    int m_movementX = 0;
-    int m_movementY = 0;
-    float m_wheel = 0.f;
-    float m_wheelMovement = 0.f;
+    int keys_[kKeyCount] = {};
+    int keysDown_ = 0;
+    int anyKey_ = kUp;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    int movementX_ = 0;
+    int movementY_ = 0;
+    float wheel_ = 0.f;
+    float wheelMovement_ = 0.f;
 };
 
 }  // namespace vrn

@@ -4,54 +4,54 @@
 
 namespace vrn {
 
-CMSTimer::CMSTimer(plat::os::Clock clock) : m_clock(std::move(clock)), m_frequency(m_clock.Frequency()) {
+CMSTimer::CMSTimer(plat::os::Clock clock) : clock_(std::move(clock)), frequency_(clock_.Frequency()) {
     Reset();
-    m_running = true;
+    running_ = true;
 }
 
 void CMSTimer::Start() {
-    if (m_running) return;
-    const std::int64_t stopped = m_clock.Now() - m_stopTime;
-    m_start += stopped;
-    m_lapStart += stopped;
-    m_running = true;
+    if (running_) return;
+    const std::int64_t stopped = clock_.Now() - stopTime_;
+    start_ += stopped;
+    lapStart_ += stopped;
+    running_ = true;
 }
 
 void CMSTimer::Stop() {
     // A second stop would move the stop time and lose the pause in between.
-    if (!m_running) return;
-    m_running = false;
-    m_stopTime = m_clock.Now();
+    if (!running_) return;
+    running_ = false;
+    stopTime_ = clock_.Now();
 }
 
 void CMSTimer::Reset() {
-    const std::int64_t now = m_clock.Now();
-    m_start = now;
-    m_lapStart = now;
-    m_stopTime = now;
+    const std::int64_t now = clock_.Now();
+    start_ = now;
+    lapStart_ = now;
+    stopTime_ = now;
 }
 
 float CMSTimer::GetFrequency() {
-    return static_cast<float>(m_frequency);
+    return static_cast<float>(frequency_);
 }
 
 float CMSTimer::GetTime() {
-    return Seconds(Current() - m_start);
+    return Seconds(Current() - start_);
 }
 
 float CMSTimer::GetLapTime() {
     const std::int64_t t = Current();
-    const float lap = Seconds(t - m_lapStart);
-    m_lapStart = t;
+    const float lap = Seconds(t - lapStart_);
+    lapStart_ = t;
     return lap;
 }
 
 std::int64_t CMSTimer::Current() const {
-    return m_running ? m_clock.Now() : m_stopTime;
+    return running_ ? clock_.Now() : stopTime_;
 }
 
 float CMSTimer::Seconds(std::int64_t counts) const {
-    return static_cast<float>(static_cast<double>(counts) / static_cast<double>(m_frequency));
+    return static_cast<float>(static_cast<double>(counts) / static_cast<double>(frequency_));
 }
 
 IOSTimer* CreateOSTimer() {

@@ -25,12 +25,12 @@ private:
     std::int64_t Current() const;
     float Seconds(std::int64_t counts) const;
 
-    plat::os::Clock m_clock;
-    bool m_running = false;
-    std::int64_t m_frequency = 0;
-    std::int64_t m_start = 0;
-    std::int64_t m_lapStart = 0;
-    std::int64_t m_stopTime = 0;
+    plat::os::Clock clock_;
+    bool running_ = false;
+    std::int64_t frequency_ = 0;
+    std::int64_t start_ = 0;
+    std::int64_t lapStart_ = 0;
+    std::int64_t stopTime_ = 0;
 };
 
 }  // namespace vrn

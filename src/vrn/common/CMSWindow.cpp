@@ -8,13 +8,13 @@ namespace vrn {
 
 CMSWindow::CMSWindow(const std::string& title, CInputReceiver* input, IEventReceiver* window, int width,
                      int height, bool openGL)
-    : m_input(input), m_windowReceiver(window) {
+    : input_(input), windowReceiver_(window) {
     try {
-        m_window = std::make_unique<plat::os::Window>(title, width, height, openGL);
+        window_ = std::make_unique<plat::os::Window>(title, width, height, openGL);
     } catch (const plat::os::WindowError&) {
         throw Failure();
     }
-    m_handle = m_window->NativeHandle();
+    handle_ = window_->NativeHandle();
     int x = 0, y = 0;
     GetMousePosition(&x, &y);
     SendInput(kEventMouseSet, 0, x, y, 0.f);
@@ -22,73 +22,73 @@ CMSWindow::CMSWindow(const std::string& title, CInputReceiver* input, IEventRece
 
 CMSWindow::~CMSWindow() {
     VRN_TRY
-        m_window.reset();
-        m_handle = nullptr;
+        window_.reset();
+        handle_ = nullptr;
     VRN_DTOR_CATCH("vrn::CMSWindow::~CMSWindow")
 }
 
 const NativeWindowHandle* CMSWindow::GetWindowHandle() const {
-    return m_handle != nullptr ? &m_handle : nullptr;
+    return handle_ != nullptr ? &handle_ : nullptr;
 }
 
 int CMSWindow::GetWidth() const {
-    return m_window->ClientWidth();
+    return window_->ClientWidth();
 }
 
 int CMSWindow::GetHeight() const {
-    return m_window->ClientHeight();
+    return window_->ClientHeight();
 }
 
 void CMSWindow::SetCaption(const std::string& caption) {
-    m_window->SetCaption(caption);
+    window_->SetCaption(caption);
 }
 
 void CMSWindow::Show() {
-    m_window->Show();
+    window_->Show();
 }
 
 void CMSWindow::Display() {
-    m_window->Show();
+    window_->Show();
 }
 
 bool CMSWindow::IsActive() const {
-    return m_window->HasFocus();
+    return window_->HasFocus();
 }
 
 void CMSWindow::StartMouseCapture() {
-    m_window->StartCapture();
+    window_->StartCapture();
 }
 
 void CMSWindow::StopMouseCapture() {
-    m_window->StopCapture();
+    window_->StopCapture();
 }
 
 void CMSWindow::GetMousePosition(int* x, int* y) const {
     VRN_TRY
         if (x == nullptr || y == nullptr) VRN_RAISE("Invalid parameter");
-        m_window->GetCursorPosition(*x, *y);
+        window_->GetCursorPosition(*x, *y);
     VRN_CATCH("vrn::CMSWindow::GetMousePosition")
 }
 
 void CMSWindow::SetMousePosition(int x, int y) {
     VRN_TRY
-        if (!m_window->IsOpen()) return;
-        m_window->WarpCursor(x, y);
+        if (!window_->IsOpen()) return;
+        window_->WarpCursor(x, y);
         SendInput(kEventMouseSet, 0, x, y, 0.f);
     VRN_CATCH("vrn::CMSWindow::SetMousePosition")
 }
 
 bool CMSWindow::ProcessMessages() {
     VRN_TRY
-        const bool running = m_window->PumpEvents([this](const plat::os::WindowEvent& e) { Dispatch(e); });
-        m_handle = m_window->NativeHandle();  // null when the user closed the window
+        const bool running = window_->PumpEvents([this](const plat::os::WindowEvent& e) { Dispatch(e); });
+        handle_ = window_->NativeHandle();  // null when the user closed the window
         if (!running) return false;
         int x = 0, y = 0;
         GetMousePosition(&x, &y);
         SendInput(kEventMouseMove, 0, x, y, 0.f);
         // Mouse-look: the captured cursor goes back to the centre, so the next pump
         // measures movement from there.
-        if (IsActive() && m_window->IsCaptured()) {
+        if (IsActive() && window_->IsCaptured()) {
             const int cx = GetWidth() / 2;
             const int cy = GetHeight() / 2;
             SetMousePosition(cx, cy);
@@ -99,8 +99,8 @@ bool CMSWindow::ProcessMessages() {
 }
 
 void CMSWindow::Close() {
-    m_window->Destroy();
-    m_handle = nullptr;
+    window_->Destroy();
+    handle_ = nullptr;
 }
 
 void CMSWindow::Dispatch(const plat::os::WindowEvent& event) {
@@ -116,18 +116,18 @@ void CMSWindow::Dispatch(const plat::os::WindowEvent& event) {
         SendInput(kEventWheel, 0, 0, 0, event.wheel);
         break;
     case Type::Resized:
-        if (m_windowReceiver != nullptr) {
+        if (windowReceiver_ != nullptr) {
             const SEvent e{kWindowEvent, kEventResized, event.width, event.height, 0, 0.f};
-            m_windowReceiver->OnEvent(&e);
+            windowReceiver_->OnEvent(&e);
         }
         break;
     }
 }
 
 void CMSWindow::SendInput(int type, int key, int x, int y, float wheel) {
-    if (m_input == nullptr) return;
+    if (input_ == nullptr) return;
     const SEvent e{kInputEvent, type, key, x, y, wheel};
-    m_input->OnEvent(&e);
+    input_->OnEvent(&e);
 }
 
 IOSWindow* CreateOSWindow(const std::string& title, CInputReceiver* input, IEventReceiver* window, int width,

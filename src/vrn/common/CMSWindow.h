@@ -46,10 +46,10 @@ private:
     void Dispatch(const plat::os::WindowEvent& event);
     void SendInput(int type, int key, int x, int y, float wheel);
 
-    std::unique_ptr<plat::os::Window> m_window;
-    NativeWindowHandle m_handle = nullptr;
-    CInputReceiver* m_input;
-    IEventReceiver* m_windowReceiver;
+    std::unique_ptr<plat::os::Window> window_;
+    NativeWindowHandle handle_ = nullptr;
+    CInputReceiver* input_;
+    IEventReceiver* windowReceiver_;
 };
 
 }  // namespace vrn

@@ -50,66 +50,66 @@ VRN_CATCH_HANDLERS("vrn::CCamera::CCamera")
 
 void CCamera::Init(float nearDistance, float farDistance, float aspect, float fov, float width,
                    bool isOrthographic) {
-    projection = kIdentityMatrix;
-    apertureWidth = 1.0f;
-    apertureHeight = 1.0f;
+    projection_ = kIdentityMatrix;
+    apertureWidth_ = 1.0f;
+    apertureHeight_ = 1.0f;
     // There is no current ratio yet, so a camera is made with a positive aspect.
     if (!IsPositiveFinite(aspect)) VRN_RAISE("Invalid parameter");
     if (!(nearDistance >= 0.0f) || !std::isfinite(nearDistance)) VRN_RAISE("Invalid parameter");
     if (!(farDistance >= 0.0f) || !std::isfinite(farDistance)) VRN_RAISE("Invalid parameter");
     if (farDistance > 0.0f && farDistance <= nearDistance) VRN_RAISE("Invalid parameter");
 
-    dirty = true;
-    leftHanded = true;
-    nearZ = nearDistance;
-    farZ = farDistance;
-    orthographic = isOrthographic;
+    dirty_ = true;
+    leftHanded_ = true;
+    nearZ_ = nearDistance;
+    farZ_ = farDistance;
+    orthographic_ = isOrthographic;
     if (isOrthographic) {
         SetApertureWidth(width, aspect);
     } else {
         SetFOVMin(fov, aspect);
     }
-    offsetX = 0.0f;
-    offsetY = 0.0f;
-    shearY = 0.0f;
-    shearX = 0.0f;
-    shearDepth = 0.0f;
+    offsetX_ = 0.0f;
+    offsetY_ = 0.0f;
+    shearY_ = 0.0f;
+    shearX_ = 0.0f;
+    shearDepth_ = 0.0f;
 }
 
 CMatrix4x4 CCamera::GetViewMatrix() const {
-    return absMatrix.InverseRotTrans();
+    return absMatrix_.InverseRotTrans();
 }
 
 CMatrix4x4 CCamera::GetProjectionMatrix() const {
-    return projection;
+    return projection_;
 }
 
 void CCamera::SetLeftHanded(bool isLeftHanded) {
-    leftHanded = isLeftHanded;
-    dirty = true;
+    leftHanded_ = isLeftHanded;
+    dirty_ = true;
 }
 
 float CCamera::GetApertureWidth() const {
-    return apertureWidth;
+    return apertureWidth_;
 }
 float CCamera::GetApertureHeight() const {
-    return apertureHeight;
+    return apertureHeight_;
 }
 float CCamera::GetAspectRatio() const {
-    return apertureWidth / apertureHeight;
+    return apertureWidth_ / apertureHeight_;
 }
 
 float CCamera::ResolveAspect(float aspect) const {
-    return aspect == 0.0f ? apertureWidth / apertureHeight : aspect;
+    return aspect == 0.0f ? apertureWidth_ / apertureHeight_ : aspect;
 }
 
 void CCamera::StoreAperture(float width, float height) {
     // Also catches what a valid-looking request turns into: a zero near plane gives a zero
     // window, a tiny aspect an infinite one.
     if (!IsPositiveFinite(width) || !IsPositiveFinite(height)) VRN_RAISE("Invalid parameter");
-    apertureWidth = width;
-    apertureHeight = height;
-    dirty = true;
+    apertureWidth_ = width;
+    apertureHeight_ = height;
+    dirty_ = true;
 }
 
 void CCamera::SetAperture(float width, float height) {
@@ -135,61 +135,61 @@ void CCamera::SetApertureHeight(float height, float aspect) {
 }
 
 float CCamera::GetOffsetX() const {
-    return offsetX;
+    return offsetX_;
 }
 float CCamera::GetOffsetY() const {
-    return offsetY;
+    return offsetY_;
 }
 float CCamera::GetRelativeOffsetX() const {
-    return offsetX / apertureWidth;
+    return offsetX_ / apertureWidth_;
 }
 float CCamera::GetRelativeOffsetY() const {
-    return offsetY / apertureHeight;
+    return offsetY_ / apertureHeight_;
 }
 
 void CCamera::SetOffset(float x, float y) {
     VRN_TRY
         if (!std::isfinite(x) || !std::isfinite(y)) VRN_RAISE("Invalid parameter");
-        offsetX = x;
-        offsetY = y;
-        dirty = true;
+        offsetX_ = x;
+        offsetY_ = y;
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetOffset")
 }
 
 void CCamera::SetRelativeOffset(float x, float y) {
     VRN_TRY
-        const float newX = x * apertureWidth;
-        const float newY = y * apertureHeight;
+        const float newX = x * apertureWidth_;
+        const float newY = y * apertureHeight_;
         if (!std::isfinite(newX) || !std::isfinite(newY)) VRN_RAISE("Invalid parameter");
-        offsetX = newX;
-        offsetY = newY;
-        dirty = true;
+        offsetX_ = newX;
+        offsetY_ = newY;
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetRelativeOffset")
 }
 
 float CCamera::GetFOVX() const {
     VRN_TRY
-        return 2.0f * std::atan2(apertureWidth, 2.0f * nearZ);
+        return 2.0f * std::atan2(apertureWidth_, 2.0f * nearZ_);
     VRN_CATCH("vrn::CCamera::GetFOVX")
 }
 
 float CCamera::GetFOVY() const {
     VRN_TRY
-        return 2.0f * std::atan2(apertureHeight, 2.0f * nearZ);
+        return 2.0f * std::atan2(apertureHeight_, 2.0f * nearZ_);
     VRN_CATCH("vrn::CCamera::GetFOVY")
 }
 
 float CCamera::GetFOVDiag() const {
     VRN_TRY
-        const float diagonal = std::sqrt(apertureWidth * apertureWidth + apertureHeight * apertureHeight);
-        return 2.0f * std::atan2(diagonal, 2.0f * nearZ);
+        const float diagonal = std::sqrt(apertureWidth_ * apertureWidth_ + apertureHeight_ * apertureHeight_);
+        return 2.0f * std::atan2(diagonal, 2.0f * nearZ_);
     VRN_CATCH("vrn::CCamera::GetFOVDiag")
 }
 
 void CCamera::SetFOV(float fovX, float fovY) {
     VRN_TRY
         if (!IsValidFOV(fovX) || !IsValidFOV(fovY)) VRN_RAISE("Invalid parameter");
-        StoreAperture(2.0f * nearZ * std::tan(fovX * 0.5f), 2.0f * nearZ * std::tan(fovY * 0.5f));
+        StoreAperture(2.0f * nearZ_ * std::tan(fovX * 0.5f), 2.0f * nearZ_ * std::tan(fovY * 0.5f));
     VRN_CATCH("vrn::CCamera::SetFOV")
 }
 
@@ -197,7 +197,7 @@ void CCamera::SetFOVX(float fov, float aspect) {
     VRN_TRY
         if (!IsValidFOV(fov) || !IsValidAspect(aspect)) VRN_RAISE("Invalid parameter");
         const float ratio = ResolveAspect(aspect);
-        const float width = 2.0f * nearZ * std::tan(fov * 0.5f);
+        const float width = 2.0f * nearZ_ * std::tan(fov * 0.5f);
         StoreAperture(width, width / ratio);
     VRN_CATCH("vrn::CCamera::SetFOVX")
 }
@@ -206,7 +206,7 @@ void CCamera::SetFOVY(float fov, float aspect) {
     VRN_TRY
         if (!IsValidFOV(fov) || !IsValidAspect(aspect)) VRN_RAISE("Invalid parameter");
         const float ratio = ResolveAspect(aspect);
-        const float height = 2.0f * nearZ * std::tan(fov * 0.5f);
+        const float height = 2.0f * nearZ_ * std::tan(fov * 0.5f);
         StoreAperture(height * ratio, height);
     VRN_CATCH("vrn::CCamera::SetFOVY")
 }
@@ -239,51 +239,51 @@ void CCamera::SetFOVDiag(float fov, float aspect) {
     VRN_TRY
         if (!IsValidFOV(fov) || !IsValidAspect(aspect)) VRN_RAISE("Invalid parameter");
         const float ratio = ResolveAspect(aspect);
-        const float diagonal = 2.0f * nearZ * std::tan(fov * 0.5f);
+        const float diagonal = 2.0f * nearZ_ * std::tan(fov * 0.5f);
         const float height = diagonal / std::sqrt(ratio * ratio + 1.0f);
         StoreAperture(height * ratio, height);
     VRN_CATCH("vrn::CCamera::SetFOVDiag")
 }
 
 float CCamera::GetNearZ() const {
-    return nearZ;
+    return nearZ_;
 }
 float CCamera::GetFarZ() const {
-    return farZ;
+    return farZ_;
 }
 
 void CCamera::SetNearZ(float z, bool keepFOV) {
     VRN_TRY
         if (!(z >= 0.0f) || !std::isfinite(z)) VRN_RAISE("Invalid parameter");
-        if (farZ > 0.0f && z >= farZ) VRN_RAISE("Invalid parameter");
-        if (keepFOV && !orthographic) {
+        if (farZ_ > 0.0f && z >= farZ_) VRN_RAISE("Invalid parameter");
+        if (keepFOV && !orthographic_) {
             // The window scales with the near distance; from or to a zero near plane there is
             // no window that keeps the angles.
-            if (!(nearZ > 0.0f)) VRN_RAISE("Invalid parameter");
-            const float factor = z / nearZ;
-            StoreAperture(apertureWidth * factor, apertureHeight * factor);
+            if (!(nearZ_ > 0.0f)) VRN_RAISE("Invalid parameter");
+            const float factor = z / nearZ_;
+            StoreAperture(apertureWidth_ * factor, apertureHeight_ * factor);
         }
-        nearZ = z;
-        dirty = true;
+        nearZ_ = z;
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetNearZ")
 }
 
 void CCamera::SetFarZ(float z) {
     VRN_TRY
         if (!(z >= 0.0f) || !std::isfinite(z)) VRN_RAISE("Invalid parameter");
-        if (z > 0.0f && z <= nearZ) VRN_RAISE("Invalid parameter");
-        farZ = z;
-        dirty = true;
+        if (z > 0.0f && z <= nearZ_) VRN_RAISE("Invalid parameter");
+        farZ_ = z;
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetFarZ")
 }
 
 bool CCamera::IsOrthographic() const {
-    return orthographic;
+    return orthographic_;
 }
 
 void CCamera::SetOrthographic(bool isOrthographic) {
-    orthographic = isOrthographic;
-    dirty = true;
+    orthographic_ = isOrthographic;
+    dirty_ = true;
 }
 
 namespace {
@@ -298,13 +298,13 @@ float ShearAngle(float shear) {
 
 float CCamera::GetObliqueShearX() const {
     VRN_TRY
-        return ShearAngle(shearX);
+        return ShearAngle(shearX_);
     VRN_CATCH("vrn::CCamera::GetObliqueShearX")
 }
 
 float CCamera::GetObliqueShearY() const {
     VRN_TRY
-        return ShearAngle(shearY);
+        return ShearAngle(shearY_);
     VRN_CATCH("vrn::CCamera::GetObliqueShearY")
 }
 
@@ -312,72 +312,72 @@ void CCamera::SetObliqueShear(float angleX, float angleY) {
     VRN_TRY
         if (!(angleX > kMinShearAngle && angleX < kMaxShearAngle)) VRN_RAISE("Invalid parameter");
         if (!(angleY > kMinShearAngle && angleY < kMaxShearAngle)) VRN_RAISE("Invalid parameter");
-        shearX = 1.0f / std::tan(angleX);
-        shearY = 1.0f / std::tan(angleY);
-        dirty = true;
+        shearX_ = 1.0f / std::tan(angleX);
+        shearY_ = 1.0f / std::tan(angleY);
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetObliqueShear")
 }
 
 float CCamera::GetObliqueShearDepth() const {
-    return shearDepth;
+    return shearDepth_;
 }
 
 void CCamera::SetObliqueShearDepth(float depth) {
     VRN_TRY
         if (!std::isfinite(depth)) VRN_RAISE("Invalid parameter");
-        shearDepth = depth;
-        dirty = true;
+        shearDepth_ = depth;
+        dirty_ = true;
     VRN_CATCH("vrn::CCamera::SetObliqueShearDepth")
 }
 
 bool CCamera::DollyZoom(float distance, const CVector3& target, float margin) {
-    if (orthographic) return false;
+    if (orthographic_) return false;
     // The target's depth in view space as of the last render, less the margin.
     const float depth = GetViewMatrix().TransformPoint(target).z - margin;
-    if (!(depth >= nearZ) || !(depth > 0.0f)) return false;
+    if (!(depth >= nearZ_) || !(depth > 0.0f)) return false;
     // The near plane must stay in front of the eye and before the far plane.
-    const float newNear = (1.0f - distance / depth) * nearZ;
+    const float newNear = (1.0f - distance / depth) * nearZ_;
     if (!IsPositiveFinite(newNear)) return false;
-    if (farZ > 0.0f && newNear >= farZ) return false;
-    matrix.MoveLocalZ(distance);
-    nearZ = newNear;
-    dirty = true;
+    if (farZ_ > 0.0f && newNear >= farZ_) return false;
+    matrix_.MoveLocalZ(distance);
+    nearZ_ = newNear;
+    dirty_ = true;
     return true;
 }
 
 void CCamera::CalculateProjectionMatrix() {
     VRN_TRY
-        if (!dirty) return;
-        const float w = apertureWidth;
-        const float h = apertureHeight;
-        const float n = nearZ;
-        const float f = farZ;
-        const float ox = offsetX;
-        const float oy = offsetY;
+        if (!dirty_) return;
+        const float w = apertureWidth_;
+        const float h = apertureHeight_;
+        const float n = nearZ_;
+        const float f = farZ_;
+        const float ox = offsetX_;
+        const float oy = offsetY_;
         const float sx = 2.0f / w;
         const float sy = 2.0f / h;
         // Right-handed projections negate the third column.
-        const float hand = leftHanded ? 1.0f : -1.0f;
-        if (!orthographic) {
+        const float hand = leftHanded_ ? 1.0f : -1.0f;
+        if (!orthographic_) {
             const float q = f > 0.0f ? f / (f - n) : kNoFarPlaneDepthScale;
-            projection = CMatrix4x4(n * sx, 0.0f, -ox * sx * hand, 0.0f, 0.0f, n * sy, -oy * sy * hand, 0.0f,
-                                    0.0f, 0.0f, q * hand, -n * q, 0.0f, 0.0f, hand, 0.0f);
+            projection_ = CMatrix4x4(n * sx, 0.0f, -ox * sx * hand, 0.0f, 0.0f, n * sy, -oy * sy * hand, 0.0f,
+                                     0.0f, 0.0f, q * hand, -n * q, 0.0f, 0.0f, hand, 0.0f);
         } else {
             const float zs = f > 0.0f ? 1.0f / (f - n) : 0.0f;
-            const float kx = sx * shearX;
-            const float ky = sy * shearY;
-            const float tx = -ox * sx - kx * shearDepth;
-            const float ty = -oy * sy - ky * shearDepth;
-            projection = CMatrix4x4(sx, 0.0f, kx * hand, tx, 0.0f, sy, ky * hand, ty, 0.0f, 0.0f, zs * hand,
-                                    -n * zs, 0.0f, 0.0f, 0.0f, 1.0f);
+            const float kx = sx * shearX_;
+            const float ky = sy * shearY_;
+            const float tx = -ox * sx - kx * shearDepth_;
+            const float ty = -oy * sy - ky * shearDepth_;
+            projection_ = CMatrix4x4(sx, 0.0f, kx * hand, tx, 0.0f, sy, ky * hand, ty, 0.0f, 0.0f, zs * hand,
+                                     -n * zs, 0.0f, 0.0f, 0.0f, 1.0f);
         }
-        dirty = false;
+        dirty_ = false;
     VRN_CATCH("vrn::CCamera::CalculateProjectionMatrix")
 }
 
 void CCamera::Render(const CMatrix4x4& parentAbsMatrix) {
     VRN_TRY
-        absMatrix = parentAbsMatrix * matrix;
+        absMatrix_ = parentAbsMatrix * matrix_;
         CalculateProjectionMatrix();
         RenderChildren();
     VRN_CATCH("vrn::CCamera::Render")

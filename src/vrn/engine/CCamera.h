@@ -70,19 +70,19 @@ public:
     void Render(const CMatrix4x4& parentAbsMatrix) override;
 
 protected:
-    CAlignedMatrix4x4 projection;
-    bool dirty;
-    bool leftHanded;
-    float apertureWidth;
-    float apertureHeight;
-    float offsetX;
-    float offsetY;
-    float nearZ;
-    float farZ;
-    bool orthographic;
-    float shearX;
-    float shearY;
-    float shearDepth;
+    CAlignedMatrix4x4 projection_;
+    bool dirty_;
+    bool leftHanded_;
+    float apertureWidth_;
+    float apertureHeight_;
+    float offsetX_;
+    float offsetY_;
+    float nearZ_;
+    float farZ_;
+    bool orthographic_;
+    float shearX_;
+    float shearY_;
+    float shearDepth_;
 
 private:
     void Init(float nearDistance, float farDistance, float aspect, float fov, float width,

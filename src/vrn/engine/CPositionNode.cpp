@@ -4,164 +4,164 @@
 
 namespace vrn {
 
-CPositionNode::CPositionNode() : parent(nullptr) {
-    matrix = kIdentityMatrix;
-    absMatrix = kIdentityMatrix;
+CPositionNode::CPositionNode() : parent_(nullptr) {
+    matrix_ = kIdentityMatrix;
+    absMatrix_ = kIdentityMatrix;
 }
 
-CPositionNode::CPositionNode(const CMatrix4x4& localMatrix) : matrix(localMatrix), parent(nullptr) {
-    absMatrix = kIdentityMatrix;
+CPositionNode::CPositionNode(const CMatrix4x4& localMatrix) : matrix_(localMatrix), parent_(nullptr) {
+    absMatrix_ = kIdentityMatrix;
 }
 
 CPositionNode::CPositionNode(const CVector3& position, const CVector3& angles, int rotationOrder,
                              const CVector3& scale)
-    : matrix(position, angles, rotationOrder, scale), parent(nullptr) {
-    absMatrix = kIdentityMatrix;
+    : matrix_(position, angles, rotationOrder, scale), parent_(nullptr) {
+    absMatrix_ = kIdentityMatrix;
 }
 
 CPositionNode::~CPositionNode() {
     try {
-        while (!children.empty()) {
-            IPositionNode* child = children.front();
+        while (!children_.empty()) {
+            IPositionNode* child = children_.front();
             child->DetachFromParent();
             // A child that did not come back to remove itself must not keep us looping.
-            if (!children.empty() && children.front() == child) children.pop_front();
+            if (!children_.empty() && children_.front() == child) children_.pop_front();
         }
-        if (parent != nullptr) DetachFromParent();
+        if (parent_ != nullptr) DetachFromParent();
 VRN_DTOR_CATCH
 ("vrn::CPositionNode::~CPositionNode")
 }
 
 const CPositionMatrix& CPositionNode::Matrix() const {
-    return matrix;
+    return matrix_;
 }
 CPositionMatrix& CPositionNode::Matrix() {
-    return matrix;
+    return matrix_;
 }
 const CMatrix4x4& CPositionNode::AbsMatrix() const {
-    return absMatrix;
+    return absMatrix_;
 }
 
 float CPositionNode::GetX() const {
-    return matrix.GetX();
+    return matrix_.GetX();
 }
 float CPositionNode::GetY() const {
-    return matrix.GetY();
+    return matrix_.GetY();
 }
 float CPositionNode::GetZ() const {
-    return matrix.GetZ();
+    return matrix_.GetZ();
 }
 CVector3 CPositionNode::GetPosition() const {
-    return CVector3(matrix.GetX(), matrix.GetY(), matrix.GetZ());
+    return CVector3(matrix_.GetX(), matrix_.GetY(), matrix_.GetZ());
 }
 void CPositionNode::SetX(float x) {
-    matrix.SetX(x);
+    matrix_.SetX(x);
 }
 void CPositionNode::SetY(float y) {
-    matrix.SetY(y);
+    matrix_.SetY(y);
 }
 void CPositionNode::SetZ(float z) {
-    matrix.SetZ(z);
+    matrix_.SetZ(z);
 }
 void CPositionNode::SetPosition(const CVector3& position) {
-    matrix.SetPosition(position);
+    matrix_.SetPosition(position);
 }
 void CPositionNode::MoveX(float distance) {
-    matrix.MoveX(distance);
+    matrix_.MoveX(distance);
 }
 void CPositionNode::MoveY(float distance) {
-    matrix.MoveY(distance);
+    matrix_.MoveY(distance);
 }
 void CPositionNode::MoveZ(float distance) {
-    matrix.MoveZ(distance);
+    matrix_.MoveZ(distance);
 }
 void CPositionNode::Move(const CVector3& distance) {
-    matrix.Move(distance);
+    matrix_.Move(distance);
 }
 void CPositionNode::MoveLocalX(float distance) {
-    matrix.MoveLocalX(distance);
+    matrix_.MoveLocalX(distance);
 }
 void CPositionNode::MoveLocalY(float distance) {
-    matrix.MoveLocalY(distance);
+    matrix_.MoveLocalY(distance);
 }
 void CPositionNode::MoveLocalZ(float distance) {
-    matrix.MoveLocalZ(distance);
+    matrix_.MoveLocalZ(distance);
 }
 void CPositionNode::MoveLocal(const CVector3& distance) {
-    matrix.MoveLocal(distance);
+    matrix_.MoveLocal(distance);
 }
 CVector3 CPositionNode::GetEulerAngles(int rotationOrder) const {
-    return matrix.GetEulerAngles(rotationOrder);
+    return matrix_.GetEulerAngles(rotationOrder);
 }
 void CPositionNode::SetEulerAngles(const CVector3& angles, int rotationOrder) {
-    matrix.SetEulerAngles(angles, rotationOrder);
+    matrix_.SetEulerAngles(angles, rotationOrder);
 }
 void CPositionNode::RotateX(float angle) {
-    matrix.RotateX(angle);
+    matrix_.RotateX(angle);
 }
 void CPositionNode::RotateY(float angle) {
-    matrix.RotateY(angle);
+    matrix_.RotateY(angle);
 }
 void CPositionNode::RotateZ(float angle) {
-    matrix.RotateZ(angle);
+    matrix_.RotateZ(angle);
 }
 void CPositionNode::RotateLocalX(float angle) {
-    matrix.RotateLocalX(angle);
+    matrix_.RotateLocalX(angle);
 }
 void CPositionNode::RotateLocalY(float angle) {
-    matrix.RotateLocalY(angle);
+    matrix_.RotateLocalY(angle);
 }
 void CPositionNode::RotateLocalZ(float angle) {
-    matrix.RotateLocalZ(angle);
+    matrix_.RotateLocalZ(angle);
 }
 float CPositionNode::GetScaleX() const {
-    return matrix.GetScaleX();
+    return matrix_.GetScaleX();
 }
 float CPositionNode::GetScaleY() const {
-    return matrix.GetScaleY();
+    return matrix_.GetScaleY();
 }
 float CPositionNode::GetScaleZ() const {
-    return matrix.GetScaleZ();
+    return matrix_.GetScaleZ();
 }
 CVector3 CPositionNode::GetScale() const {
-    return matrix.GetScale();
+    return matrix_.GetScale();
 }
 void CPositionNode::SetScaleX(float length) {
-    matrix.SetScaleX(length);
+    matrix_.SetScaleX(length);
 }
 void CPositionNode::SetScaleY(float length) {
-    matrix.SetScaleY(length);
+    matrix_.SetScaleY(length);
 }
 void CPositionNode::SetScaleZ(float length) {
-    matrix.SetScaleZ(length);
+    matrix_.SetScaleZ(length);
 }
 void CPositionNode::SetScale(const CVector3& lengths) {
-    matrix.SetScale(lengths);
+    matrix_.SetScale(lengths);
 }
 void CPositionNode::SetScale(float length) {
-    matrix.SetScale(length);
+    matrix_.SetScale(length);
 }
 void CPositionNode::ScaleX(float factor) {
-    matrix.ScaleX(factor);
+    matrix_.ScaleX(factor);
 }
 void CPositionNode::ScaleY(float factor) {
-    matrix.ScaleY(factor);
+    matrix_.ScaleY(factor);
 }
 void CPositionNode::ScaleZ(float factor) {
-    matrix.ScaleZ(factor);
+    matrix_.ScaleZ(factor);
 }
 void CPositionNode::Scale(float factor) {
-    matrix.Scale(factor);
+    matrix_.Scale(factor);
 }
 
 IPositionNode* CPositionNode::GetParent() {
-    return parent;
+    return parent_;
 }
 
 void CPositionNode::AttachToParent(IPositionNode* newParent) {
     VRN_TRY
         if (newParent == nullptr) VRN_RAISE("Invalid parameter");
-        if (newParent == this || newParent == parent) return;
+        if (newParent == this || newParent == parent_) return;
         // Attaching below one of our own descendants would close a loop that Render
         // would follow for ever: walk up from the new parent and refuse if we meet ourselves.
         for (IPositionNode* ancestor = newParent; ancestor != nullptr;) {
@@ -170,15 +170,15 @@ void CPositionNode::AttachToParent(IPositionNode* newParent) {
             if (next == ancestor) break;  // in transition: the chain above is being rebuilt
             ancestor = next;
         }
-        if (parent != nullptr) DetachFromParent();
-        parent = this;
+        if (parent_ != nullptr) DetachFromParent();
+        parent_ = this;
         try {
             newParent->AddChild(this);
         } catch (...) {
-            parent = nullptr;  // detached already: stay a root rather than in transition
+            parent_ = nullptr;  // detached already: stay a root rather than in transition
             throw;
         }
-        parent = newParent;
+        parent_ = newParent;
     VRN_CATCH("vrn::CPositionNode::AttachToParent")
 }
 
@@ -186,7 +186,7 @@ void CPositionNode::AddChild(IPositionNode* child) {
     VRN_TRY
         if (child == nullptr) VRN_RAISE("Invalid parameter");
         if (child->GetParent() == child) {
-            children.push_back(child);
+            children_.push_back(child);
         } else {
             child->AttachToParent(this);
         }
@@ -194,48 +194,48 @@ void CPositionNode::AddChild(IPositionNode* child) {
 }
 
 void CPositionNode::DetachFromParent() {
-    if (parent == nullptr) return;
-    IPositionNode* oldParent = parent;
-    parent = this;
+    if (parent_ == nullptr) return;
+    IPositionNode* oldParent = parent_;
+    parent_ = this;
     oldParent->RemoveChild(this);
-    parent = nullptr;
+    parent_ = nullptr;
 }
 
 void CPositionNode::RemoveChild(IPositionNode* child) {
     if (child == nullptr) return;
     IPositionNode* childParent = child->GetParent();
     if (childParent == child) {
-        children.remove(child);
+        children_.remove(child);
     } else if (childParent == this) {
         child->DetachFromParent();
     }
 }
 
 void CPositionNode::RemoveAllChildren() {
-    while (!children.empty()) {
-        IPositionNode* child = children.front();
+    while (!children_.empty()) {
+        IPositionNode* child = children_.front();
         RemoveChild(child);
         // A child that did not come back to remove itself must not keep us looping.
-        if (!children.empty() && children.front() == child) children.pop_front();
+        if (!children_.empty() && children_.front() == child) children_.pop_front();
     }
 }
 
 void CPositionNode::UpdateAbsMatrix() {
-    if (parent == nullptr) {
-        absMatrix = matrix;
+    if (parent_ == nullptr) {
+        absMatrix_ = matrix_;
     } else {
-        absMatrix = parent->AbsMatrix() * matrix;
+        absMatrix_ = parent_->AbsMatrix() * matrix_;
     }
 }
 
 void CPositionNode::Render(const CMatrix4x4& parentAbsMatrix) {
-    absMatrix = parentAbsMatrix * matrix;
+    absMatrix_ = parentAbsMatrix * matrix_;
     RenderChildren();
 }
 
 void CPositionNode::RenderChildren() {
-    for (IPositionNode* child : children)
-        child->Render(absMatrix);
+    for (IPositionNode* child : children_)
+        child->Render(absMatrix_);
 }
 
 }  // namespace vrn

@@ -83,10 +83,10 @@ protected:
     // Renders every child with this node's absolute matrix, in list order.
     void RenderChildren();
 
-    CPositionMatrix matrix;
-    CAlignedMatrix4x4 absMatrix;
-    IPositionNode* parent;
-    std::list<IPositionNode*> children;
+    CPositionMatrix matrix_;
+    CAlignedMatrix4x4 absMatrix_;
+    IPositionNode* parent_;
+    std::list<IPositionNode*> children_;
 };
 
 }  // namespace vrn

@@ -13,8 +13,8 @@ namespace xfiletest {
 
 class CBinaryWriter {
 public:
-    explicit CBinaryWriter(bool doubles = false) : m_doubles(doubles) {
-        m_out = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
+    explicit CBinaryWriter(bool doubles = false) : doubles_(doubles) {
+        out_ = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
     }
 
     void Code(uint16_t c) {
@@ -24,12 +24,12 @@ public:
     void Name(std::string_view s) {
         Code(1);
         Raw32(static_cast<uint32_t>(s.size()));
-        m_out.append(s);
+        out_.append(s);
     }
     void String(std::string_view s) {
         Code(2);
         Raw32(static_cast<uint32_t>(s.size()));
-        m_out.append(s);
+        out_.append(s);
         Raw16(20);
     }
     void Guid(std::string_view text)  // 36 characters
@@ -46,54 +46,54 @@ public:
         Raw32(static_cast<uint32_t>(hex(0, 8)));
         Raw16(static_cast<uint16_t>(hex(9, 4)));
         Raw16(static_cast<uint16_t>(hex(14, 4)));
-        m_out.push_back(static_cast<char>(hex(19, 2)));
-        m_out.push_back(static_cast<char>(hex(21, 2)));
+        out_.push_back(static_cast<char>(hex(19, 2)));
+        out_.push_back(static_cast<char>(hex(21, 2)));
         for (size_t i = 0; i < 6; ++i)
-            m_out.push_back(static_cast<char>(hex(24 + 2 * i, 2)));
+            out_.push_back(static_cast<char>(hex(24 + 2 * i, 2)));
     }
     void Int(uint32_t v) {
         Open(6);
         Raw32(v);
-        ++m_count;
+        ++count_;
     }
     void Float(double v) {
         Open(7);
-        if (m_doubles)
-            m_out.append(reinterpret_cast<const char*>(&v), 8);
+        if (doubles_)
+            out_.append(reinterpret_cast<const char*>(&v), 8);
         else {
             const float f = static_cast<float>(v);
-            m_out.append(reinterpret_cast<const char*>(&f), 4);
+            out_.append(reinterpret_cast<const char*>(&f), 4);
         }
-        ++m_count;
+        ++count_;
     }
     std::string Finish() {
         Flush();
-        return m_out;
+        return out_;
     }
 
 private:
-    void Raw16(uint16_t v) { m_out.append(reinterpret_cast<const char*>(&v), 2); }
-    void Raw32(uint32_t v) { m_out.append(reinterpret_cast<const char*>(&v), 4); }
+    void Raw16(uint16_t v) { out_.append(reinterpret_cast<const char*>(&v), 2); }
+    void Raw32(uint32_t v) { out_.append(reinterpret_cast<const char*>(&v), 4); }
     void Open(uint16_t kind) {
-        if (m_kind == kind) return;
+        if (kind_ == kind) return;
         Flush();
         Raw16(kind);
-        m_countAt = m_out.size();
+        countAt_ = out_.size();
         Raw32(0);
-        m_kind = kind;
-        m_count = 0;
+        kind_ = kind;
+        count_ = 0;
     }
     void Flush() {
-        if (m_kind == 0) return;
-        std::memcpy(&m_out[m_countAt], &m_count, 4);
-        m_kind = 0;
+        if (kind_ == 0) return;
+        std::memcpy(&out_[countAt_], &count_, 4);
+        kind_ = 0;
     }
 
-    bool m_doubles;
-    std::string m_out;
-    uint16_t m_kind = 0;
-    uint32_t m_count = 0;
-    size_t m_countAt = 0;
+    bool doubles_;
+    std::string out_;
+    uint16_t kind_ = 0;
+    uint32_t count_ = 0;
+    size_t countAt_ = 0;
 };
 
 inline std::string TextToBinary(std::string_view text, bool doubles = false) {

@@ -61,24 +61,24 @@ bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const {
     return power == o.power && name == o.name && textureFile == o.textureFile;
 }
 
-CImportXFile::CImportXFile(CResourceManager* resourceManager) : m_resourceManager(resourceManager) {}
+CImportXFile::CImportXFile(CResourceManager* resourceManager) : resourceManager_(resourceManager) {}
 
 CImportXFile::~CImportXFile() = default;
 
 bool CImportXFile::IsImported() {
-    return m_imported;
+    return imported_;
 }
 
 int CImportXFile::GetNumNodes() {
-    return static_cast<int>(m_frames.size());
+    return static_cast<int>(frames_.size());
 }
 
 int CImportXFile::GetNumSubMeshes() {
-    return static_cast<int>(m_meshes.size());
+    return static_cast<int>(meshes_.size());
 }
 
 int CImportXFile::GetNumMaterials() {
-    return static_cast<int>(m_materials.size());
+    return static_cast<int>(materials_.size());
 }
 
 bool CImportXFile::IsXFile(const std::string& path) {
@@ -92,10 +92,10 @@ bool CImportXFile::IsXFile(const std::string& path) {
 
 int CImportXFile::ImportFile(const std::string& path) {
     VRN_TRY
-        m_frames.clear();
-        m_meshes.clear();
-        m_materials.clear();
-        m_imported = false;
+        frames_.clear();
+        meshes_.clear();
+        materials_.clear();
+        imported_ = false;
         if (!IsXFile(path)) return result::kUnreadableFile;
 
         SHold<Reader> reader;
@@ -109,20 +109,20 @@ int CImportXFile::ImportFile(const std::string& path) {
         } catch (const CErrorException& e) {
             r = e.GetErrorCode();
         } catch (...) {
-            m_frames.clear();
-            m_meshes.clear();
-            m_materials.clear();
+            frames_.clear();
+            meshes_.clear();
+            materials_.clear();
             throw;
         }
         enumerator.Reset();
         reader.Reset();
         if (r == 0) {
-            m_imported = true;
+            imported_ = true;
             return 0;
         }
-        m_frames.clear();
-        m_meshes.clear();
-        m_materials.clear();
+        frames_.clear();
+        meshes_.clear();
+        materials_.clear();
         return r;
     VRN_CATCH("vrn::CImportXFile::ImportFile")
 }
@@ -181,7 +181,7 @@ int CImportXFile::ParseXFile(Enum* enumerator) {
         root.name = "Root";
         root.localMatrix = kIdentityMatrix;
         root.auxMatrix = kIdentityMatrix;
-        m_frames.push_back(root);
+        frames_.push_back(root);
 
         size_t count = 0;
         int r = GetXFileNumChildren(enumerator, count);
@@ -203,7 +203,7 @@ int CImportXFile::ParseXFile(Enum* enumerator) {
 int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame) {
     VRN_TRY
         if (type == xf::kTidFrame) {
-            ++m_frames[frame].numChildren;
+            ++frames_[frame].numChildren;
             return ParseXFileFrame(child, frame);
         }
         if (type == xf::kTidFrameTransformMatrix) {
@@ -211,7 +211,7 @@ int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame
             size_t size = sizeof m;
             const int r = CopyXFileData(child, m, &size);
             if (r != 0) return r;
-            m_frames[frame].localMatrix = CMatrix4x4(m, true);
+            frames_[frame].localMatrix = CMatrix4x4(m, true);
             return 0;
         }
         if (type == xf::kTidMesh) return ParseXFileMesh(child, static_cast<unsigned>(frame));
@@ -221,14 +221,14 @@ int CImportXFile::ParseXFileFrameChild(Data* child, const SGuid& type, int frame
 
 int CImportXFile::ParseXFileFrame(Data* frame, int parent) {
     VRN_TRY
-        const int index = static_cast<int>(m_frames.size());
-        m_frames.emplace_back();
+        const int index = static_cast<int>(frames_.size());
+        frames_.emplace_back();
         std::string name;
         int r = GetXFileDataName(frame, name);
         if (r != 0) return r;
-        SXFileFrame& f = m_frames[index];
+        SXFileFrame& f = frames_[index];
         f.name = name;
-        f.depth = m_frames[parent].depth + 1;
+        f.depth = frames_[parent].depth + 1;
         f.parent = parent;
         f.numChildren = 0;
         f.localMatrix = kIdentityMatrix;
@@ -252,9 +252,9 @@ int CImportXFile::ParseXFileFrame(Data* frame, int parent) {
 
 int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
     VRN_TRY
-        const unsigned mesh = static_cast<unsigned>(m_meshes.size());
-        m_meshes.emplace_back();
-        m_meshes[mesh].node = node;
+        const unsigned mesh = static_cast<unsigned>(meshes_.size());
+        meshes_.emplace_back();
+        meshes_[mesh].node = node;
         int r = ReadMeshData(data, mesh);
         if (r != 0) return r;
 
@@ -288,7 +288,7 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
                 gLog.Warn(3, "Unexpected data object type in X-File mesh");
             if (r != 0) return r;
         }
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (m.bones.size() != bone) return Fail(2, "Incorrect number of bones in X-File mesh");
         // Every triangle needs a material: a mesh without a material list has none.
         if (m.faceMaterials.size() != m.faces.size()) return Fail(2, kParseError);
@@ -306,7 +306,7 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
         int r = LockXFileData(data, locked);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
 
         uint32_t nv = 0;
         ReadXFileLockedUInt(c, nv);
@@ -337,7 +337,7 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.normals.empty() || !m.normalFaces.empty())
             return Fail(2, "Multiple mesh normal definitions in X-File mesh");
         SLockedData locked;
@@ -370,7 +370,7 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.uvs.empty()) return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
         SLockedData locked;
         int r = LockXFileData(data, locked);
@@ -388,7 +388,7 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.colours.empty()) return Fail(2, "Multiple vertex colour definitions in X-File mesh");
         SLockedData locked;
         int r = LockXFileData(data, locked);
@@ -414,7 +414,7 @@ int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
     VRN_TRY
-        if (!m_meshes[mesh].materials.empty() || !m_meshes[mesh].faceMaterials.empty())
+        if (!meshes_[mesh].materials.empty() || !meshes_[mesh].faceMaterials.empty())
             return Fail(2, "Multiple material lists in X-File mesh");
         size_t children = 0;
         int r = GetXFileNumChildren(data, children);
@@ -426,7 +426,7 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
             r = LockXFileData(data, locked);
             if (r != 0) return r;
             SCursor& c = locked.cursor;
-            SXFileMesh& m = m_meshes[mesh];
+            SXFileMesh& m = meshes_[mesh];
             uint32_t numIndices = 0;
             ReadXFileLockedUInt(c, numMaterials);
             ReadXFileLockedUInt(c, numIndices);
@@ -467,7 +467,7 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
                 continue;
             }
             if (c >= numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
-            SXFileMaterial& mat = m_meshes[mesh].materials[c];
+            SXFileMaterial& mat = meshes_[mesh].materials[c];
             if (GetXFileDataName(child, mat.name) != 0) return result::kBadData;
             float values[11];
             size_t size = sizeof values;
@@ -504,7 +504,7 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.duplicationIndices.empty()) return Fail(2, "Multiple vertex duplication lists in X-File mesh");
         SLockedData locked;
         int r = LockXFileData(data, locked);
@@ -522,7 +522,7 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.adjacency.empty()) return Fail(2, "Multiple face adjacency lists in X-File mesh");
         SLockedData locked;
         int r = LockXFileData(data, locked);
@@ -537,7 +537,7 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.bones.empty()) return Fail(2, "Multiple skinning definitions in X-File mesh");
         SLockedData locked;
         int r = LockXFileData(data, locked);
@@ -556,7 +556,7 @@ int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
 
 int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (m.bones.empty() || boneIndex >= m.bones.size())
             return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
         SLockedData locked;
@@ -750,7 +750,7 @@ void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, 
 
 void CImportXFile::MatchFaceLists(unsigned mesh) {
     VRN_TRY
-        SXFileMesh& m = m_meshes[mesh];
+        SXFileMesh& m = meshes_[mesh];
         if (!m.normals.empty()) {
             // Per output vertex: its normal index and the next copy of the same file
             // vertex. The tables start with one entry per file vertex and grow by one
@@ -826,7 +826,7 @@ void CImportXFile::MakeGlobalMaterialList() {
         // equal one, since materials of one key without a NaN are all equal.
         std::unordered_map<std::string, uint32_t> byKey;
         std::string key;
-        for (SXFileMesh& m : m_meshes) {
+        for (SXFileMesh& m : meshes_) {
             m.materialMap.clear();
             for (const SXFileMaterial& mat : m.materials) {
                 float floats[11];
@@ -841,13 +841,13 @@ void CImportXFile::MakeGlobalMaterialList() {
                 key.append(reinterpret_cast<const char*>(floats), sizeof floats);
                 key.append(mat.textureFile);
                 const auto it = byKey.find(key);
-                if (it != byKey.end() && m_materials[it->second] == mat) {
+                if (it != byKey.end() && materials_[it->second] == mat) {
                     m.materialMap.push_back(it->second);
                     continue;
                 }
                 // a key met before whose material is not equal holds a NaN: nothing equals it
-                const uint32_t g = static_cast<uint32_t>(m_materials.size());
-                m_materials.push_back(mat);
+                const uint32_t g = static_cast<uint32_t>(materials_.size());
+                materials_.push_back(mat);
                 byKey.emplace(key, g);
                 m.materialMap.push_back(g);
             }
@@ -858,11 +858,11 @@ void CImportXFile::MakeGlobalMaterialList() {
 int CImportXFile::ProcessBones() {
     VRN_TRY
         std::unordered_map<std::string, int> byName;  // the first frame of each name
-        for (SXFileMesh& m : m_meshes)
+        for (SXFileMesh& m : meshes_)
             for (SXFileBone& bone : m.bones) {
                 if (byName.empty())
-                    for (size_t f = m_frames.size(); f-- > 0;)
-                        byName[m_frames[f].name] = static_cast<int>(f);
+                    for (size_t f = frames_.size(); f-- > 0;)
+                        byName[frames_[f].name] = static_cast<int>(f);
                 const auto it = byName.find(bone.name);
                 if (it == byName.end()) return Fail(2, "Bone without matching frame in X-File");
                 bone.frame = it->second;
@@ -875,7 +875,7 @@ int CImportXFile::ProcessBones() {
 
 void CImportXFile::GetNode(unsigned index, SMeshNode& out) {
     VRN_TRY
-        const SXFileFrame& f = m_frames.at(index);
+        const SXFileFrame& f = frames_.at(index);
         out.name = f.name;
         out.depth = f.depth;
         out.parent = f.parent;
@@ -887,7 +887,7 @@ void CImportXFile::GetNode(unsigned index, SMeshNode& out) {
 
 int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
     VRN_TRY
-        const SXFileMesh& m = m_meshes.at(index);
+        const SXFileMesh& m = meshes_.at(index);
         out.node = m.node;
         out.layout.clear();
         out.layout.emplace_back(2, 0);
@@ -956,7 +956,7 @@ bool HasAlphaFormat(const CResourceManager* resources, const std::string& name) 
 
 void CImportXFile::GetMaterial(unsigned index, SMaterial& out) {
     VRN_TRY
-        const SXFileMaterial& mat = m_materials.at(index);
+        const SXFileMaterial& mat = materials_.at(index);
         SRenderState& s = out.state;
         std::memset(&s, 0, sizeof s);
         out.name = mat.name;
@@ -1011,7 +1011,7 @@ void CImportXFile::GetMaterial(unsigned index, SMaterial& out) {
             rule = {2, 0, 0, 2};
         else if (has("vrnmul"))
             rule = {2, 0, 0, 3};
-        else if (HasAlphaFormat(m_resourceManager, name))
+        else if (HasAlphaFormat(resourceManager_, name))
             rule = {2, 1, 16, 1};
         s.cullMode(static_cast<unsigned>(rule.cull));
         s.alphaTest(static_cast<unsigned>(rule.alphaTest));

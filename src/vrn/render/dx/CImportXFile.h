@@ -169,11 +169,11 @@ private:
     void MakeGlobalMaterialList();
     int ProcessBones();
 
-    CResourceManager* m_resourceManager;
-    bool m_imported = false;
-    std::vector<SXFileFrame> m_frames;
-    std::vector<SXFileMesh> m_meshes;
-    std::vector<SXFileMaterial> m_materials;
+    CResourceManager* resourceManager_;
+    bool imported_ = false;
+    std::vector<SXFileFrame> frames_;
+    std::vector<SXFileMesh> meshes_;
+    std::vector<SXFileMaterial> materials_;
 };
 
 }  // namespace vrn

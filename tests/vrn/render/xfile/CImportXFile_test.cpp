@@ -24,16 +24,16 @@ namespace {
 class CLines : public vrn::CLogStream {
 public:
     CLines() : vrn::CLogStream(&vrn::gLog) {}
-    void Append(const char* text, int count) override { m_line.append(text, static_cast<size_t>(count)); }
+    void Append(const char* text, int count) override { line_.append(text, static_cast<size_t>(count)); }
     void NewLine() override {
-        lines.push_back(m_line);
-        m_line.clear();
+        lines.push_back(line_);
+        line_.clear();
     }
     void Flush() override {}
     std::vector<std::string> lines;
 
 private:
-    std::string m_line;
+    std::string line_;
 };
 
 std::string W(int level, const char* text) {
@@ -50,15 +50,15 @@ enum class EForm {
 class ImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("import_xfile_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("import_xfile_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Write(const std::string& text, EForm form = EForm::Text, const char* name = "mesh.x") {
-        const std::string path = (m_dir / name).string();
+        const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << (form == EForm::Text ? text : xfiletest::TextToBinary(text));
         return path;
     }
@@ -71,7 +71,7 @@ protected:
     vrn::SSubMesh SubMesh(unsigned i) {
         vrn::SSubMesh s;
         EXPECT_EQ(importer.GetSubMesh(i, s), 0);
-        m_owned.emplace_back(s.vertexData);
+        owned_.emplace_back(s.vertexData);
         return s;
     }
 
@@ -88,8 +88,8 @@ protected:
     CImportXFile importer{nullptr};
 
 private:
-    std::filesystem::path m_dir;
-    std::vector<std::unique_ptr<unsigned char[]>> m_owned;
+    std::filesystem::path dir_;
+    std::vector<std::unique_ptr<unsigned char[]>> owned_;
 };
 
 using Tri = std::vector<uint32_t>;  // three indices and the material

@@ -24,7 +24,7 @@ public:
     TestNode() = default;
     explicit TestNode(const CMatrix4x4& m) : CPositionNode(m) {}
 
-    const std::list<IPositionNode*>& Children() const { return children; }
+    const std::list<IPositionNode*>& Children() const { return children_; }
 
     void Render(const CMatrix4x4& parentAbsMatrix) override {
         if (log != nullptr) log->push_back({name, parentAbsMatrix});
