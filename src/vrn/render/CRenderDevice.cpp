@@ -115,12 +115,11 @@ CRenderDevice::CRenderDevice(const std::string& profileFolder)
 }
 
 CRenderDevice::~CRenderDevice() {
-    try {
+    VRN_TRY
         DeleteManagers();
         delete resourceManager_;
         resourceManager_ = nullptr;
-VRN_DTOR_CATCH
-("vrn::CRenderDevice::~CRenderDevice")
+    VRN_DTOR_CATCH("vrn::CRenderDevice::~CRenderDevice")
 }
 
 void CRenderDevice::DeleteManagers() {

@@ -35,15 +35,14 @@ bool CResourceTypeLess::operator()(const SResourceSpec& a, const SResourceSpec& 
 CResourceManager::CResourceManager(IRenderDevice* device) : device_(device) {}
 
 CResourceManager::~CResourceManager() {
-    try {
+    VRN_TRY
         // Normally empty: the texture and mesh managers remove their types first.
         for (auto& [name, type] : types_) {
             for (auto& [key, info] : type.resources)
                 delete info.resource;
             type.resources.clear();
         }
-VRN_DTOR_CATCH
-("vrn::CResourceManager::~CResourceManager")
+    VRN_DTOR_CATCH("vrn::CResourceManager::~CResourceManager")
 }
 
 bool CResourceManager::RegisterResourceFactory(const std::string& typeName,

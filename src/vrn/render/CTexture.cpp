@@ -10,13 +10,12 @@ CTexture::CTexture(IRenderDevice* /*device*/, const SResourceSpec* spec)
     : CResource(spec), caps_(static_cast<unsigned>(spec->caps)), fileSource_(spec->fileName) {}
 
 CTexture::~CTexture() {
-    try {
+    VRN_TRY
         // Deleted while still placed: the surface must not keep a pointer to it.
         if (onSurface_) {
             if (auto* surface = dynamic_cast<CTextureSurface*>(surface_)) surface->ForgetTexture(this);
         }
-VRN_DTOR_CATCH
-("vrn::CTexture::~CTexture")
+    VRN_DTOR_CATCH("vrn::CTexture::~CTexture")
 }
 
 void CTexture::RequireSurface() const {

@@ -42,7 +42,7 @@ CTextureManager::CTextureManager(CResourceManager* resourceManager) : resourceMa
 }
 
 CTextureManager::~CTextureManager() {
-    try {
+    VRN_TRY
         for (CSprite* sprite : sprites_)
             delete sprite;
         sprites_.clear();
@@ -53,8 +53,7 @@ CTextureManager::~CTextureManager() {
             delete surface;
         surfaces_.clear();
         resourceManager_->RemoveResourceType(kTextureType, true);
-VRN_DTOR_CATCH
-("vrn::CTextureManager::~CTextureManager")
+    VRN_DTOR_CATCH("vrn::CTextureManager::~CTextureManager")
 }
 
 int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* format, unsigned group,

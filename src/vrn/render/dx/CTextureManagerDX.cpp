@@ -40,11 +40,10 @@ CTextureManagerDX::CTextureManagerDX(CResourceManager* resourceManager, gfx::IDe
 }
 
 CTextureManagerDX::~CTextureManagerDX() {
-    try {
+    VRN_TRY
         if (spriteBatch_) spriteBatch_->Release();
         spriteBatch_ = nullptr;
-VRN_DTOR_CATCH
-("vrn::CTextureManagerDX::~CTextureManagerDX")
+    VRN_DTOR_CATCH("vrn::CTextureManagerDX::~CTextureManagerDX")
 }
 
 int CTextureManagerDX::CheckTextureSurfaceFormat(unsigned caps, STextureFormat* format,
