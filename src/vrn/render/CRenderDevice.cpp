@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "plat/os/FileSystem.h"
@@ -117,21 +118,16 @@ CRenderDevice::CRenderDevice(const std::string& profileFolder)
 CRenderDevice::~CRenderDevice() {
     VRN_TRY
         DeleteManagers();
-        delete resourceManager_;
-        resourceManager_ = nullptr;
+        resourceManager_.reset();
     VRN_DTOR_CATCH("vrn::CRenderDevice::~CRenderDevice")
 }
 
 void CRenderDevice::DeleteManagers() {
     // Mesh and texture managers go before the buffer manager they draw on.
-    delete meshManager_;
-    meshManager_ = nullptr;
-    delete renderManager_;
-    renderManager_ = nullptr;
-    delete textureManager_;
-    textureManager_ = nullptr;
-    delete bufferManager_;
-    bufferManager_ = nullptr;
+    meshManager_.reset();
+    renderManager_.reset();
+    textureManager_.reset();
+    bufferManager_.reset();
 }
 
 unsigned CRenderDevice::GetNumDisplayModes() const {
@@ -186,24 +182,27 @@ int CRenderDevice::Start(IOSWindow* window, int modeIndex, int deviceType, unsig
         const int r = StartDevice(window, modeIndex, deviceType, flags, backBuffers);
         if (r != result::kSuccess) return r;
 
-        CResourceManager* previous = resourceManager_;
+        std::unique_ptr<CResourceManager> previous = std::move(resourceManager_);
         // Undoes everything this start made: managers, the new resource manager, the device.
         auto undo = [&]() {
             DeleteManagers();
-            delete resourceManager_;
-            resourceManager_ = previous;
+            resourceManager_ = std::move(previous);
             StopDevice();
         };
         try {
             SetViewport(0, 0, GetBackBufferWidth(), GetBackBufferHeight(), 0.0f, 1.0f);
             // The resource manager comes first: the texture and mesh managers register
             // their resource types in it when they are made.
-            resourceManager_ = CreateResourceManager();
+            resourceManager_.reset(CreateResourceManager());
             bool made = resourceManager_ != nullptr;
-            if (made) made = (bufferManager_ = CreateBufferManager()) != nullptr;
-            if (made) made = (textureManager_ = CreateTextureManager()) != nullptr;
-            if (made) made = (renderManager_ = CreateRenderManager()) != nullptr;
-            if (made) made = (meshManager_ = CreateMeshManager()) != nullptr;
+            if (made) bufferManager_.reset(CreateBufferManager());
+            made = made && bufferManager_;
+            if (made) textureManager_.reset(CreateTextureManager());
+            made = made && textureManager_;
+            if (made) renderManager_.reset(CreateRenderManager());
+            made = made && renderManager_;
+            if (made) meshManager_.reset(CreateMeshManager());
+            made = made && meshManager_;
             if (!made) {
                 undo();
                 return result::kOutOfMemory;
@@ -220,7 +219,7 @@ int CRenderDevice::Start(IOSWindow* window, int modeIndex, int deviceType, unsig
         }
         // The previous start's resource manager lost its types with the managers
         // that registered them; nothing refers to it any more.
-        delete previous;
+        previous.reset();
 
         modeIndex_ = modeIndex;
         flags_ = flags;
