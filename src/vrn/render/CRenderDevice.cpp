@@ -95,12 +95,36 @@ void WriteProfile(std::ostream& out, const SDisplayModeProfile& p) {
     out << '\n';
 }
 
+// The values a stored profile may hold: the device types that have profiles, one
+// colour format, the mode caps bits there are.
+bool ValidDeviceType(std::int32_t type) {
+    return type == kDeviceHardware || type == kDeviceReference;
+}
+
+bool ValidModeFormat(std::int32_t format) {
+    switch (format) {
+    case kFormatR5G6B5:
+    case kFormatX1R5G5B5:
+    case kFormatA1R5G5B5:
+    case kFormatR8G8B8:
+    case kFormatX8R8G8B8:
+    case kFormatA8R8G8B8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::uint32_t kAllModeCaps = kModeVSync | kModeDither;
+
 void ReadProfile(std::istream& in, SDisplayModeProfile* p) {
     ExpectWord(in, "Profile:");
     in >> p->deviceType >> p->mode.width >> p->mode.height >> p->mode.format >> p->modeCaps >>
         p->textureFormats >> p->numRefreshRates;
     if (!in) return;
-    if (p->numRefreshRates < 1 || p->numRefreshRates > SDisplayModeProfile::kMaxRefreshRates) {
+    if (!ValidDeviceType(p->deviceType) || !ValidModeFormat(p->mode.format) ||
+        (p->modeCaps & ~kAllModeCaps) != 0 || p->numRefreshRates < 1 ||
+        p->numRefreshRates > SDisplayModeProfile::kMaxRefreshRates) {
         in.setstate(std::ios::failbit);
         return;
     }
