@@ -61,6 +61,25 @@ public:
     void DeleteGroupBuffers(unsigned) override {}
 };
 
+// Nor are the render manager's: stubs.
+class StubRenderManager : public vrn::IRenderManager {
+public:
+    int CreateRenderProcessSpec(const vrn::SRenderState&, const vrn::SRenderData&,
+                                vrn::SRenderProcessSpec*) override {
+        return 0;
+    }
+    int GetRenderProcess(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderProcess**) override {
+        return 0;
+    }
+    int GetRenderBucket(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderBucket**) override {
+        return 0;
+    }
+    void SortBuckets() override {}
+    void Render(const vrn::CMatrix4x4&, const vrn::CMatrix4x4&) override {}
+    void DrawPrimitive(const vrn::SDrawCall&) override {}
+    void DrawIndexedPrimitive(const vrn::SDrawCall&) override {}
+};
+
 // One mode as an adapter reports it: the device base merges its refresh rates.
 struct AdapterMode {
     int deviceType;
@@ -168,7 +187,7 @@ protected:
         if (!GetResourceManager()) journal.push_back("texture manager without resource manager");
         return Make<vrn::test::StubTextureManager>("texture");
     }
-    vrn::IRenderManager* CreateRenderManager() override { return Make<vrn::IRenderManager>("render"); }
+    vrn::IRenderManager* CreateRenderManager() override { return Make<StubRenderManager>("render"); }
     vrn::IMeshManager* CreateMeshManager() override { return Make<vrn::IMeshManager>("mesh"); }
 
 private:
