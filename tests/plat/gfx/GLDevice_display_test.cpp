@@ -1,6 +1,7 @@
 // The GL device against the conventions the renderer was written for, checked by
 // reading pixels back from the back buffer.
 
+#include "DisplayLock.h"
 #include "GLFixture.h"
 
 #include "plat/gfx/GLInternal.h"
@@ -571,6 +572,7 @@ namespace gfxtest {
 namespace {
 
 TEST_F(GLDeviceTest, FullScreenInADisplayModeAndBackToWindowed) {
+    DisplayLock lock;  // the whole screen: not while another test needs the focus
     DisplayMode mode;
     ASSERT_EQ(adapter->EnumModes(kFmtX8R8G8B8, 0, &mode), kOk);
     PresentParams p;
