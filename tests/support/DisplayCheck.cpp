@@ -20,6 +20,9 @@ public:
         ASSERT_TRUE(display != nullptr && *display != '\0')
             << "display tests need an X display: run them under xvfb-run";
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The software GL driver's own threads only compete with the other test programs
+        // running at the same time, and when they end at exit the leak checker's pass can fail.
+        setenv("LP_NUM_THREADS", "0", 0);
         ASSERT_TRUE(plat::os::StartVideo()) << "no X11 video: " << SDL_GetError();
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
