@@ -749,3 +749,99 @@ TEST_F(GLDeviceTest, ReleasingAShaderDeletesTheProgramsLinkedWithIt) {
 
 }  // namespace
 }  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// A back buffer wider than any GL allows: accepted by the checks, refused when made.
+PresentParams TooWide() {
+    PresentParams p;
+    p.backBufferWidth = 65536;
+    p.backBufferHeight = 8;
+    p.backBufferFormat = kFmtX8R8G8B8;
+    p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = kFmtD24S8;
+    p.presentationInterval = kPresentIntervalImmediate;
+    return p;
+}
+
+// A reset that is refused, inside a scene or because its back buffer cannot be made,
+// leaves the device with its old back buffer, drawing as before.
+TEST_F(GLDeviceTest, RefusedResetsKeepTheOldBackBuffer) {
+    PresentParams small;
+    small.backBufferWidth = 32;
+    small.backBufferHeight = 32;
+    small.backBufferFormat = kFmtX8R8G8B8;
+    small.windowed = true;
+    small.enableAutoDepthStencil = true;
+    small.autoDepthStencilFormat = kFmtD24S8;
+    small.presentationInterval = kPresentIntervalImmediate;
+    PresentParams tooWide = TooWide();
+    const struct {
+        const char* name;
+        bool inScene;
+        PresentParams* params;
+        Result expected;
+    } cases[] = {
+        {"inside a scene", true, &small, kErrInvalidCall},
+        {"a back buffer that cannot be made", false, &tooWide, kErrNotAvailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inScene) {
+            ASSERT_EQ(device->BeginScene(), kOk);
+        }
+        EXPECT_EQ(device->Reset(c.params), c.expected);
+        if (c.inScene) {
+            EXPECT_EQ(device->EndScene(), kOk) << "the scene goes on";
+        }
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        UsePair(false);
+        DrawStrip(Quad(0, -1, 1, 1, 0.5f, 0xFF00FF00));
+        ASSERT_EQ(device->EndScene(), kOk);
+        ASSERT_EQ(device->Present(), kOk);
+        Read();  // the old size
+        EXPECT_TRUE(Near(At(48, 32), 0, 255, 0));
+        EXPECT_TRUE(Near(At(16, 32), 0, 0, 0));
+    }
+}
+
+// A device whose back buffer cannot be made is not created, leaves nothing behind (its
+// context and its hold on the adapter go), and the window takes a device afterwards.
+TEST_F(GLDeviceTest, CreationThatFailsHalfWayCleansUp) {
+    plat::os::Window other("half way", 32, 32, true);
+    IAdapter* second = CreateGLAdapter();
+    ASSERT_NE(second, nullptr);
+    PresentParams p = TooWide();
+    p.deviceWindow = other.NativeHandle();
+    IDevice* failed = reinterpret_cast<IDevice*>(1);
+    EXPECT_EQ(
+        second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p, &failed),
+        kErrNotAvailable);
+    EXPECT_EQ(failed, nullptr);
+
+    // The fixture's device on its own window is untouched.
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFFFF0000, 1.0f, 0), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(10, 10), 255, 0, 0));
+
+    p.backBufferWidth = 32;
+    p.backBufferHeight = 32;
+    IDevice* made = nullptr;
+    ASSERT_EQ(
+        second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p, &made),
+        kOk);
+    ASSERT_EQ(made->Clear(kClearTarget, 0xFF0000FF, 1.0f, 0), kOk);
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_EQ(made->ReadBackBuffer(&rgba, &w, &h), kOk);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(rgba[2], 255);
+    EXPECT_EQ(made->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u) << "a device still holds the adapter";
+}
+
+}  // namespace
+}  // namespace gfxtest
