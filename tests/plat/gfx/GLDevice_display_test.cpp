@@ -811,36 +811,43 @@ TEST_F(GLDeviceTest, RefusedResetsKeepTheOldBackBuffer) {
 // A device whose back buffer cannot be made is not created, leaves nothing behind (its
 // context and its hold on the adapter go), and the window takes a device afterwards.
 TEST_F(GLDeviceTest, CreationThatFailsHalfWayCleansUp) {
-    plat::os::Window other("half way", 32, 32, true);
-    IAdapter* second = CreateGLAdapter();
-    ASSERT_NE(second, nullptr);
-    PresentParams p = TooWide();
-    p.deviceWindow = other.NativeHandle();
-    IDevice* failed = reinterpret_cast<IDevice*>(1);
-    EXPECT_EQ(
-        second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p, &failed),
-        kErrNotAvailable);
-    EXPECT_EQ(failed, nullptr);
+    {
+        plat::os::Window other("half way", 32, 32, true);
+        IAdapter* second = CreateGLAdapter();
+        ASSERT_NE(second, nullptr);
+        PresentParams p = TooWide();
+        p.deviceWindow = other.NativeHandle();
+        IDevice* failed = reinterpret_cast<IDevice*>(1);
+        EXPECT_EQ(second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p,
+                                       &failed),
+                  kErrNotAvailable);
+        EXPECT_EQ(failed, nullptr);
 
-    // The fixture's device on its own window is untouched.
-    ASSERT_EQ(device->Clear(kClearTarget, 0xFFFF0000, 1.0f, 0), kOk);
+        // The fixture's device on its own window is untouched.
+        ASSERT_EQ(device->Clear(kClearTarget, 0xFFFF0000, 1.0f, 0), kOk);
+        Read();
+        EXPECT_TRUE(Near(At(10, 10), 255, 0, 0));
+
+        p.backBufferWidth = 32;
+        p.backBufferHeight = 32;
+        IDevice* made = nullptr;
+        ASSERT_EQ(second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p,
+                                       &made),
+                  kOk);
+        ASSERT_EQ(made->Clear(kClearTarget, 0xFF0000FF, 1.0f, 0), kOk);
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(made->ReadBackBuffer(&rgba, &w, &h), kOk);
+        EXPECT_EQ(w, 32u);
+        EXPECT_EQ(rgba[2], 255);
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(second->Release(), 0u) << "a device still holds the adapter";
+    }
+    // Devices made one after the other: the fixture's context is made current again.
+    ASSERT_TRUE(plat::gfx::gl::MakeCurrent(device));
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFF00FF00, 1.0f, 0), kOk);
     Read();
-    EXPECT_TRUE(Near(At(10, 10), 255, 0, 0));
-
-    p.backBufferWidth = 32;
-    p.backBufferHeight = 32;
-    IDevice* made = nullptr;
-    ASSERT_EQ(
-        second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p, &made),
-        kOk);
-    ASSERT_EQ(made->Clear(kClearTarget, 0xFF0000FF, 1.0f, 0), kOk);
-    std::vector<std::uint8_t> rgba;
-    std::uint32_t w = 0, h = 0;
-    ASSERT_EQ(made->ReadBackBuffer(&rgba, &w, &h), kOk);
-    EXPECT_EQ(w, 32u);
-    EXPECT_EQ(rgba[2], 255);
-    EXPECT_EQ(made->Release(), 0u);
-    EXPECT_EQ(second->Release(), 0u) << "a device still holds the adapter";
+    EXPECT_TRUE(Near(At(10, 10), 0, 255, 0));
 }
 
 }  // namespace
