@@ -10,7 +10,6 @@
 #include "TextureTestKit.h"
 #include "plat/gfxutil/Font.h"
 #include "plat/gfxutil/SpriteBatch.h"
-#include "plat/gfxutil/SpriteBatch.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
 #include "vrn/render/CResourceManager.h"
