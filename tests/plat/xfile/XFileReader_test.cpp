@@ -1,6 +1,8 @@
 #include "plat/xfile/CXFileReader.h"
 
+#include "TempFolder.h"
 #include "XFileTextToBinary.h"
+#include "plat/xfile/CXFileDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +407,26 @@ TEST(XFileReader, NameBufferMustHoldTheName) {
     size_t size = sizeof small;
     EXPECT_EQ(f->GetName(small, &size), kErrBadValue);
     EXPECT_EQ(NameOf(f.p), "Name-1.x");
+
+    // Exactly the 9 bytes of the name and its end, and one byte short. The buffers sit on
+    // the heap at their exact size, so a write past the end shows under the sanitizers.
+    const struct {
+        size_t size;
+        XResult expected;
+    } cases[] = {{9, kOk}, {8, kErrBadValue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<char> buffer(c.size, '#');
+        size_t given = c.size;
+        EXPECT_EQ(f->GetName(buffer.data(), &given), c.expected);
+        if (c.expected == kOk) {
+            EXPECT_EQ(given, 9u);
+            EXPECT_STREQ(buffer.data(), "Name-1.x");
+        } else {
+            EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(c.size, '#'))
+                << "written anyway";
+        }
+    }
 }
 
 // Files that must be refused with the parse-error code, and never crash.
@@ -515,6 +537,72 @@ TEST(XFileReader, AcceptsLenientText) {
     ASSERT_EQ(en->GetChild(0, &mesh), kOk);
     EXPECT_EQ(DataOf(mesh.p),
               Packed().U(2).F(1).F(2).F(0.35f).F(-4).F(5).F(6).U(1).U(3).U(0).U(1).U(1).bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Nesting at the limit is read; one level more is refused, whether the levels are
+// written inside each other or reached through references.
+TEST(XFileReader, NestingUpToTheLimitAndNotOneLevelMore) {
+    Ref<CXFileReader> reader{MakeReader()};
+    const int limit = plat::xfile::CXFileDocument::kMaxDepth;
+    const struct {
+        const char* what;
+        std::string bytes;
+        XResult expected;
+    } cases[] = {
+        {"nested at the limit", Nest(limit), kOk},
+        {"nested one past", Nest(limit + 1), kErrParseError},
+        {"a reference chain of the limit's length", ReferenceChain(limit - 1), kOk},
+        {"a reference chain one longer", ReferenceChain(limit), kErrParseError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (EForm form : {EForm::Text, EForm::Binary}) {
+            Ref<CXFileEnum> en;
+            EXPECT_EQ(Open(reader.p, InForm(c.bytes, form), &en), c.expected);
+            EXPECT_EQ(en.p != nullptr, c.expected == kOk);
+        }
+    }
+}
+
+// Files of several MiB, read from disk (mapped) in both forms: the document's storage
+// grows past its small-block size into mapped memory and keeps every value.
+TEST(XFileReader, FilesOfSeveralMegabytesKeepEveryValue) {
+    constexpr uint32_t kVertices = 120000;
+    std::string text = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(kVertices) + ";\n";
+    for (uint32_t i = 0; i < kVertices; ++i)
+        text += std::to_string(i) + ".0; " + std::to_string(i) + ".5; -" + std::to_string(i) + ".0;" +
+                (i + 1 < kVertices ? ",\n" : ";\n");
+    text += "0;;\n}\n";
+    ASSERT_GT(text.size(), size_t(2) << 20);
+
+    TempFolder folder;
+    Ref<CXFileReader> reader{MakeReader()};
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(form == EForm::Text ? "text" : "binary");
+        const std::string path = folder.Path() + "/big.x";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << InForm(text, form);
+        Ref<CXFileEnum> en;
+        ASSERT_EQ(reader->CreateEnumObject(path.c_str(), kLoadFromFile, &en), kOk);
+        Ref<CXFileData> mesh;
+        ASSERT_EQ(en->GetChild(0, &mesh), kOk);
+        EXPECT_EQ(NameOf(mesh.p), "Big");
+        const std::vector<uint8_t> data = DataOf(mesh.p);
+        ASSERT_EQ(data.size(), 4 + 12 * size_t(kVertices) + 4);
+        uint32_t count = 0;
+        std::memcpy(&count, data.data(), 4);
+        EXPECT_EQ(count, kVertices);
+        for (uint32_t i : {0u, 1u, kVertices / 2, kVertices - 1}) {
+            float v[3];
+            std::memcpy(v, data.data() + 4 + 12 * size_t(i), sizeof v);
+            EXPECT_EQ(v[0], float(i)) << "vertex " << i;
+            EXPECT_EQ(v[1], float(i) + 0.5f) << "vertex " << i;
+            EXPECT_EQ(v[2], -float(i)) << "vertex " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -435,3 +435,35 @@ TEST_F(TextureSurfaceTest, AdjustUVDataMapsOntoTexelCentresHonouringTheStride) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture of exactly the surface's size, or of exactly the device's largest size on
+// a surface of any size, fits; one texel more on either side does not.
+TEST(TextureSurfaceDX, ATextureOfExactlyTheSurfacesSizeFits) {
+    gfx::Caps caps;
+    caps.maxTextureWidth = 2048;
+    caps.maxTextureHeight = 1024;
+    const STextureFormat sized{256, 128, vrn::kFormatA8R8G8B8};
+    const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    CTextureSurfaceDX sizedSurface(nullptr, &caps, 0, &sized);
+    CTextureSurfaceDX unsizedSurface(nullptr, &caps, 0, &unsized);
+    const struct {
+        const CTextureSurfaceDX* surface;
+        unsigned width, height;
+        bool fits;
+    } cases[] = {
+        {&sizedSurface, 256, 128, true},      {&sizedSurface, 257, 128, false},
+        {&sizedSurface, 256, 129, false},     {&sizedSurface, 1, 1, true},
+        {&unsizedSurface, 2048, 1024, true},  {&unsizedSurface, 2049, 1024, false},
+        {&unsizedSurface, 2048, 1025, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.surface == &sizedSurface ? " on 256 x 128" : " on any size"));
+        const STextureFormat f{c.width, c.height, vrn::kFormatA8R8G8B8};
+        EXPECT_EQ(c.surface->CanHoldTexture(0, &f), c.fits);
+    }
+}
+
+}  // namespace
