@@ -137,3 +137,15 @@ TEST_F(RenderDeviceDXDisplayTest, StopLeavesNothingAndStartWorksAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CreateRenderDeviceDisplayTest, ApiZeroMakesTheDeviceWithItsProfiles) {
+    std::unique_ptr<vrn::IRenderDevice> device(vrn::CreateRenderDevice(0));
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<vrn::CRenderDeviceDX*>(device.get()), nullptr);
+    EXPECT_GT(device->GetNumDisplayModes(), 0u);
+    EXPECT_FALSE(device->IsDeviceStarted());
+}
+
+}  // namespace

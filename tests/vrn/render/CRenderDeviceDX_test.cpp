@@ -815,3 +815,18 @@ TEST(RenderDeviceDXConversions, DeviceTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CreateRenderDeviceDXDeathTest, NoGraphicsAdapterEndsTheProgramWithTheBox) {
+    EXPECT_EXIT(
+        {
+            setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);  // no OpenGL: the adapter cannot be made
+            vrn::CreateRenderDevice(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "Kov-Vantro: Exception.*Direct3D initialisation failure - DirectX 9.0c or higher must be installed");
+}
+
+}  // namespace
