@@ -113,6 +113,9 @@ protected:
     // For a start or reset that ends with code 17: the lowered back-buffer count,
     // which a following reset with the keep value then asks for.
     void StoreLoweredBackBufferCount(unsigned backBuffers);
+    // For a reset that the device refused because of some flags: they are dropped
+    // from the kept flags, so a following reset with the keep value asks without them.
+    void DropStoredFlags(unsigned flags) { flags_ &= ~flags; }
 
     std::string ProfileFilePath() const;
 
