@@ -9,6 +9,7 @@
 #include "vrn/render/IMeshManager.h"
 #include "vrn/render/IRenderManager.h"
 #include "vrn/render/dx/CBufferManagerDX.h"
+#include "vrn/render/dx/CRenderManagerDX.h"
 #include "vrn/render/dx/CTextureManagerDX.h"
 #include "vrn/render/dx/MeshDataDX.h"
 
@@ -22,10 +23,8 @@ namespace {
 // meanwhile must not start or reset a device again.
 bool gDeviceBusy = false;
 
-// Placeholders until the Direct3D render and mesh managers exist: they hold and do
-// nothing. CreateRenderManager and CreateMeshManager below are to make
-// CRenderManagerDX(device) and CMeshManagerDX(resource manager) instead.
-class CPendingRenderManager : public IRenderManager {};
+// Placeholder until the Direct3D mesh manager exists: it holds and does nothing.
+// CreateMeshManager below is to make CMeshManagerDX instead.
 class CPendingMeshManager : public IMeshManager {};
 
 // The adapter formats whose display modes become profiles, in this order.
@@ -708,7 +707,7 @@ ITextureManager* CRenderDeviceDX::CreateTextureManager() {
 IRenderManager* CRenderDeviceDX::CreateRenderManager() {
     VRN_TRY
         try {
-            return new CPendingRenderManager();  // CRenderManagerDX(device_) once it exists
+            return new CRenderManagerDX(device_);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
