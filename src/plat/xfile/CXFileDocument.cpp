@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -52,26 +54,42 @@ struct SToken {
 // Text form: ',' and ';' separate values and are otherwise ignored; // and #
 // start comments; strings are taken verbatim between double quotes.
 
+// Character classes, looked up once per character.
+enum : uint8_t {
+    kClassSpace = 1,      // blanks, control characters, ',' and ';'
+    kClassDelimiter = 2,  // ends a word or a number: spaces and the punctuation below
+    kClassDigit = 4,
+};
+
+struct SCharClasses {
+    uint8_t of[256] = {};
+    constexpr SCharClasses() {
+        for (int c = 0; c <= ' '; ++c)
+            of[c] = kClassSpace | kClassDelimiter;
+        of[static_cast<unsigned char>(',')] = of[static_cast<unsigned char>(';')] =
+            kClassSpace | kClassDelimiter;
+        for (const char c : {'{', '}', '<', '>', '"', '[', ']', '(', ')'})
+            of[static_cast<unsigned char>(c)] = kClassDelimiter;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = kClassDigit;
+    }
+};
+constexpr SCharClasses kChars;
+
 inline bool IsSpace(char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';';
+    return kChars.of[static_cast<unsigned char>(c)] & kClassSpace;
 }
 
 inline bool IsDelimiter(char c) {
-    switch (c) {
-    case '{':
-    case '}':
-    case '<':
-    case '>':
-    case '"':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-        return true;
-    default:
-        return IsSpace(c);
-    }
+    return kChars.of[static_cast<unsigned char>(c)] & kClassDelimiter;
 }
+
+inline bool IsDigit(char c) {
+    return static_cast<unsigned>(c - '0') < 10;
+}
+
+// Powers of ten that a float holds exactly.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 class CTextSource {
 public:
@@ -170,7 +188,7 @@ public:
         if (p < end_ && *p == '+') ++p;
         uint64_t acc = 0;
         const char* digits = p;
-        while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
+        while (p < end_ && IsDigit(*p)) {
             acc = acc * 10 + static_cast<unsigned>(*p - '0');
             if (acc > 0xFFFFFFFFu) return false;
             ++p;
@@ -181,14 +199,39 @@ public:
         return true;
     }
 
+    // Plain decimals of up to 7 significant digits and 10 decimals (what
+    // exporters write) are read exactly here: mantissa and power of ten are
+    // both exact floats, so their quotient is the correctly rounded value.
+    // Anything else (exponents, long mantissas, nan, inf) goes to from_chars.
     bool ReadFloat(float& f) {
         SkipSpace();
         const char* p = p_;
-        if (p < end_ && *p == '+') ++p;
-        const auto r = std::from_chars(p, end_, f);
-        if (r.ec != std::errc() || (r.ptr < end_ && !IsDelimiter(*r.ptr))) return false;
-        p_ = r.ptr;
-        return true;
+        const bool negative = p < end_ && *p == '-';
+        if (p < end_ && (*p == '-' || *p == '+')) ++p;
+        uint32_t mantissa = 0;  // stays below 2^24
+        int decimals = 0;
+        const char* start = p;
+        while (p < end_ && IsDigit(*p) && mantissa < (1u << 24) / 10) {
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+            ++p;
+        }
+        bool digits = p != start;
+        if (p < end_ && *p == '.') {
+            ++p;
+            while (p < end_ && IsDigit(*p) && mantissa < (1u << 24) / 10 && decimals < 10) {
+                mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+                ++decimals;
+                ++p;
+            }
+            digits = digits || decimals != 0;
+        }
+        if (digits && (p >= end_ || IsDelimiter(*p))) {
+            const float value = static_cast<float>(mantissa) / kPow10[decimals];
+            f = negative ? -value : value;
+            p_ = p;
+            return true;
+        }
+        return ReadFloatSlowly(f);
     }
 
     // Destinations are packed data, so values are copied in, never stored through a float*.
@@ -220,6 +263,15 @@ public:
     bool Settled() const { return true; }
 
 private:
+    bool ReadFloatSlowly(float& f) {
+        const char* p = p_;
+        if (p < end_ && *p == '+') ++p;
+        const auto r = std::from_chars(p, end_, f);
+        if (r.ec != std::errc() || (r.ptr < end_ && !IsDelimiter(*r.ptr))) return false;
+        p_ = r.ptr;
+        return true;
+    }
+
     bool ReadQuoted(std::string_view& s) {
         const void* q = std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1));
         if (!q) return false;
@@ -693,8 +745,9 @@ private:
             PutU32(nf);
             for (uint32_t f = 0; f < nf; ++f) {
                 const uint32_t n = Count(1);
-                PutU32(n);
-                UInts(n);
+                uint8_t* at = doc_.data.Grow(4 + uint64_t(n) * 4);
+                std::memcpy(at, &n, 4);
+                Need(src_.ReadUInts(at + 4, n), "a whole number");
             }
             break;
         }
@@ -1041,15 +1094,44 @@ ELayout LayoutOf(const SGuid& g) {
 
 // Large blocks come straight from the system, asking for huge pages: a big
 // mesh's data is written once, and faulting it in 4 KiB at a time costs more
-// than the parsing.
+// than the parsing. The last large block freed is kept for the next file, whose
+// data then goes into memory that is already faulted in.
 namespace {
 constexpr size_t kLargeBlock = size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMaxSpareBlock = size_t(256) << 20;  // larger blocks go back to the system
+
+std::mutex gSpareMutex;
+void* gSpare = nullptr;
+size_t gSpareSize = 0;
+
+// A kept block of at least `size` bytes, or null; *got is its size.
+void* TakeSpareBlock(size_t size, size_t* got) {
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    if (!gSpare || gSpareSize < size) return nullptr;
+    void* p = gSpare;
+    *got = gSpareSize;
+    gSpare = nullptr;
+    gSpareSize = 0;
+    return p;
+}
+
+// Keeps the larger of the block given and the one kept; unmaps the other.
+void GiveSpareBlock(void* p, size_t size) {
+    if (size <= kMaxSpareBlock) {
+        std::lock_guard<std::mutex> lock(gSpareMutex);
+        if (gSpareSize < size) {
+            std::swap(p, gSpare);
+            std::swap(size, gSpareSize);
+        }
+    }
+    if (p) munmap(p, size);
+}
 }  // namespace
 
 CByteArena::~CByteArena() {
     if (mapped_)
-        munmap(data_, capacity_);
+        GiveSpareBlock(data_, capacity_);
     else
         std::free(data_);
 }
@@ -1063,16 +1145,18 @@ void CByteArena::Reserve(size_t bytes) {
         capacity_ = bytes;
         return;
     }
-    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p;
-    if (mapped_)
-        p = mremap(data_, capacity_, size, MREMAP_MAYMOVE);
-    else
-        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = mapped_ ? nullptr : TakeSpareBlock(size, &size);
+    if (!p) {
+        if (mapped_)
+            p = mremap(data_, capacity_, size, MREMAP_MAYMOVE);
+        else
+            p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, size, MADV_HUGEPAGE);
+        madvise(p, size, MADV_HUGEPAGE);
 #endif
+    }
     if (!mapped_ && size_ != 0) std::memcpy(p, data_, size_);
     if (!mapped_) std::free(data_);
     data_ = static_cast<uint8_t*>(p);

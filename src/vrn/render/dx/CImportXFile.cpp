@@ -48,9 +48,61 @@ int Fail(int level, const char* text, int code = result::kBadData) {
     return code;
 }
 
-void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace>& out) {
-    for (uint32_t k = 2; k < n; ++k)
-        out.push_back({{index[0], index[k - 1], index[k]}});
+inline uint32_t LoadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;  // the data is little-endian, as is every machine this runs on
+}
+
+enum class EPolygons {
+    Ok,
+    Truncated,     // the data ends inside the list
+    TooSmall,      // a polygon of fewer than three corners
+    BadIndex,      // an index at or past the limit
+    SizeMismatch,  // a polygon's count differs from the expected one
+};
+
+using Face = CImportXFile::SXFileFace;
+
+// Reads `count` polygons, each a DWORD n and n DWORD indices, from [at, end),
+// with one bounds check per polygon, and fans each into the triangles
+// (i0, i(k-1), ik), k = 2 to n-1, appended to `out`. Every index must be below
+// `limit`. `sizes` (when given) receives each polygon's n; `expected` (when
+// given) holds the n each polygon must have. With `same`, the triangles are
+// compared with it: as long as they are equal nothing is stored, and at the
+// first difference the equal ones are copied and storing begins; `out` is left
+// empty when every triangle equals same's.
+EPolygons ReadPolygons(const uint8_t*& at, const uint8_t* end, uint32_t count, uint32_t limit,
+                       std::vector<uint32_t>* sizes, const std::vector<uint32_t>* expected,
+                       const std::vector<Face>* same, std::vector<Face>& out) {
+    size_t t = 0;  // triangles so far
+    bool storing = same == nullptr;
+    for (uint32_t f = 0; f < count; ++f) {
+        if (end - at < 4) return EPolygons::Truncated;
+        const uint32_t n = LoadU32(at);
+        if (expected && n != (*expected)[f]) return EPolygons::SizeMismatch;
+        if (static_cast<size_t>(end - at - 4) / 4 < n) return EPolygons::Truncated;
+        if (n < 3) return EPolygons::TooSmall;
+        const uint8_t* index = at + 4;
+        const uint32_t first = LoadU32(index);
+        uint32_t previous = LoadU32(index + 4);
+        if (first >= limit || previous >= limit) return EPolygons::BadIndex;
+        for (uint32_t k = 2; k < n; ++k, ++t) {
+            const uint32_t next = LoadU32(index + 4 * size_t(k));
+            if (next >= limit) return EPolygons::BadIndex;
+            const Face face{{first, previous, next}};
+            previous = next;
+            if (!storing) {
+                if (t < same->size() && std::memcmp(&(*same)[t], &face, sizeof face) == 0) continue;
+                out.assign(same->begin(), same->begin() + static_cast<std::ptrdiff_t>(t));
+                storing = true;
+            }
+            out.push_back(face);
+        }
+        if (sizes) sizes->push_back(n);
+        at = index + 4 * size_t(n);
+    }
+    return EPolygons::Ok;
 }
 
 }  // namespace
@@ -272,7 +324,7 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
             m.faceMaterials.assign(m.faces.size(), 0);
         }
         if (m.faceMaterials.size() != m.faces.size()) return Fail(2, kParseError);
-        if (!m.normals.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
+        if (!m.normalFaces.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
         MatchFaceLists(mesh);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ParseXFileMesh")
@@ -297,19 +349,8 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
         CheckXFileLockedCount(c, nf, 4);
         m.faceSizes.reserve(nf);
         m.faces.reserve(nf);
-        std::vector<uint32_t> index;
-        for (uint32_t f = 0; f < nf; ++f) {
-            uint32_t n = 0;
-            ReadXFileLockedUInt(c, n);
-            CheckXFileLockedCount(c, n, 4);
-            if (n < 3) return Fail(2, kParseError);
-            index.resize(n);
-            ReadXFileLockedData(c, index.data(), size_t(n) * 4);
-            for (uint32_t v : index)
-                if (v >= nv) return Fail(2, kParseError);
-            m.faceSizes.push_back(n);
-            Fan(index.data(), n, m.faces);
-        }
+        if (ReadPolygons(c.at, c.end, nf, nv, &m.faceSizes, nullptr, nullptr, m.faces) != EPolygons::Ok)
+            return Fail(2, kParseError);
         if (c.at != c.end) return result::kBadData;
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMeshData")
@@ -332,18 +373,13 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
         uint32_t nf = 0;
         ReadXFileLockedUInt(c, nf);
         if (nf != m.faceSizes.size()) return Fail(2, "Inconsistent number of normal faces in X-File mesh");
-        m.normalFaces.reserve(m.faces.size());
-        std::vector<uint32_t> index;
-        for (uint32_t f = 0; f < nf; ++f) {
-            uint32_t n = 0;
-            ReadXFileLockedUInt(c, n);
-            if (n != m.faceSizes[f])
-                return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
-            ReadXFileLockedArray(c, n, index);
-            for (uint32_t v : index)
-                if (v >= nn) return Fail(2, kParseError);
-            Fan(index.data(), n, m.normalFaces);
-        }
+        // Normal indices that equal the vertex indices, as most exporters write
+        // them, are not stored: normalFaces stays empty.
+        const EPolygons read =
+            ReadPolygons(c.at, c.end, nf, nn, nullptr, &m.faceSizes, &m.faces, m.normalFaces);
+        if (read == EPolygons::SizeMismatch)
+            return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
+        if (read != EPolygons::Ok) return Fail(2, kParseError);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadNormalData")
 }
@@ -425,13 +461,15 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
                 if (numIndices != polygons)
                     return Fail(2, "Inconsistent number of face material references in X-File mesh");
                 CheckXFileLockedCount(c, numIndices, 4);
-                m.faceMaterials.reserve(m.faces.size());
+                m.faceMaterials.resize(m.faces.size());
+                uint32_t* out = m.faceMaterials.data();
                 for (size_t p = 0; p < polygons; ++p) {
-                    uint32_t index = 0;
-                    ReadXFileLockedUInt(c, index);
+                    const uint32_t index = LoadU32(c.at + 4 * p);
                     if (index >= numMaterials) return Fail(2, kParseError);
-                    m.faceMaterials.insert(m.faceMaterials.end(), m.faceSizes[p] - 2, index);
+                    for (uint32_t k = 2; k < m.faceSizes[p]; ++k)
+                        *out++ = index;
                 }
+                c.at += 4 * polygons;
             }
         }
 
@@ -732,7 +770,17 @@ void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, 
 void CImportXFile::MatchFaceLists(unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.normals.empty()) {
+        if (!m.normals.empty() && m.normalFaces.empty()) {
+            // The normal indices are the vertex indices: every vertex keeps its own
+            // normal, and one that no triangle uses gets (0, 0, 0).
+            const size_t count = m.vertices.size();
+            std::vector<uint8_t> used(count, 0);
+            for (const SXFileFace& f : m.faces)
+                used[f.index[0]] = used[f.index[1]] = used[f.index[2]] = 1;
+            m.normals.resize(count);
+            for (size_t v = 0; v < count; ++v)
+                if (!used[v]) m.normals[v] = CVector3(0.0f, 0.0f, 0.0f);
+        } else if (!m.normals.empty()) {
             // Per output vertex: its normal index and the next copy of the same file
             // vertex. The tables start with one entry per file vertex and grow by one
             // per new vertex, so they never hold more than vertices plus corners.
@@ -866,6 +914,40 @@ void CImportXFile::GetNode(unsigned index, SMeshNode& out) {
     VRN_CATCH("vrn::CImportXFile::GetNode")
 }
 
+namespace {
+
+// Writes each vertex's position, then its normal, texture coordinate and colour
+// where the mesh has them; one copy of the loop per combination of lists.
+template <bool kNormals, bool kUVs, bool kColours>
+void Interleave(const CImportXFile::SXFileMesh& m, unsigned char* p) {
+    for (size_t v = 0; v < m.vertices.size(); ++v) {
+        std::memcpy(p, &m.vertices[v], 12);
+        p += 12;
+        if constexpr (kNormals) {
+            std::memcpy(p, &m.normals[v], 12);
+            p += 12;
+        }
+        if constexpr (kUVs) {
+            std::memcpy(p, &m.uvs[v], 8);
+            p += 8;
+        }
+        if constexpr (kColours) {
+            std::memcpy(p, &m.colours[v], 16);
+            p += 16;
+        }
+    }
+}
+
+using InterleaveFn = void (*)(const CImportXFile::SXFileMesh&, unsigned char*);
+// Indexed by normals (1), texture coordinates (2) and colours (4).
+constexpr InterleaveFn kInterleave[8] = {
+    Interleave<false, false, false>, Interleave<true, false, false>, Interleave<false, true, false>,
+    Interleave<true, true, false>,   Interleave<false, false, true>, Interleave<true, false, true>,
+    Interleave<false, true, true>,   Interleave<true, true, true>,
+};
+
+}  // namespace
+
 int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
     VRN_TRY
         const SXFileMesh& m = meshes_.at(index);
@@ -890,23 +972,8 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
         const size_t bytes = n * stride;
         out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
         if (!out.vertexData) return result::kOutOfMemory;
-        unsigned char* p = out.vertexData;
-        for (size_t v = 0; v < n; ++v) {
-            std::memcpy(p, &m.vertices[v], 12);
-            p += 12;
-            if (!m.normals.empty()) {
-                std::memcpy(p, &m.normals[v], 12);
-                p += 12;
-            }
-            if (!m.uvs.empty()) {
-                std::memcpy(p, &m.uvs[v], 8);
-                p += 8;
-            }
-            if (!m.colours.empty()) {
-                std::memcpy(p, &m.colours[v], 16);
-                p += 16;
-            }
-        }
+        const int lists = (m.normals.empty() ? 0 : 1) | (m.uvs.empty() ? 0 : 2) | (m.colours.empty() ? 0 : 4);
+        kInterleave[lists](m, out.vertexData);
         out.primitiveType = 1;
         out.faces.resize(m.faces.size());
         for (size_t t = 0; t < m.faces.size(); ++t) {

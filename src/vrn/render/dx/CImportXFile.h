@@ -77,7 +77,8 @@ public:
         std::vector<SXFileFace> faces;          // the triangles
         std::vector<uint32_t> faceMaterials;    // mesh-local material of each triangle
         std::vector<uint32_t> faceSizes;        // index count of each polygon as read
-        std::vector<SXFileFace> normalFaces;    // normal indices of each triangle
+        std::vector<SXFileFace> normalFaces;    // normal indices of each triangle; left empty
+                                                // while they equal the vertex indices
         std::vector<SXFileMaterial> materials;  // the mesh's own list
         std::vector<uint32_t> materialMap;      // mesh-local material to global index
         std::vector<uint32_t> adjacency;
