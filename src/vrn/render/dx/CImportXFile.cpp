@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <unordered_map>
@@ -117,7 +118,89 @@ bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const {
 
 CImportXFile::CImportXFile(CResourceManager* resourceManager) : resourceManager_(resourceManager) {}
 
-CImportXFile::~CImportXFile() = default;
+namespace {
+
+// Mesh records of finished imports, their lists emptied but their memory kept,
+// for the next import to fill: a large mesh's lists then need no fresh pages.
+class CSpareMeshes {
+public:
+    CSpareMeshes() { meshes_.reserve(kMaxMeshes); }  // Give never allocates
+
+    // Empties the records and keeps those worth keeping, up to kMaxBytes in all.
+    void Give(std::vector<CImportXFile::SXFileMesh>& meshes) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (CImportXFile::SXFileMesh& m : meshes) {
+            const size_t bytes = Capacity(m);
+            if (bytes < kMinBytes || bytes_ + bytes > kMaxBytes || meshes_.size() == kMaxMeshes) continue;
+            Empty(m);
+            bytes_ += bytes;
+            meshes_.push_back(std::move(m));
+        }
+        meshes.clear();
+    }
+
+    // Swaps a kept record, emptied, into `into`, a new record; false when none is kept.
+    bool Take(CImportXFile::SXFileMesh& into) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (meshes_.empty()) return false;
+        bytes_ -= Capacity(meshes_.back());
+        std::swap(into, meshes_.back());
+        meshes_.pop_back();
+        return true;
+    }
+
+private:
+    static constexpr size_t kMinBytes = size_t(256) << 10;
+    static constexpr size_t kMaxBytes = size_t(128) << 20;
+    static constexpr size_t kMaxMeshes = 16;
+
+    template <class T>
+    static size_t Bytes(const std::vector<T>& v) {
+        return v.capacity() * sizeof(T);
+    }
+    static size_t Capacity(const CImportXFile::SXFileMesh& m) {
+        return Bytes(m.vertices) + Bytes(m.normals) + Bytes(m.uvs) + Bytes(m.colours) + Bytes(m.faces) +
+               Bytes(m.faceMaterials) + Bytes(m.faceSizes) + Bytes(m.normalFaces) + Bytes(m.materialMap) +
+               Bytes(m.adjacency) + Bytes(m.duplicationIndices);
+    }
+    static void Empty(CImportXFile::SXFileMesh& m) {
+        m.node = 0;
+        m.vertices.clear();
+        m.normals.clear();
+        m.uvs.clear();
+        m.colours.clear();
+        m.faces.clear();
+        m.faceMaterials.clear();
+        m.faceSizes.clear();
+        m.normalFaces.clear();
+        m.materials.clear();
+        m.materialMap.clear();
+        m.adjacency.clear();
+        m.numOriginalVertices = 0;
+        m.duplicationIndices.clear();
+        m.maxWeightsPerVertex = 0;
+        m.maxWeightsPerFace = 0;
+        m.bones.clear();
+    }
+
+    std::mutex mutex_;
+    std::vector<CImportXFile::SXFileMesh> meshes_;
+    size_t bytes_ = 0;
+};
+
+CSpareMeshes gSpareMeshes;
+
+}  // namespace
+
+CImportXFile::~CImportXFile() {
+    ClearLists();
+}
+
+void CImportXFile::ClearLists() noexcept {
+    gSpareMeshes.Give(meshes_);
+    frames_.clear();
+    materials_.clear();
+}
 
 bool CImportXFile::IsImported() {
     return imported_;
@@ -146,9 +229,7 @@ bool CImportXFile::IsXFile(const std::string& path) {
 
 int CImportXFile::ImportFile(const std::string& path) {
     VRN_TRY
-        frames_.clear();
-        meshes_.clear();
-        materials_.clear();
+        ClearLists();
         imported_ = false;
         if (!IsXFile(path)) return result::kUnreadableFile;
 
@@ -166,9 +247,7 @@ int CImportXFile::ImportFile(const std::string& path) {
         } catch (const CErrorException& e) {
             r = e.GetErrorCode();
         } catch (...) {
-            frames_.clear();
-            meshes_.clear();
-            materials_.clear();
+            ClearLists();
             throw;
         }
         enumerator.Reset();
@@ -177,9 +256,7 @@ int CImportXFile::ImportFile(const std::string& path) {
             imported_ = true;
             return 0;
         }
-        frames_.clear();
-        meshes_.clear();
-        materials_.clear();
+        ClearLists();
         return r;
     VRN_CATCH("vrn::CImportXFile::ImportFile")
 }
@@ -294,6 +371,7 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
     VRN_TRY
         const unsigned mesh = static_cast<unsigned>(meshes_.size());
         meshes_.emplace_back();
+        gSpareMeshes.Take(meshes_.back());
         meshes_[mesh].node = node;
         int r = ReadMeshData(data, mesh);
         if (r != 0) return r;

@@ -176,6 +176,10 @@ private:
     template <class T>
     void ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination);
 
+    // Empties the frame, mesh and material lists; the memory of large mesh
+    // records is kept for the next import, by this importer or another.
+    void ClearLists() noexcept;
+
     void MatchFaceLists(unsigned mesh);
     void MakeGlobalMaterialList();
     int ProcessBones();

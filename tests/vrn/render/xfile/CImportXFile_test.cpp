@@ -602,6 +602,46 @@ TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning) {
         }
 }
 
+// A large mesh's lists are kept for later imports; a later mesh starts from
+// empty lists all the same, in this importer or another.
+TEST_F(ImportTest, ListsKeptForTheNextImportStartEmpty) {
+    const int n = 20000;
+    std::string verts, normals, uvs, colours, dups;
+    for (int i = 0; i < n; ++i) {
+        const char* sep = i + 1 < n ? "," : ";";
+        verts += "1;2;3;" + std::string(sep);
+        normals += "0;0;1;" + std::string(sep);
+        uvs += "0.5;0.5;" + std::string(sep);
+        colours += std::to_string(i) + "; 1;0;0;1;;" + sep;
+        dups += std::to_string(i) + sep;
+    }
+    const std::string big = "xof 0303txt 0032 Frame Bone { } Mesh Big { " + std::to_string(n) + "; " + verts +
+                            " 1; 3; 0,1,2;; MeshNormals { " + std::to_string(n) + "; " + normals +
+                            " 1; 3; 2,1,0;; } MeshTextureCoords { " + std::to_string(n) + "; " + uvs +
+                            " } MeshVertexColors { " + std::to_string(n) + "; " + colours +
+                            " } VertexDuplicationIndices { " + std::to_string(n) + "; 7; " + dups +
+                            " } FaceAdjacency { 3; 1, 2, 3; } XSkinMeshHeader { 1; 1; 1; } "
+                            "SkinWeights { \"Bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } "
+                            "MeshMaterialList { 1; 1; 0;; " +
+                            kMat + " } }";
+    for (int round = 0; round < 2; ++round) {
+        {
+            CImportXFile first(nullptr);
+            ASSERT_EQ(first.ImportFile(Write(big)), 0);
+            vrn::SSubMesh s;
+            ASSERT_EQ(first.GetSubMesh(0, s), 0);
+            delete[] s.vertexData;
+            EXPECT_EQ(s.numVertices, static_cast<unsigned>(n));
+        }
+        ASSERT_EQ(Import(kMinimal), 0);
+        const auto s = SubMesh(0);
+        EXPECT_EQ(s.layout, std::vector<vrn::SMeshDataType>{vrn::SMeshDataType(2, 0)});
+        EXPECT_EQ(s.numVertices, 3u);
+        EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}}));
+        EXPECT_EQ(importer.GetNumMaterials(), 1);
+    }
+}
+
 // Exporters spell template names in their own case; the texture is kept whatever the case.
 TEST_F(ImportTest, TemplateNamesMatchWithoutRegardToCase) {
     for (const char* templ : {"TextureFileName", "texturefilename", "TextureFilename"})
