@@ -1019,29 +1019,29 @@ bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles, S
         fault.expected = "a header such as \"xof 0303txt 0032\"";
         return false;
     }
-    fault.at = 4;
-    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0) {
-        fault.expected = "format version 0302 or 0303";
-        return false;
+    // Three fields of four characters, each one of two values.
+    struct SField {
+        size_t at;
+        const char* values[2];
+        const char* expected;
+    };
+    static const SField kFields[] = {
+        {4, {"0302", "0303"}, "format version 0302 or 0303"},
+        {8, {"txt ", "bin "}, "\"txt \" or \"bin \" (compressed files are not read)"},
+        {12, {"0032", "0064"}, "float size 0032 or 0064"},
+    };
+    bool second[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const SField& f = kFields[i];
+        second[i] = std::memcmp(data + f.at, f.values[1], 4) == 0;
+        if (!second[i] && std::memcmp(data + f.at, f.values[0], 4) != 0) {
+            fault.at = f.at;
+            fault.expected = f.expected;
+            return false;
+        }
     }
-    fault.at = 8;
-    if (std::memcmp(data + 8, "txt ", 4) == 0)
-        binary = false;
-    else if (std::memcmp(data + 8, "bin ", 4) == 0)
-        binary = true;
-    else {
-        fault.expected = "\"txt \" or \"bin \" (compressed files are not read)";
-        return false;
-    }
-    fault.at = 12;
-    if (std::memcmp(data + 12, "0032", 4) == 0)
-        doubles = false;
-    else if (std::memcmp(data + 12, "0064", 4) == 0)
-        doubles = true;
-    else {
-        fault.expected = "float size 0032 or 0064";
-        return false;
-    }
+    binary = second[1];
+    doubles = second[2];
     return true;
 }
 

@@ -437,15 +437,12 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
 int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.normals.empty() || !m.normalFaces.empty())
-            return Fail(2, "Multiple mesh normal definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t nn = 0;
+        const int r = LockXFileList(data, !m.normals.empty() || !m.normalFaces.empty(),
+                                    "Multiple mesh normal definitions in X-File mesh", locked, &nn);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-
-        uint32_t nn = 0;
-        ReadXFileLockedUInt(c, nn);
         ReadXFileLockedArray(c, nn, m.normals);
 
         uint32_t nf = 0;
@@ -465,17 +462,15 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
 int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.uvs.empty()) return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
-        if (r != 0) return r;
-        SCursor& c = locked.cursor;
         uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
+        const int r = LockXFileList(data, !m.uvs.empty(),
+                                    "Multiple texture coordinate definitions in X-File mesh", locked, &n);
+        if (r != 0) return r;
         if (n != m.vertices.size())
             return Fail(2,
                         "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-        ReadXFileLockedArray(c, n, m.uvs);
+        ReadXFileLockedArray(locked.cursor, n, m.uvs);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
 }
@@ -483,13 +478,12 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
 int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.colours.empty()) return Fail(2, "Multiple vertex colour definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t n = 0;
+        const int r = LockXFileList(data, !m.colours.empty(),
+                                    "Multiple vertex colour definitions in X-File mesh", locked, &n);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
         CheckXFileLockedCount(c, n, 20);
         // One colour per vertex, white where the list gives none, so that every
         // vertex has one whatever the list's count.
@@ -589,13 +583,12 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
 int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.duplicationIndices.empty()) return Fail(2, "Multiple vertex duplication lists in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t n = 0;
+        const int r = LockXFileList(data, !m.duplicationIndices.empty(),
+                                    "Multiple vertex duplication lists in X-File mesh", locked, &n);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
         ReadXFileLockedUInt(c, m.numOriginalVertices);
         if (n != m.vertices.size())
             return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
@@ -607,14 +600,12 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
 int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.adjacency.empty()) return Fail(2, "Multiple face adjacency lists in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
-        if (r != 0) return r;
-        SCursor& c = locked.cursor;
         uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
-        ReadXFileLockedArray(c, n, m.adjacency);
+        const int r = LockXFileList(data, !m.adjacency.empty(),
+                                    "Multiple face adjacency lists in X-File mesh", locked, &n);
+        if (r != 0) return r;
+        ReadXFileLockedArray(locked.cursor, n, m.adjacency);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
 }
@@ -622,9 +613,9 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
 int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.bones.empty()) return Fail(2, "Multiple skinning definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        const int r = LockXFileList(data, !m.bones.empty(), "Multiple skinning definitions in X-File mesh",
+                                    locked, nullptr);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
         uint16_t numBones = 0;
@@ -641,10 +632,11 @@ int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
 int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (m.bones.empty() || boneIndex >= m.bones.size())
-            return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        const int r =
+            LockXFileList(data, m.bones.empty() || boneIndex >= m.bones.size(),
+                          "Incorrect number of bones, or bones without skinning definition in X-File mesh",
+                          locked, nullptr);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
         SXFileBone& bone = m.bones[boneIndex];
@@ -764,6 +756,17 @@ int CImportXFile::LockXFileData(Data* data, SLockedData& locked) {
         locked.cursor = SCursor{at, at + size};
         return 0;
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+int CImportXFile::LockXFileList(Data* data, bool refused, const char* warning, SLockedData& locked,
+                                uint32_t* count) {
+    VRN_TRY
+        if (refused) return Fail(2, warning);
+        const int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        if (count) ReadXFileLockedUInt(locked.cursor, *count);
+        return 0;
+    VRN_CATCH("vrn::CImportXFile::LockXFileList")
 }
 
 CImportXFile::SLockedData::~SLockedData() {

@@ -160,6 +160,10 @@ private:
     };
     // Locks the whole of an object's data for cursor reads: 0 or the failure's code.
     int LockXFileData(Data* data, SLockedData& locked);
+    // The start of every list reader: refuses the object when `refused` (a
+    // level-2 warning, 12), locks it and reads its leading count when `count`
+    // is given.
+    int LockXFileList(Data* data, bool refused, const char* warning, SLockedData& locked, uint32_t* count);
     void UnlockXFileData(Data* data);
     int CopyXFileData(Data* data, void* destination, size_t* size);
 
