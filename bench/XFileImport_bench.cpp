@@ -326,7 +326,9 @@ class CSummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (!run.error_occurred) {
+            // with --benchmark_repetitions the median stands for the repetitions
+            if (!run.error_occurred &&
+                (run.run_type != Run::RT_Aggregate || run.aggregate_name == "median")) {
                 const std::string name = run.benchmark_name();
                 times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();  // without "/min_time:..."
             }
