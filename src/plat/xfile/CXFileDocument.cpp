@@ -1099,7 +1099,7 @@ ELayout LayoutOf(const SGuid& g) {
 namespace {
 constexpr size_t kLargeBlock = size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kMaxSpareBlock = size_t(256) << 20;  // larger blocks go back to the system
+constexpr size_t kMaxSpareBlock = size_t(64) << 20;  // larger blocks go back to the system
 
 std::mutex gSpareMutex;
 void* gSpare = nullptr;

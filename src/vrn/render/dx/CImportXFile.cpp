@@ -151,7 +151,7 @@ public:
 
 private:
     static constexpr size_t kMinBytes = size_t(256) << 10;
-    static constexpr size_t kMaxBytes = size_t(128) << 20;
+    static constexpr size_t kMaxBytes = size_t(64) << 20;
     static constexpr size_t kMaxMeshes = 16;
 
     template <class T>
