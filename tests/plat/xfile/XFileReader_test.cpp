@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -603,6 +605,99 @@ TEST(XFileReader, FilesOfSeveralMegabytesKeepEveryValue) {
             EXPECT_EQ(v[2], -float(i)) << "vertex " << i;
         }
     }
+}
+
+// Every decimal a text file may hold reads as the nearest float, the same as
+// the C library reads it: short ones and long ones, with and without exponent.
+TEST(XFileReader, DecimalsReadAsTheNearestFloat) {
+    std::vector<std::string> numbers = {"0",
+                                        "-0.0",
+                                        "5.",
+                                        ".5",
+                                        "16777215",
+                                        "16777216",
+                                        "16777217",
+                                        "1677721.5",
+                                        "0.1",
+                                        "-0.3",
+                                        "1e3",
+                                        "2.5E-3",
+                                        "3.4e38",
+                                        "1.17549435e-38",
+                                        "0.00000000001",
+                                        "123456789.123",
+                                        "0.333333333333333333333",
+                                        "1677721.25",
+                                        "99999.99",
+                                        "+7.25"};
+    std::mt19937 random(99);
+    for (int i = 0; i < 4000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<int>(random() % 14) - 6);
+        const double value = (static_cast<double>(random()) / random.max() - 0.5) * magnitude;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 12), value);
+        numbers.push_back(text);
+    }
+    std::string file = "xof 0303txt 0032 MeshTextureCoords { " + std::to_string(numbers.size() / 2) + ";";
+    Packed expect;
+    expect.U(static_cast<uint32_t>(numbers.size() / 2));
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        file += " " + numbers[i] + "; " + numbers[i + 1] + ";,";
+        expect.F(std::strtof(numbers[i].c_str(), nullptr)).F(std::strtof(numbers[i + 1].c_str(), nullptr));
+    }
+    file += "; }";
+    Ref<CXFileReader> reader{MakeReader()};
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, file, &en), kOk);
+    Ref<CXFileData> coords;
+    ASSERT_EQ(en->GetChild(0, &coords), kOk);
+    const auto got = DataOf(coords.p);
+    ASSERT_EQ(got.size(), expect.bytes.size());
+    for (size_t i = 4; i < got.size(); i += 4)
+        ASSERT_EQ(std::memcmp(&got[i], &expect.bytes[i], 4), 0) << numbers[(i - 4) / 4];
+    // a lone point or sign is not a number
+    for (const char* bad : {".", "-", "+", "-.", "1.2.3", "5x"}) {
+        SCOPED_TRACE(bad);
+        CXFileEnum* none = nullptr;
+        EXPECT_EQ(
+            Open(reader.p, std::string("xof 0303txt 0032 MeshTextureCoords { 1; ") + bad + "; 0.0; }", &none),
+            kErrParseError);
+    }
+}
+
+// A refused file leaves one line saying where it is malformed and what was expected.
+TEST(XFileReader, ParseErrorsSayWhereAndWhatWasExpected) {
+    Ref<CXFileReader> reader{MakeReader()};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"header", "xof 0303zzz 0032 Frame F { }",
+         "X-File parse error at byte 8: expected \"txt \" or \"bin \" (compressed files are not read)"},
+        {"brace", "xof 0303txt 0032\nFrame F\n  Frame G { }",
+         "X-File parse error at line 3, column 3: expected '{'"},
+        {"value", "xof 0303txt 0032\r\nFrameTransformMatrix {\r\n 1, 0, 0, 0, 0, 1, zero",
+         "X-File parse error at line 3, column 20: expected a number"},
+        {"unknown reference", "xof 0303txt 0032\nFrame A {\n Frame B { }\n   { Nobody } }",
+         "X-File parse error at line 4, column 6: expected a reference to an object of the file ('Nobody')"},
+        {"cycle", "xof 0303txt 0032\nFrame A {\n  Frame B { { A } } }",
+         "X-File parse error at line 3, column 3: expected references that do not lead back to an enclosing "
+         "object ('B')"},
+        {"binary stray token",
+         xfiletest::TextToBinary("xof 0303txt 0032 Frame F { ") + std::string("\x63\x00", 2),
+         "X-File parse error at byte 36: expected a child object, a reference or '}'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXFileEnum* en = nullptr;
+        EXPECT_EQ(Open(reader.p, c.bytes, &en), kErrParseError);
+        EXPECT_EQ(reader->GetLastError(), c.line);
+    }
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, "xof 0303txt 0032 Frame F { }", &en), kOk);
+    EXPECT_EQ(reader->GetLastError(), "");
 }
 
 }  // namespace
