@@ -518,3 +518,42 @@ TEST(XFileReader, AcceptsLenientText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused file leaves one line saying where it is malformed and what was expected.
+TEST(XFileReader, ParseErrorsSayWhereAndWhatWasExpected) {
+    Ref<CXFileReader> reader{MakeReader()};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"header", "xof 0303zzz 0032 Frame F { }",
+         "X-File parse error at byte 8: expected \"txt \" or \"bin \" (compressed files are not read)"},
+        {"brace", "xof 0303txt 0032\nFrame F\n  Frame G { }",
+         "X-File parse error at line 3, column 3: expected '{'"},
+        {"value", "xof 0303txt 0032\r\nFrameTransformMatrix {\r\n 1, 0, 0, 0, 0, 1, zero",
+         "X-File parse error at line 3, column 20: expected a number"},
+        {"unknown reference", "xof 0303txt 0032\nFrame A {\n Frame B { }\n   { Nobody } }",
+         "X-File parse error at line 4, column 6: expected a reference to an object of the file ('Nobody')"},
+        {"cycle", "xof 0303txt 0032\nFrame A {\n  Frame B { { A } } }",
+         "X-File parse error at line 3, column 3: expected references that do not lead back to an enclosing "
+         "object ('B')"},
+        {"binary stray token",
+         xfiletest::TextToBinary("xof 0303txt 0032 Frame F { ") + std::string("\x63\x00", 2),
+         "X-File parse error at byte 36: expected a child object, a reference or '}'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXFileEnum* en = nullptr;
+        EXPECT_EQ(Open(reader.p, c.bytes, &en), kErrParseError);
+        EXPECT_EQ(reader->GetLastError(), c.line);
+    }
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, "xof 0303txt 0032 Frame F { }", &en), kOk);
+    EXPECT_EQ(reader->GetLastError(), "");
+}
+
+}  // namespace

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <unordered_map>
 
 #include "plat/gfxutil/Image.h"
@@ -104,6 +106,9 @@ int CImportXFile::ImportFile(const std::string& path) {
         SHold<Enum> enumerator;
         r = GetXFileEnumerator(path, reader.p, &enumerator.p);
         if (r != 0) return r;
+        std::error_code noSize;
+        const uint64_t fileSize = std::filesystem::file_size(plat::os::NativePath(path), noSize);
+        budget_ = kBudgetAllowance + kBudgetPerFileByte * (noSize ? 0 : fileSize);
         try {
             r = ParseXFile(enumerator.p);
         } catch (const CErrorException& e) {
@@ -170,7 +175,10 @@ int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, En
         if (!xf::Failed(h)) return 0;
         *enumerator = nullptr;
         if (h == xf::kErrBadValue) VRN_RAISE("Invalid parameter to CreateEnumObject");
-        if (h == xf::kErrParseError) return result::kBadData;
+        if (h == xf::kErrParseError) {
+            if (!reader->GetLastError().empty()) gLog.Print((reader->GetLastError() + "\n").c_str());
+            return result::kBadData;
+        }
         return Fail(1, "Error creating enumerator for X-File", result::kReaderNotCreated);
     VRN_CATCH("vrn::CImportXFile::GetXFileEnumerator")
 }
@@ -183,18 +191,9 @@ int CImportXFile::ParseXFile(Enum* enumerator) {
         root.auxMatrix = kIdentityMatrix;
         frames_.push_back(root);
 
-        size_t count = 0;
-        int r = GetXFileNumChildren(enumerator, count);
+        const int r = ForEachXFileChild(
+            enumerator, [&](Data* child, const SGuid& type) { return ParseXFileFrameChild(child, type, 0); });
         if (r != 0) return r;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(enumerator, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            r = ParseXFileFrameChild(child, type, 0);
-            if (r != 0) return r;
-        }
         MakeGlobalMaterialList();
         return ProcessBones();
     VRN_CATCH("vrn::CImportXFile::ParseXFile")
@@ -234,19 +233,8 @@ int CImportXFile::ParseXFileFrame(Data* frame, int parent) {
         f.localMatrix = kIdentityMatrix;
         f.auxMatrix = kIdentityMatrix;
 
-        size_t count = 0;
-        r = GetXFileNumChildren(frame, count);
-        if (r != 0) return r;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(frame, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            r = ParseXFileFrameChild(child, type, index);
-            if (r != 0) return r;
-        }
-        return 0;
+        return ForEachXFileChild(
+            frame, [&](Data* child, const SGuid& type) { return ParseXFileFrameChild(child, type, index); });
     VRN_CATCH("vrn::CImportXFile::ParseXFileFrame")
 }
 
@@ -258,39 +246,31 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
         int r = ReadMeshData(data, mesh);
         if (r != 0) return r;
 
-        size_t count = 0;
-        r = GetXFileNumChildren(data, count);
-        if (r != 0) return r;
         unsigned bone = 0;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(data, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            if (type == xf::kTidMeshNormals)
-                r = ReadNormalData(child, mesh);
-            else if (type == xf::kTidMeshTextureCoords)
-                r = ReadTextureUVData(child, mesh);
-            else if (type == xf::kTidMeshVertexColors)
-                r = ReadVertexColourData(child, mesh);
-            else if (type == xf::kTidMeshMaterialList)
-                r = ReadMaterialData(child, mesh);
-            else if (type == xf::kTidVertexDuplicationIndices)
-                r = ReadDuplicationData(child, mesh);
-            else if (type == xf::kTidFaceAdjacency)
-                r = ReadAdjacencyData(child, mesh);
-            else if (type == xf::kTidXSkinMeshHeader)
-                r = ReadSkinDefnData(child, mesh);
-            else if (type == xf::kTidSkinWeights)
-                r = ReadSkinWeightsData(child, mesh, bone++);
-            else
-                gLog.Warn(3, "Unexpected data object type in X-File mesh");
-            if (r != 0) return r;
-        }
+        bool hasMaterialList = false;
+        r = ForEachXFileChild(data, [&](Data* child, const SGuid& type) {
+            if (type == xf::kTidMeshNormals) return ReadNormalData(child, mesh);
+            if (type == xf::kTidMeshTextureCoords) return ReadTextureUVData(child, mesh);
+            if (type == xf::kTidMeshVertexColors) return ReadVertexColourData(child, mesh);
+            if (type == xf::kTidMeshMaterialList) {
+                hasMaterialList = true;
+                return ReadMaterialData(child, mesh);
+            }
+            if (type == xf::kTidVertexDuplicationIndices) return ReadDuplicationData(child, mesh);
+            if (type == xf::kTidFaceAdjacency) return ReadAdjacencyData(child, mesh);
+            if (type == xf::kTidXSkinMeshHeader) return ReadSkinDefnData(child, mesh);
+            if (type == xf::kTidSkinWeights) return ReadSkinWeightsData(child, mesh, bone++);
+            gLog.Warn(3, "Unexpected data object type in X-File mesh");
+            return 0;
+        });
+        if (r != 0) return r;
         SXFileMesh& m = meshes_[mesh];
         if (m.bones.size() != bone) return Fail(2, "Incorrect number of bones in X-File mesh");
-        // Every triangle needs a material: a mesh without a material list has none.
+        // A plain mesh, with no material list, gets one default material for every triangle.
+        if (!hasMaterialList) {
+            m.materials.assign(1, SXFileMaterial());
+            m.faceMaterials.assign(m.faces.size(), 0);
+        }
         if (m.faceMaterials.size() != m.faces.size()) return Fail(2, kParseError);
         if (!m.normals.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
         MatchFaceLists(mesh);
@@ -456,15 +436,10 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
         }
 
         uint32_t c = 0;
-        for (size_t i = 0; i < children; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(data, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
+        r = ForEachXFileChild(data, [&](Data* child, const SGuid& type) {
             if (!(type == xf::kTidMaterial)) {
                 gLog.Warn(3, "Unexpected data object type in X-File material list");
-                continue;
+                return 0;
             }
             if (c >= numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
             SXFileMaterial& mat = meshes_[mesh].materials[c];
@@ -477,26 +452,19 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
                 std::memcpy(mat.specular, values + 5, 12);
                 std::memcpy(mat.emissive, values + 8, 12);
             }
-
-            size_t grandChildren = 0;
-            r = GetXFileNumChildren(child, grandChildren);
-            if (r != 0) return r;
-            for (size_t j = 0; j < grandChildren; ++j) {
-                Data* sub = nullptr;
-                SGuid subType;
-                r = GetXFileChild(child, j, &sub, subType);
-                if (r != 0) return r;
-                SHold<Data> holdSub(sub);
-                if (subType == xf::kTidTextureFilename) {
-                    SLockedData locked;
-                    if (LockXFileData(sub, locked) != 0) return result::kBadData;
-                    SCursor& tc = locked.cursor;
-                    ReadXFileLockedString(tc, mat.textureFile);
-                } else
-                    gLog.Warn(3, "Unexpected data object type in X-File material");
-            }
             ++c;
-        }
+            return ForEachXFileChild(child, [&](Data* sub, const SGuid& subType) {
+                if (!(subType == xf::kTidTextureFilename)) {
+                    gLog.Warn(3, "Unexpected data object type in X-File material");
+                    return 0;
+                }
+                SLockedData locked;
+                if (LockXFileData(sub, locked) != 0) return result::kBadData;
+                ReadXFileLockedString(locked.cursor, mat.textureFile);
+                return 0;
+            });
+        });
+        if (r != 0) return r;
         if (c != numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMaterialData")
@@ -579,47 +547,53 @@ int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIn
 
 // --- reader access -----------------------------------------------------------
 
-int CImportXFile::GetXFileNumChildren(Enum* enumerator, size_t& count) {
+template <class Parent>
+int CImportXFile::GetXFileNumChildren(Parent* parent, size_t& count) {
     VRN_TRY
-        if (xf::Failed(enumerator->GetChildren(&count))) return Fail(2, kParseError);
+        if (xf::Failed(parent->GetChildren(&count))) return Fail(2, kParseError);
         return 0;
     VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
 }
-
-int CImportXFile::GetXFileNumChildren(Data* data, size_t& count) {
-    VRN_TRY
-        if (xf::Failed(data->GetChildren(&count))) return Fail(2, kParseError);
-        return 0;
-    VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
-}
-
-namespace {
 
 template <class Parent>
-int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type) {
-    const xf::XResult h = parent->GetChild(index, child);
-    if (h == xf::kErrNoMoreObjects) VRN_RAISE("Invalid child ID");
-    if (xf::Failed(h)) return Fail(2, kParseError);
-    if (xf::Failed((*child)->GetType(&type))) {
-        (*child)->Release();
-        *child = nullptr;
-        VRN_RAISE("Failure getting X-File GUID");
+int CImportXFile::GetXFileChild(Parent* parent, size_t index, Data** child, SGuid& type) {
+    VRN_TRY
+        SpendXFileBudget(kObjectCost);
+        const xf::XResult h = parent->GetChild(index, child);
+        if (h == xf::kErrNoMoreObjects) VRN_RAISE("Invalid child ID");
+        if (xf::Failed(h)) return Fail(2, kParseError);
+        if (xf::Failed((*child)->GetType(&type))) {
+            (*child)->Release();
+            *child = nullptr;
+            VRN_RAISE("Failure getting X-File GUID");
+        }
+        return 0;
+    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+}
+
+template <class Parent, class Visit>
+int CImportXFile::ForEachXFileChild(Parent* parent, Visit&& visit) {
+    size_t count = 0;
+    int r = GetXFileNumChildren(parent, count);
+    for (size_t i = 0; r == 0 && i < count; ++i) {
+        SHold<Data> child;
+        SGuid type;
+        r = GetXFileChild(parent, i, &child.p, type);
+        if (r == 0) r = visit(child.p, type);
     }
-    return 0;
+    return r;
 }
 
-}  // namespace
-
-int CImportXFile::GetXFileChild(Enum* enumerator, size_t index, Data** child, SGuid& type) {
+void CImportXFile::SpendXFileBudget(uint64_t bytes) {
     VRN_TRY
-        return TakeChild(enumerator, index, child, type);
-    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
-}
-
-int CImportXFile::GetXFileChild(Data* data, size_t index, Data** child, SGuid& type) {
-    VRN_TRY
-        return TakeChild(data, index, child, type);
-    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+        if (bytes <= budget_) {
+            budget_ -= bytes;
+            return;
+        }
+        gLog.Print("X-File refused: its references expand it past what its size allows\n");
+        gLog.Warn(2, kParseError);
+        throw CErrorException(result::kBadData);
+    VRN_CATCH("vrn::CImportXFile::SpendXFileBudget")
 }
 
 int CImportXFile::GetXFileDataName(Data* data, std::string& name) {
@@ -630,6 +604,7 @@ int CImportXFile::GetXFileDataName(Data* data, std::string& name) {
             name.clear();
             return 0;
         }
+        SpendXFileBudget(size);
         char* buffer = new (std::nothrow) char[size];
         if (!buffer) return result::kOutOfMemory;
         if (xf::Failed(data->GetName(buffer, &size))) {
@@ -647,6 +622,12 @@ int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size) {
         size_t locked = 0;
         const void* p = nullptr;
         if (xf::Failed(data->Lock(&locked, &p))) VRN_RAISE("Unexpected failure in Lock");
+        try {
+            SpendXFileBudget(locked);
+        } catch (...) {
+            data->Unlock();
+            throw;
+        }
         if (size && *size != 0 && *size != locked) {
             data->Unlock();
             return Fail(2, kParseError);

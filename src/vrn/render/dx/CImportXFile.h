@@ -132,10 +132,20 @@ private:
     int ReadSkinDefnData(Data* data, unsigned mesh);
     int ReadSkinWeightsData(Data* data, unsigned mesh, unsigned bone);
 
-    int GetXFileNumChildren(Enum* enumerator, size_t& count);
-    int GetXFileNumChildren(Data* data, size_t& count);
-    int GetXFileChild(Enum* enumerator, size_t index, Data** child, plat::xfile::SGuid& type);
-    int GetXFileChild(Data* data, size_t index, Data** child, plat::xfile::SGuid& type);
+    // Children of the enumerator (the top-level objects) or of a data object.
+    template <class Parent>
+    int GetXFileNumChildren(Parent* parent, size_t& count);
+    template <class Parent>
+    int GetXFileChild(Parent* parent, size_t index, Data** child, plat::xfile::SGuid& type);
+    // Takes each child in order, calls visit(child, type) -> int and releases the
+    // child; the first non-zero result ends the walk and is returned.
+    template <class Parent, class Visit>
+    int ForEachXFileChild(Parent* parent, Visit&& visit);
+    // Takes bytes from the import's budget. A walk copies the object a reference
+    // names each time it meets it, so a small file of references can expand
+    // without end: past the budget the file is refused (level-2 warning,
+    // CErrorException(12)).
+    void SpendXFileBudget(uint64_t bytes);
     int GetXFileDataName(Data* data, std::string& name);
     int LockXFileData(Data* data, const uint8_t** at, size_t* size);
     // Data locked for cursor reads; unlocked when it goes out of scope.
@@ -169,8 +179,15 @@ private:
     void MakeGlobalMaterialList();
     int ProcessBones();
 
+    // The budget: a fixed allowance plus so much per byte of the file, charged
+    // per object taken, per name and per byte of data locked.
+    static constexpr uint64_t kBudgetAllowance = uint64_t(16) << 20;
+    static constexpr uint64_t kBudgetPerFileByte = 16;
+    static constexpr uint64_t kObjectCost = 128;
+
     CResourceManager* resourceManager_;
     bool imported_ = false;
+    uint64_t budget_ = 0;  // bytes the running import may still spend
     std::vector<SXFileFrame> frames_;
     std::vector<SXFileMesh> meshes_;
     std::vector<SXFileMaterial> materials_;
