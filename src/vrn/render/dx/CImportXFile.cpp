@@ -888,9 +888,9 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
         const size_t n = m.vertices.size();
         out.numVertices = static_cast<unsigned>(n);
         const size_t bytes = n * stride;
-        out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
+        out.vertexData.reset(new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1]);
         if (!out.vertexData) return result::kOutOfMemory;
-        unsigned char* p = out.vertexData;
+        unsigned char* p = out.vertexData.get();
         for (size_t v = 0; v < n; ++v) {
             std::memcpy(p, &m.vertices[v], 12);
             p += 12;
