@@ -228,7 +228,7 @@ public:
         const size_t stride = static_cast<size_t>(vrn::MeshDataStructSize(r.layout));
         out.numVertices = static_cast<unsigned>(r.floats.size() * 4 / stride);
         out.vertexData.reset(new unsigned char[r.floats.size() * 4 + 1]);
-        std::memcpy(out.vertexData.get(), r.floats.data(), r.floats.size() * 4);
+        if (!r.floats.empty()) std::memcpy(out.vertexData.get(), r.floats.data(), r.floats.size() * 4);
         out.primitiveType = r.primitiveType;
         out.faces = r.faces;
         out.blocks.clear();
