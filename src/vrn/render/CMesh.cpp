@@ -70,10 +70,10 @@ const std::vector<SMeshDataType> kIndexLayout = {SMeshDataType(kTypeUShort1, kUs
 
 }  // namespace
 
-CMesh::CMesh(IRenderDevice* device, const SResourceSpec* spec) try
+// The managers are checked (and a failure named) by the constructor delegated to.
+CMesh::CMesh(IRenderDevice* device, const SResourceSpec* spec)
     : CMesh(device ? device->GetBufferManager() : nullptr, device ? device->GetTextureManager() : nullptr,
             device ? device->GetRenderManager() : nullptr, spec) {}
-VRN_CATCH_HANDLERS("vrn::CMesh::CMesh")
 
 CMesh::CMesh(IBufferManager* buffers, ITextureManager* textures, IRenderManager* renderer,
              const SResourceSpec* spec) try
