@@ -257,7 +257,6 @@ void ImportKove(benchmark::State& state, const SFile& file) {
             vrn::SSubMesh s;
             importer.GetSubMesh(static_cast<unsigned>(i), s);
             triangles += s.faces.size();
-            delete[] s.vertexData;
         }
         for (int i = 0; i < importer.GetNumMaterials(); ++i) {
             vrn::SMaterial m;

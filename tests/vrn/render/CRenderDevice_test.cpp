@@ -80,6 +80,14 @@ public:
     void DrawIndexedPrimitive(const vrn::SDrawCall&) override {}
 };
 
+// Nor are the mesh manager's: stubs.
+class StubMeshManager : public vrn::IMeshManager {
+public:
+    int LoadMesh(const std::string&, unsigned, vrn::IMesh**) override { return 0; }
+    int ImportMesh(const std::string&, unsigned, vrn::IMesh**) override { return 0; }
+    void RemoveMesh(vrn::IMesh*) override {}
+};
+
 // One mode as an adapter reports it: the device base merges its refresh rates.
 struct AdapterMode {
     int deviceType;
@@ -188,7 +196,7 @@ protected:
         return Make<vrn::test::StubTextureManager>("texture");
     }
     vrn::IRenderManager* CreateRenderManager() override { return Make<StubRenderManager>("render"); }
-    vrn::IMeshManager* CreateMeshManager() override { return Make<vrn::IMeshManager>("mesh"); }
+    vrn::IMeshManager* CreateMeshManager() override { return Make<StubMeshManager>("mesh"); }
 
 private:
     static int Next(std::deque<int>& results) {

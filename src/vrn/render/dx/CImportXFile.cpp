@@ -1051,10 +1051,10 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
         const size_t n = m.vertices.size();
         out.numVertices = static_cast<unsigned>(n);
         const size_t bytes = n * stride;
-        out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
+        out.vertexData.reset(new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1]);
         if (!out.vertexData) return result::kOutOfMemory;
         const int lists = (m.normals.empty() ? 0 : 1) | (m.uvs.empty() ? 0 : 2) | (m.colours.empty() ? 0 : 4);
-        kInterleave[lists](m, out.vertexData);
+        kInterleave[lists](m, out.vertexData.get());
         out.primitiveType = 1;
         out.faces.resize(m.faces.size());
         for (size_t t = 0; t < m.faces.size(); ++t) {

@@ -9,6 +9,7 @@
 #include "vrn/render/IMeshManager.h"
 #include "vrn/render/IRenderManager.h"
 #include "vrn/render/dx/CBufferManagerDX.h"
+#include "vrn/render/dx/CMeshManagerDX.h"
 #include "vrn/render/dx/CRenderManagerDX.h"
 #include "vrn/render/dx/CTextureManagerDX.h"
 #include "vrn/render/dx/MeshDataDX.h"
@@ -22,10 +23,6 @@ namespace {
 // True while a start or reset runs, in any device: window messages that arrive
 // meanwhile must not start or reset a device again.
 bool gDeviceBusy = false;
-
-// Placeholder until the Direct3D mesh manager exists: it holds and does nothing.
-// CreateMeshManager below is to make CMeshManagerDX instead.
-class CPendingMeshManager : public IMeshManager {};
 
 // The adapter formats whose display modes become profiles, in this order.
 constexpr gfx::Format kProfiledFormats[] = {gfx::kFmtR5G6B5, gfx::kFmtX1R5G5B5, gfx::kFmtA1R5G5B5,
@@ -717,7 +714,7 @@ IRenderManager* CRenderDeviceDX::CreateRenderManager() {
 IMeshManager* CRenderDeviceDX::CreateMeshManager() {
     VRN_TRY
         try {
-            return new CPendingMeshManager();  // CMeshManagerDX(GetResourceManager()) once it exists
+            return new CMeshManagerDX(GetResourceManager());
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

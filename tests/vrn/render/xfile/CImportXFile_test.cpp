@@ -80,7 +80,6 @@ protected:
     vrn::SSubMesh SubMesh(unsigned i) {
         vrn::SSubMesh s;
         EXPECT_EQ(importer.GetSubMesh(i, s), 0);
-        owned_.emplace_back(s.vertexData);
         return s;
     }
 
@@ -89,7 +88,7 @@ protected:
         for (const auto& e : s.layout)
             stride += e.type == 2 ? 12 : e.type == 1 ? 8 : 16;
         std::vector<float> out(stride / 4);
-        std::memcpy(out.data(), s.vertexData + v * stride, stride);
+        std::memcpy(out.data(), s.vertexData.get() + v * stride, stride);
         return out;
     }
 
@@ -98,7 +97,6 @@ protected:
 
 private:
     std::filesystem::path dir_;
-    std::vector<std::unique_ptr<unsigned char[]>> owned_;
 };
 
 using Tri = std::vector<uint32_t>;  // three indices and the material
@@ -398,8 +396,8 @@ TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords) {
             }
             for (int i = 0; i < importer.GetNumSubMeshes(); ++i) {
                 const auto s = SubMesh(static_cast<unsigned>(i));
-                std::vector<uint8_t> bytes(s.vertexData,
-                                           s.vertexData + s.numVertices * Vertex(s, 0).size() * 4);
+                std::vector<uint8_t> bytes(s.vertexData.get(),
+                                           s.vertexData.get() + s.numVertices * Vertex(s, 0).size() * 4);
                 for (const auto& t : Faces(s))
                     for (uint32_t v : t)
                         bytes.push_back(static_cast<uint8_t>(v));
@@ -630,7 +628,6 @@ TEST_F(ImportTest, ListsKeptForTheNextImportStartEmpty) {
             ASSERT_EQ(first.ImportFile(Write(big)), 0);
             vrn::SSubMesh s;
             ASSERT_EQ(first.GetSubMesh(0, s), 0);
-            delete[] s.vertexData;
             EXPECT_EQ(s.numVertices, static_cast<unsigned>(n));
         }
         ASSERT_EQ(Import(kMinimal), 0);
