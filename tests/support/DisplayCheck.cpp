@@ -9,12 +9,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "GLWindowTest.h"
 #include "plat/os/Video.h"
 
 namespace {
 
 class X11Display : public ::testing::Environment {
 public:
+    // Loads the GL driver once through a throw-away context and keeps it loaded to the
+    // end, whoever makes the program's contexts later (our device, SDL, Irrlicht): the
+    // driver's own leaks then keep their names for the leak check's suppressions.
+    static void PinGLDrivers() {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+            testsupport::KeepGLDriversLoaded();
+            SDL_GL_DeleteContext(context);
+        }
+        SDL_DestroyWindow(window);
+        SDL_GL_ResetAttributes();
+    }
+
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         ASSERT_TRUE(display != nullptr && *display != '\0')
@@ -26,6 +44,7 @@ public:
         ASSERT_TRUE(plat::os::StartVideo()) << "no X11 video: " << SDL_GetError();
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+        if (x11) PinGLDrivers();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ASSERT_TRUE(x11) << "video driver " << (driver ? driver : "(none)") << " is not X11";
     }
