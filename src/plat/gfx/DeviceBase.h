@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace plat::gfx::detail {
@@ -52,7 +54,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Buffers: a CPU copy with the lock rules; the GL class mirrors it on the GPU.
+// Buffers: the lock rules. The contents live in a CPU copy (`data`) unless the
+// implementation keeps them elsewhere (MapRange/UnmapRange); the GL classes mirror a
+// CPU copy on the GPU through Upload.
 class BufferCore {
 public:
     BufferCore(DeviceBase* device, std::uint32_t length, std::uint32_t usage, Pool pool);
@@ -63,22 +67,30 @@ public:
     Result DoLock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
     Result DoUnlock();
 
-    virtual Result Allocate() { return kOk; }
-    // Copies bytes [offset, offset + size) to the GPU; `whole` after a discard.
-    virtual void Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
+    // Makes the CPU copy (zero-filled); implementations without one override it.
+    virtual Result Allocate();
+    // Hands out bytes [offset, offset + size) for a lock. The CPU copy's version fills
+    // the whole copy with 0xCD on a discard of a dynamic buffer: what was not rewritten
+    // reads as garbage, as it would on a GPU.
+    virtual Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out);
+    // Ends a lock that was not read-only: the written range reaches the GPU.
+    virtual void UnmapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags) {
         (void)offset;
         (void)size;
-        (void)whole;
+        (void)flags;
     }
+    // Ends a read-only lock.
+    virtual void UnmapRead() {}
+    // Called when a lock may change the contents.
+    virtual void OnWrite() {}
     virtual const void* Identity() const = 0;
 
     DeviceBase* device;
     std::uint32_t length;
     std::uint32_t usage;
     Pool pool;
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data;  // the CPU copy, empty when there is none
     bool locked = false;
-    bool discarded = false;
     std::uint32_t lockOffset = 0;
     std::uint32_t lockSize = 0;
     std::uint32_t lockFlags = 0;
@@ -114,7 +126,16 @@ public:
     std::uint32_t GetLength() const override { return length; }
     Format GetFormat() const override { return format; }
     const void* Identity() const override { return static_cast<const IIndexBuffer*>(this); }
+    void OnWrite() override { ranges_.clear(); }
+
+    // Lowest and highest index among `count` indices from `start`, remembered until the
+    // buffer is written again; false when they do not lie inside the buffer.
+    bool Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
+
     Format format;
+
+private:
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> ranges_;
 };
 
 // ---------------------------------------------------------------------------
@@ -273,6 +294,52 @@ private:
 
 // ---------------------------------------------------------------------------
 // The device's bound state and checks.
+
+// Render states live in a fixed array; a state's slot is its place in kRenderStates.
+inline constexpr RenderState kRenderStates[] = {
+    kRsZEnable,   kRsFillMode,     kRsShadeMode,        kRsZWriteEnable, kRsAlphaTestEnable,
+    kRsSrcBlend,  kRsDestBlend,    kRsCullMode,         kRsZFunc,        kRsAlphaRef,
+    kRsAlphaFunc, kRsDitherEnable, kRsAlphaBlendEnable, kRsLighting};
+inline constexpr unsigned kRenderStateCount = sizeof(kRenderStates) / sizeof(kRenderStates[0]);
+// -1 for a state the device does not know.
+constexpr int RenderStateSlot(std::uint32_t state) {
+    for (unsigned i = 0; i < kRenderStateCount; ++i)
+        if (kRenderStates[i] == state) return static_cast<int>(i);
+    return -1;
+}
+
+// Sampler states per stage, likewise.
+inline constexpr SamplerState kSamplerStates[] = {kSampAddressU, kSampAddressV, kSampMagFilter,
+                                                  kSampMinFilter, kSampMipFilter};
+inline constexpr unsigned kSamplerStateCount = sizeof(kSamplerStates) / sizeof(kSamplerStates[0]);
+constexpr int SamplerStateSlot(std::uint32_t state) {  // -1 for an unknown state
+    for (unsigned i = 0; i < kSamplerStateCount; ++i)
+        if (kSamplerStates[i] == state) return static_cast<int>(i);
+    return -1;
+}
+
+// What changed since the implementation last drew: set by the setters only when a value
+// really changes, cleared by the implementation once it has sent the change.
+enum DirtyBits : std::uint32_t {
+    kDirtyProgram = 1u << 0,    // vertex or pixel shader
+    kDirtyLayout = 1u << 1,     // declaration, streams or indices
+    kDirtyRaster = 1u << 2,     // cull and fill mode
+    kDirtyDepth = 1u << 3,      // z enable, z write, z function
+    kDirtyBlend = 1u << 4,      // blend enable and factors
+    kDirtyDither = 1u << 5,     // dither
+    kDirtyAlphaTest = 1u << 6,  // alpha test enable, function, reference
+    kDirtyViewport = 1u << 7,   // viewport and depth range
+    kDirtyConstants = 1u << 8,  // a constant value
+    kDirtyTarget = 1u << 9,     // framebuffer, scissor, stencil, colour mask
+    kDirtyTexture0 = 1u << 16,  // texture of stage n: kDirtyTexture0 << n
+    kDirtySampler0 = 1u << 24,  // sampler states of stage n: kDirtySampler0 << n
+    kDirtyAll = 0xFFFFFFFFu,
+};
+static_assert(kMaxTextureStages <= 8, "one dirty bit per stage in each byte");
+
+// Dirty bit of each render-state slot.
+std::uint32_t RenderStateDirtyBit(unsigned slot);
+
 struct StreamBinding {
     VertexBufferBase* buffer = nullptr;
     std::uint32_t offset = 0;
@@ -288,6 +355,13 @@ struct DrawCall {
     std::uint32_t startIndex = 0;
     std::uint32_t primitiveCount = 0;
     std::uint32_t vertexCount = 0;  // vertices (non-indexed) or indices (indexed) read
+};
+
+// A constant's value on the device; version 0: never set. The version changes with the
+// value, so a program knows whether it holds the latest one.
+struct ConstantValue {
+    std::array<float, 16> value{};
+    std::uint32_t version = 0;
 };
 
 class DeviceBase : public RefCounted<IDevice>, public ScriptHooks, public IConstantSink {
@@ -333,7 +407,8 @@ public:
     Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
                           std::uint32_t* height) override;
 
-    Result SetConstantMatrix(const std::string& name, const float* matrix16) override;
+    Result SetConstantMatrix(std::uint32_t id, const float* matrix16) override;
+    void ForgetTable(ConstantTable* table) override;
 
     // Makes the back buffer after construction; on failure the caller releases the device.
     Result Init();
@@ -343,7 +418,9 @@ public:
 
     // Value of a render state as last set (the defaults before that).
     std::uint32_t RenderStateValue(RenderState state) const;
-    std::uint32_t SamplerValue(std::uint32_t stage, SamplerState state) const;
+    std::uint32_t SamplerValue(std::uint32_t stage, SamplerState state) const {
+        return samplerStates_[stage][static_cast<unsigned>(SamplerStateSlot(state))];
+    }
 
     Caps caps;
 
@@ -367,6 +444,8 @@ protected:
     virtual PixelShaderBase* NewPixelShader(const std::string& source) = 0;
     virtual void OnForget(const void* object) { (void)object; }
 
+    std::uint32_t RenderStateAt(unsigned slot) const { return renderStates_[slot]; }
+
     AdapterBase* adapter_;
     DeviceType type_;
     PresentParams params_;
@@ -375,20 +454,23 @@ protected:
     bool inScene_ = false;
     bool cursorShown_ = true;
     Viewport viewport_;
-    std::map<std::uint32_t, std::uint32_t> renderStates_;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> samplerStates_;
+    std::array<std::uint32_t, kRenderStateCount> renderStates_{};
+    std::array<std::array<std::uint32_t, kSamplerStateCount>, kMaxTextureStages> samplerStates_{};
     DeclarationBase* declaration_ = nullptr;
     VertexShaderBase* vertexShader_ = nullptr;
     PixelShaderBase* pixelShader_ = nullptr;
     std::array<StreamBinding, kMaxStreams> streams_{};
     IndexBufferBase* indices_ = nullptr;
     std::array<TextureBase*, kMaxTextureStages> textures_{};
-    std::map<std::string, std::array<float, 16>> constants_;
+    std::vector<ConstantValue> constants_;  // indexed by constant id
+    std::uint32_t dirty_ = kDirtyAll;
 
 private:
     Result Draw(const DrawCall& draw);
     void RecordDraw(const DrawCall& draw);
     void StoreParams(const PresentParams& params);
+    void StoreRenderState(unsigned slot, std::uint32_t value);
+    std::vector<ConstantTable*> tables_;  // tables made here, told when the device dies
     LiveCount live_;
 };
 
