@@ -134,19 +134,47 @@ Result BufferCore::DoUnlock() {
     return r;
 }
 
+namespace {
+std::size_t RangeSlot(std::uint32_t start, std::uint32_t count, std::size_t mask) {
+    return (static_cast<std::size_t>(start) * 0x9E3779B1u ^ count) & mask;
+}
+}  // namespace
+
 bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest,
                             std::uint32_t* highest) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(start) << 32) | count;
-    if (auto it = ranges_.find(key); it != ranges_.end()) {
-        *lowest = it->second.first;
-        *highest = it->second.second;
-        return true;
+    if (!ranges_.empty()) {
+        const std::size_t mask = ranges_.size() - 1;
+        for (std::size_t i = RangeSlot(start, count, mask);; i = (i + 1) & mask) {
+            const CheckedRange& r = ranges_[i];
+            if (r.count == 0) break;
+            if (r.start == start && r.count == count) {
+                *lowest = r.lowest;
+                *highest = r.highest;
+                return true;
+            }
+        }
     }
     if (!IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, start, count, lowest,
                     highest))
         return false;
-    ranges_.emplace(key, std::make_pair(*lowest, *highest));
+    Remember({start, count, *lowest, *highest});
     return true;
+}
+
+void IndexBufferBase::Remember(const CheckedRange& range) {
+    if ((rangeCount_ + 1) * 2 > ranges_.size()) {
+        std::vector<CheckedRange> old(std::max<std::size_t>(64, ranges_.size() * 2));
+        old.swap(ranges_);
+        rangeCount_ = 0;
+        for (const CheckedRange& r : old)
+            if (r.count != 0) Remember(r);
+    }
+    const std::size_t mask = ranges_.size() - 1;
+    std::size_t i = RangeSlot(range.start, range.count, mask);
+    while (ranges_[i].count != 0)
+        i = (i + 1) & mask;
+    ranges_[i] = range;
+    ++rangeCount_;
 }
 
 VertexBufferBase::~VertexBufferBase() {

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,7 +125,10 @@ public:
     std::uint32_t GetLength() const override { return length; }
     Format GetFormat() const override { return format; }
     const void* Identity() const override { return static_cast<const IIndexBuffer*>(this); }
-    void OnWrite() override { ranges_.clear(); }
+    void OnWrite() override {
+        if (rangeCount_ != 0) std::fill(ranges_.begin(), ranges_.end(), CheckedRange{});
+        rangeCount_ = 0;
+    }
 
     // Lowest and highest index among `count` indices from `start`, remembered until the
     // buffer is written again; false when they do not lie inside the buffer.
@@ -135,7 +137,17 @@ public:
     Format format;
 
 private:
-    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> ranges_;
+    // Checked ranges in an open-addressing table (a power of two, at most half full):
+    // one probe per draw, no allocation once the draws of a frame have been seen.
+    struct CheckedRange {
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;  // 0: an empty slot
+        std::uint32_t lowest = 0;
+        std::uint32_t highest = 0;
+    };
+    void Remember(const CheckedRange& range);
+    std::vector<CheckedRange> ranges_;
+    std::size_t rangeCount_ = 0;
 };
 
 // ---------------------------------------------------------------------------
