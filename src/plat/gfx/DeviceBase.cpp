@@ -70,7 +70,7 @@ Result ScriptHooks::Note(const char* op, std::initializer_list<std::int64_t> arg
 
 // ---------------------------------------------------------------------------
 BufferCore::BufferCore(DeviceBase* dev, std::uint32_t len, std::uint32_t use, Pool p)
-    : device(dev), length(len), usage(use), pool(p), live_(dev->Script()) {
+    : device(dev), length(len), usage(use), pool(p), definedEnd(len), live_(dev->Script()) {
     device->AddRef();
 }
 
@@ -123,6 +123,14 @@ Result BufferCore::DoUnlock() {
         locked = false;
         if ((lockFlags & kLockReadOnly) == 0) {
             OnWrite();  // ranges checked while the lock was open are stale too
+            const std::uint32_t end = lockOffset + lockSize;
+            if ((lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0) {
+                definedBegin = lockOffset;
+                definedEnd = end;
+            } else {
+                definedBegin = std::min(definedBegin, lockOffset);
+                definedEnd = std::max(definedEnd, end);
+            }
             UnmapRange(lockOffset, lockSize, lockFlags);
             if (NullScript* s = device->Script())
                 s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
@@ -154,6 +162,8 @@ bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint3
             }
         }
     }
+    const std::uint64_t size = format == kFmtIndex32 ? 4 : 2;
+    if (start * size < definedBegin || (std::uint64_t{start} + count) * size > definedEnd) return false;
     if (!IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, start, count, lowest,
                     highest))
         return false;

@@ -90,6 +90,9 @@ public:
     Pool pool;
     std::vector<std::uint8_t> data;  // the CPU copy, empty when there is none
     bool locked = false;
+    // Bytes written since the last discard (all of them before one): the rest is undefined.
+    std::uint32_t definedBegin = 0;
+    std::uint32_t definedEnd;
     std::uint32_t lockOffset = 0;
     std::uint32_t lockSize = 0;
     std::uint32_t lockFlags = 0;
@@ -131,7 +134,8 @@ public:
     }
 
     // Lowest and highest index among `count` indices from `start`, remembered until the
-    // buffer is written again; false when they do not lie inside the buffer.
+    // buffer is written again; false when they do not lie inside the buffer or in the
+    // part written since the last discard.
     bool Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
 
     Format format;

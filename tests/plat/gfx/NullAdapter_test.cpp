@@ -532,6 +532,70 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndRecorded) {
     ReleasePipeline();
 }
 
+// The index range of a draw is checked once and remembered; any write to the index
+// buffer (whatever the lock, and even while a draw came between lock and unlock)
+// makes the next draw check again.
+TEST_F(NullDeviceTest, OutOfRangeIndicesAreRefusedAgainAfterTheBufferChanges) {
+    MakeDevice();
+    BindPipeline();
+    IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * 6, 0, 0, kPoolManaged, &vb), kOk);
+    IIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12 * 2, kUsageDynamic, kFmtIndex16, kPoolDefault, &ib), kOk);
+    const auto write = [&](std::uint32_t at, const std::vector<std::uint16_t>& values, std::uint32_t flags) {
+        if (values.empty()) return;
+        void* p = nullptr;
+        ASSERT_EQ(ib->Lock(at * 2, static_cast<std::uint32_t>(values.size() * 2), &p, flags), kOk);
+        std::memcpy(p, values.data(), values.size() * 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+    };
+    write(0, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, 0);
+    device->SetStreamSource(0, vb, 0, 12);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    // Two triangles from index 0 and from index 6: vertices 0..5 of 6.
+    const auto first = [&] { return device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 6, 0, 2); };
+    const auto second = [&] { return device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 6, 6, 2); };
+
+    struct Step {
+        const char* what;
+        std::uint32_t at;
+        std::vector<std::uint16_t> values;
+        std::uint32_t flags;
+        Result first, second;
+    };
+    const Step steps[] = {
+        {"as written", 0, {}, 0, kOk, kOk},
+        {"plain lock, vertex 6 in the first draw", 5, {6}, 0, kErrInvalidCall, kOk},
+        {"no-overwrite lock mends it", 5, {5}, kLockNoOverwrite, kOk, kOk},
+        {"no-overwrite lock spoils the second", 11, {9}, kLockNoOverwrite, kOk, kErrInvalidCall},
+        {"discard keeps only what is rewritten", 0, {0, 1, 2, 3, 4, 5}, kLockDiscard, kOk, kErrInvalidCall},
+        {"plain lock rewrites the rest", 6, {5, 4, 3, 2, 1, 0}, 0, kOk, kOk},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        write(step.at, step.values, step.flags);
+        for (int twice = 0; twice < 2; ++twice) {  // the remembered answer is the same answer
+            EXPECT_EQ(first(), step.first);
+            EXPECT_EQ(second(), step.second);
+        }
+    }
+
+    // A draw between lock and unlock does not leave a stale answer behind.
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 2, &p, 0), kOk);
+    EXPECT_EQ(first(), kOk);
+    const std::uint16_t outside = 100;
+    std::memcpy(p, &outside, 2);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    EXPECT_EQ(first(), kErrInvalidCall);
+
+    EXPECT_EQ(device->EndScene(), kOk);
+    ib->Release();
+    vb->Release();
+    ReleasePipeline();
+}
+
 TEST_F(NullDeviceTest, RecordsStatesAndCursor) {
     MakeDevice();
     EXPECT_EQ(script->renderStates[kRsCullMode], kCullCcw);  // the defaults
