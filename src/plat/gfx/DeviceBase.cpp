@@ -220,10 +220,8 @@ TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std:
     chainLevels = lv == 0 ? FullChainLevels(w, h) : lv;
     autoMips = (use & kUsageAutoGenMipmap) != 0 && chainLevels > 1;
     lockableLevels = autoMips ? 1 : chainLevels;
-    for (std::uint32_t l = 0; l < lockableLevels; ++l) {
-        levels.emplace_back(static_cast<std::size_t>(Pitch(l)) * LevelHeight(l), 0);
+    for (std::uint32_t l = 0; l < lockableLevels; ++l)
         surfaces.push_back(std::make_unique<SurfaceImpl>(this, l));
-    }
     locks.resize(lockableLevels);
     device->AddRef();
 }
@@ -231,6 +229,12 @@ TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std:
 TextureBase::~TextureBase() {
     device->Forget(static_cast<ITexture*>(this));
     device->Release();
+}
+
+Result TextureBase::Allocate() {
+    for (std::uint32_t l = 0; l < lockableLevels; ++l)
+        levels.emplace_back(static_cast<std::size_t>(Pitch(l)) * LevelHeight(l), 0);
+    return kOk;
 }
 
 Result TextureBase::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) {
@@ -273,14 +277,18 @@ Result TextureBase::LockRect(std::uint32_t level, LockedRect* locked, const Rect
             area.top >= area.bottom)
             r = kErrInvalidCall;
     }
-    if (r == kOk) {
+    if (r == kOk && levels.empty()) {
+        r = MapRect(level, area, flags, locked);
+    } else if (r == kOk) {
         if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
             std::memset(levels[level].data(), 0xCD, levels[level].size());
-        locks[level] = {true, area, flags};
         const std::uint32_t pitch = Pitch(level);
         locked->pitch = static_cast<std::int32_t>(pitch);
         locked->bits = levels[level].data() + static_cast<std::size_t>(area.top) * pitch +
                        static_cast<std::size_t>(area.left) * FormatBytesPerPixel(format);
+    }
+    if (r == kOk) {
+        locks[level] = {true, area, flags};
     } else if (locked != nullptr) {
         *locked = LockedRect{};
     }

@@ -185,8 +185,18 @@ public:
     Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
     Result UnlockRect(std::uint32_t level) override;
 
-    virtual Result Allocate() { return kOk; }
-    // Copies a rectangle of a level to the GPU.
+    // Makes the CPU copies of the lockable levels (zero-filled); an implementation that
+    // keeps none overrides it and locks through MapRect.
+    virtual Result Allocate();
+    // Hands out a locked rectangle of a level when there is no CPU copy.
+    virtual Result MapRect(std::uint32_t level, const Rect& rect, std::uint32_t flags, LockedRect* locked) {
+        (void)level;
+        (void)rect;
+        (void)flags;
+        (void)locked;
+        return kErrInvalidCall;
+    }
+    // Copies a locked rectangle of a level to the GPU.
     virtual void Upload(std::uint32_t level, const Rect& rect) {
         (void)level;
         (void)rect;
@@ -207,7 +217,8 @@ public:
     std::uint32_t usage;
     Format format;
     Pool pool;
-    std::vector<std::vector<std::uint8_t>> levels;  // lockable levels, top row first
+    std::vector<std::vector<std::uint8_t>>
+        levels;  // CPU copies of the lockable levels, top row first (or none)
     struct LockState {
         bool locked = false;
         Rect rect;

@@ -401,6 +401,9 @@ public:
     GLBuffer gl;
 };
 
+// A GL texture. Managed and system-memory textures keep CPU copies of their levels, as
+// their pools promise; default-pool ones keep none: a lock of a dynamic one gets a
+// staging rectangle, read back from GL unless the lock discards.
 class GLTexture final : public TextureBase {
 public:
     using TextureBase::TextureBase;
@@ -412,6 +415,11 @@ public:
     Result Allocate() override {
         const TexFormat tf = TextureFormatOf(format);
         if (tf.internal == 0) return kErrInvalidCall;
+        if (pool != kPoolDefault) {
+            const Result r = TextureBase::Allocate();
+            if (r != kOk) return r;
+        }
+        staging_.resize(lockableLevels);
         DrainErrors();
         glGenTextures(1, &name);
         BindForUpload(DeviceOf(device), name);
@@ -430,14 +438,32 @@ public:
         return AllocationResult();
     }
 
+    Result MapRect(std::uint32_t level, const Rect& rect, std::uint32_t flags, LockedRect* locked) override {
+        const std::uint32_t bpp = FormatBytesPerPixel(format);
+        const auto w = static_cast<std::size_t>(rect.right - rect.left);
+        const auto h = static_cast<std::size_t>(rect.bottom - rect.top);
+        std::vector<std::uint8_t>& area = staging_[level];
+        area.resize(w * h * bpp);
+        if ((flags & kLockDiscard) == 0 || (usage & kUsageDynamic) == 0) ReadBack(level, rect, &area);
+        locked->pitch = static_cast<std::int32_t>(w * bpp);
+        locked->bits = area.data();
+        return kOk;
+    }
+
     void Upload(std::uint32_t level, const Rect& rect) override {
         const TexFormat tf = TextureFormatOf(format);
         const std::uint32_t bpp = FormatBytesPerPixel(format);
         BindForUpload(DeviceOf(device), name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(LevelWidth(level)));
-        const std::uint8_t* first = levels[level].data() + static_cast<std::size_t>(rect.top) * Pitch(level) +
-                                    static_cast<std::size_t>(rect.left) * bpp;
+        const std::uint8_t* first = nullptr;
+        if (levels.empty()) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, rect.right - rect.left);
+            first = staging_[level].data();
+        } else {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(LevelWidth(level)));
+            first = levels[level].data() + static_cast<std::size_t>(rect.top) * Pitch(level) +
+                    static_cast<std::size_t>(rect.left) * bpp;
+        }
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
                         rect.bottom - rect.top, tf.format, tf.type, first);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -449,6 +475,27 @@ public:
     }
 
     GLuint name = 0;
+
+private:
+    // The current contents of a rectangle of a level, rows packed.
+    void ReadBack(std::uint32_t level, const Rect& rect, std::vector<std::uint8_t>* area) {
+        const TexFormat tf = TextureFormatOf(format);
+        const std::size_t bpp = FormatBytesPerPixel(format);
+        const std::size_t pitch = LevelWidth(level) * bpp;
+        std::vector<std::uint8_t> whole(pitch * LevelHeight(level));
+        BindForUpload(DeviceOf(device), name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), tf.format, tf.type, whole.data());
+        const std::size_t rowBytes = static_cast<std::size_t>(rect.right - rect.left) * bpp;
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+            std::memcpy(area->data() + static_cast<std::size_t>(y - rect.top) * rowBytes,
+                        whole.data() + static_cast<std::size_t>(y) * pitch +
+                            static_cast<std::size_t>(rect.left) * bpp,
+                        rowBytes);
+    }
+
+    std::vector<std::vector<std::uint8_t>> staging_;  // per lockable level, while locked
 };
 
 class GLVertexShader final : public VertexShaderBase {
