@@ -596,6 +596,29 @@ TEST_F(NullDeviceTest, OutOfRangeIndicesAreRefusedAgainAfterTheBufferChanges) {
     ReleasePipeline();
 }
 
+// A constant table reaches the device that made it directly, any other device of the
+// layer by its type, and outlives its device without touching it.
+TEST_F(NullDeviceTest, ConstantTablesOutliveTheirDeviceAndServeOthers) {
+    MakeDevice();
+    IConstantTable* constants = nullptr;
+    IBlob* code = nullptr;
+    ASSERT_EQ(device->CompileShaderFromFile(GameFile("Diffuse.vsh").c_str(), "main", "vs_2_0", &code, nullptr,
+                                            &constants),
+              kOk);
+    code->Release();
+    IDevice* other = nullptr;
+    PresentParams p = Windowed();
+    ASSERT_EQ(adapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &other), kOk);
+    const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    EXPECT_EQ(constants->SetMatrix(other, "WorldMatrix", m), kOk);
+    EXPECT_EQ(constants->SetMatrix(other, "NoSuchMatrix", m), kErrInvalidCall);
+    EXPECT_EQ(constants->SetMatrix(nullptr, "WorldMatrix", m), kErrInvalidCall);
+    EXPECT_EQ(other->Release(), 0u);
+    EXPECT_EQ(device->Release(), 0u);  // the table holds no reference
+    device = nullptr;
+    EXPECT_EQ(constants->Release(), 0u);  // and does not reach the dead device
+}
+
 TEST_F(NullDeviceTest, RecordsStatesAndCursor) {
     MakeDevice();
     EXPECT_EQ(script->renderStates[kRsCullMode], kCullCcw);  // the defaults
