@@ -595,11 +595,6 @@ void DeviceBase::StoreRenderState(unsigned slot, std::uint32_t value) {
     if (NullScript* s = Script()) s->renderStates[kRenderStates[slot]] = value;
 }
 
-std::uint32_t DeviceBase::RenderStateValue(RenderState state) const {
-    const int slot = RenderStateSlot(state);
-    return slot < 0 ? 0 : renderStates_[static_cast<unsigned>(slot)];
-}
-
 Result DeviceBase::TestCooperativeLevel() {
     Result r = Inject(NullOp::TestCooperativeLevel);
     if (r == kOk && Script()) {

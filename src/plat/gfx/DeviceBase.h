@@ -443,8 +443,7 @@ public:
     // Called by dying resources: drop every binding to them.
     void Forget(const void* object);
 
-    // Value of a render state as last set (the defaults before that).
-    std::uint32_t RenderStateValue(RenderState state) const;
+    // Value of a sampler state as last set (the defaults before that).
     std::uint32_t SamplerValue(std::uint32_t stage, SamplerState state) const {
         return samplerStates_[stage][static_cast<unsigned>(SamplerStateSlot(state))];
     }
@@ -471,6 +470,7 @@ protected:
     virtual PixelShaderBase* NewPixelShader(const std::string& source) = 0;
     virtual void OnForget(const void* object) { (void)object; }
 
+    // Value of a render state as last set (the defaults before that), by slot.
     std::uint32_t RenderStateAt(unsigned slot) const { return renderStates_[slot]; }
 
     AdapterBase* adapter_;

@@ -613,26 +613,23 @@ bool GLAdapter::Probe() {
 // the next draw sends that piece again.
 struct GLShadow {
     static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
-    std::uint32_t target = kUnknown;  // framebuffer bound; scissor, stencil off; colour mask on
-    std::uint32_t program = kUnknown;
-    std::uint32_t vao = kUnknown;
-    std::uint32_t activeUnit = kUnknown;
+    std::uint32_t target;  // framebuffer bound; scissor, stencil off; colour mask on
+    std::uint32_t program, vao, activeUnit;
     std::array<std::uint32_t, kMaxTextureStages> textures;
     std::array<std::uint32_t, 6> viewport;  // x, y, width, height, near, far (bits)
-    std::uint32_t cull = kUnknown, fill = kUnknown, dither = kUnknown;
-    std::uint32_t depthTest = kUnknown, depthFunc = kUnknown, depthMask = kUnknown;
-    std::uint32_t blend = kUnknown, blendSrc = kUnknown, blendDst = kUnknown;
+    std::uint32_t cull, fill, dither;
+    std::uint32_t depthTest, depthFunc, depthMask;
+    std::uint32_t blend, blendSrc, blendDst;
 
     GLShadow() { Forget(); }
-    void Forget() { *this = Unknown(); }
-
-private:
-    struct Tag {};
-    explicit GLShadow(Tag) {
+    void Forget() {
+        target = program = vao = activeUnit = kUnknown;
         textures.fill(kUnknown);
         viewport.fill(kUnknown);
+        cull = fill = dither = kUnknown;
+        depthTest = depthFunc = depthMask = kUnknown;
+        blend = blendSrc = blendDst = kUnknown;
     }
-    static GLShadow Unknown() { return GLShadow(Tag{}); }
 };
 
 // The GL sampler parameters of one stage, as last sent.
@@ -820,6 +817,7 @@ private:
     void ApplyViewport();
     void ApplyRaster();
     void ApplyDepth();
+    void ApplyDither();
     void ApplyBlend();
     void ApplyTextures();
     void ApplySampler(unsigned stage);
@@ -1079,6 +1077,7 @@ Result GLDevice::DoDraw(const DrawCall& d) {
         ApplyViewport();
         ApplyRaster();
         ApplyDepth();
+        ApplyDither();
         ApplyBlend();
         ApplyTextures();
         ApplyLayout();
@@ -1180,7 +1179,7 @@ void GLDevice::ApplyRaster() {
 }
 
 void GLDevice::ApplyDepth() {
-    if ((dirty_ & (kDirtyDepth | kDirtyDither)) == 0) return;
+    if ((dirty_ & kDirtyDepth) == 0) return;
     const bool test = RenderStateAt(RenderStateSlot(kRsZEnable)) != 0 && params_.enableAutoDepthStencil;
     if (static_cast<std::uint32_t>(test) != shadow_.depthTest) {
         Enable(GL_DEPTH_TEST, test);
@@ -1198,6 +1197,10 @@ void GLDevice::ApplyDepth() {
         glDepthMask(mask ? GL_TRUE : GL_FALSE);
         shadow_.depthMask = mask;
     }
+}
+
+void GLDevice::ApplyDither() {
+    if ((dirty_ & kDirtyDither) == 0) return;
     const std::uint32_t dither = RenderStateAt(RenderStateSlot(kRsDitherEnable)) != 0 ? 1u : 0u;
     if (dither != shadow_.dither) {
         Enable(GL_DITHER, dither != 0);
