@@ -154,7 +154,7 @@ bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint3
         const std::size_t mask = ranges_.size() - 1;
         for (std::size_t i = RangeSlot(start, count, mask);; i = (i + 1) & mask) {
             const CheckedRange& r = ranges_[i];
-            if (r.count == 0) break;
+            if (r.generation != generation_) break;
             if (r.start == start && r.count == count) {
                 *lowest = r.lowest;
                 *highest = r.highest;
@@ -167,7 +167,7 @@ bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint3
     if (!IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, start, count, lowest,
                     highest))
         return false;
-    Remember({start, count, *lowest, *highest});
+    Remember({start, count, *lowest, *highest, generation_});
     return true;
 }
 
@@ -177,11 +177,11 @@ void IndexBufferBase::Remember(const CheckedRange& range) {
         old.swap(ranges_);
         rangeCount_ = 0;
         for (const CheckedRange& r : old)
-            if (r.count != 0) Remember(r);
+            if (r.generation == generation_) Remember(r);
     }
     const std::size_t mask = ranges_.size() - 1;
     std::size_t i = RangeSlot(range.start, range.count, mask);
-    while (ranges_[i].count != 0)
+    while (ranges_[i].generation == generation_)
         i = (i + 1) & mask;
     ranges_[i] = range;
     ++rangeCount_;

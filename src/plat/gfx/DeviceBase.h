@@ -128,9 +128,14 @@ public:
     std::uint32_t GetLength() const override { return length; }
     Format GetFormat() const override { return format; }
     const void* Identity() const override { return static_cast<const IIndexBuffer*>(this); }
+    // Forgets every checked range at once: entries of an older generation count as empty.
     void OnWrite() override {
-        if (rangeCount_ != 0) std::fill(ranges_.begin(), ranges_.end(), CheckedRange{});
+        if (rangeCount_ == 0) return;
         rangeCount_ = 0;
+        if (++generation_ == 0) {  // wrapped: old entries could look current again
+            std::fill(ranges_.begin(), ranges_.end(), CheckedRange{});
+            generation_ = 1;
+        }
     }
 
     // Lowest and highest index among `count` indices from `start`, remembered until the
@@ -145,13 +150,15 @@ private:
     // one probe per draw, no allocation once the draws of a frame have been seen.
     struct CheckedRange {
         std::uint32_t start = 0;
-        std::uint32_t count = 0;  // 0: an empty slot
+        std::uint32_t count = 0;
         std::uint32_t lowest = 0;
         std::uint32_t highest = 0;
+        std::uint32_t generation = 0;  // not generation_: an empty slot
     };
     void Remember(const CheckedRange& range);
     std::vector<CheckedRange> ranges_;
-    std::size_t rangeCount_ = 0;
+    std::size_t rangeCount_ = 0;  // entries of the current generation
+    std::uint32_t generation_ = 1;
 };
 
 // ---------------------------------------------------------------------------

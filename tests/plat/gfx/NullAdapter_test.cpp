@@ -598,6 +598,51 @@ TEST_F(NullDeviceTest, OutOfRangeIndicesAreRefusedAgainAfterTheBufferChanges) {
 
 // A constant table reaches the device that made it directly, any other device of the
 // layer by its type, and outlives its device without touching it.
+// Many remembered ranges (the table grows) and many writes (each forgets them all).
+TEST_F(NullDeviceTest, ManyRememberedRangesFollowEveryWrite) {
+    MakeDevice();
+    BindPipeline();
+    constexpr std::uint32_t kDraws = 500;
+    IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * 3, 0, 0, kPoolManaged, &vb), kOk);
+    IIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(kDraws * 3 * 2, 0, kFmtIndex16, kPoolManaged, &ib), kOk);
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
+    for (std::uint32_t i = 0; i < kDraws * 3; ++i)
+        static_cast<std::uint16_t*>(p)[i] = static_cast<std::uint16_t>(i % 3);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    device->SetStreamSource(0, vb, 0, 12);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        const std::uint32_t spoilt = 100 * round + 7;  // its second index reads vertex 3 of 3
+        const std::uint16_t bad = 3;
+        ASSERT_EQ(ib->Lock((spoilt * 3 + 1) * 2, 2, &p, 0), kOk);
+        std::memcpy(p, &bad, 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::uint32_t refused = 0;
+            for (std::uint32_t i = 0; i < kDraws; ++i) {
+                const Result r = device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 3, i * 3, 1);
+                if (r != kOk) {
+                    ++refused;
+                    EXPECT_EQ(i, spoilt);
+                }
+            }
+            EXPECT_EQ(refused, 1u) << "round " << round << " pass " << pass;
+        }
+        const std::uint16_t good = 1;  // mended for the next round
+        ASSERT_EQ(ib->Lock((spoilt * 3 + 1) * 2, 2, &p, 0), kOk);
+        std::memcpy(p, &good, 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+    }
+    EXPECT_EQ(device->EndScene(), kOk);
+    ib->Release();
+    vb->Release();
+    ReleasePipeline();
+}
+
 TEST_F(NullDeviceTest, ConstantTablesOutliveTheirDeviceAndServeOthers) {
     MakeDevice();
     IConstantTable* constants = nullptr;
