@@ -131,6 +131,7 @@ Result BufferCore::DoUnlock() {
                 definedBegin = std::min(definedBegin, lockOffset);
                 definedEnd = std::max(definedEnd, end);
             }
+            Written(lockOffset, lockSize, (lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0);
             UnmapRange(lockOffset, lockSize, lockFlags);
             if (NullScript* s = device->Script())
                 s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
@@ -162,13 +163,33 @@ bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint3
             }
         }
     }
-    const std::uint64_t size = format == kFmtIndex32 ? 4 : 2;
-    if (start * size < definedBegin || (std::uint64_t{start} + count) * size > definedEnd) return false;
+    if (!Defined(start, count)) return false;
     if (!IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, start, count, lowest,
                     highest))
         return false;
     Remember({start, count, *lowest, *highest, generation_});
     return true;
+}
+
+void IndexBufferBase::Written(std::uint32_t offset, std::uint32_t size, bool discarded) {
+    const std::uint32_t bytes = format == kFmtIndex32 ? 4 : 2;
+    const std::uint32_t first = offset / bytes;
+    const std::uint32_t end =
+        std::min<std::uint64_t>((std::uint64_t{offset} + size + bytes - 1) / bytes, data.size() / bytes);
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    if (first >= end || !IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, first,
+                                    end - first, &lo, &hi)) {
+        highestBound_ = 0xFFFFFFFFu;  // unknown: every draw gets the precise check
+        return;
+    }
+    if (discarded) {
+        lowestBound_ = lo;
+        highestBound_ = hi;
+    } else {
+        lowestBound_ = std::min(lowestBound_, lo);
+        highestBound_ = std::max(highestBound_, hi);
+    }
 }
 
 void IndexBufferBase::Remember(const CheckedRange& range) {
@@ -1066,7 +1087,12 @@ Result DeviceBase::Draw(const DrawCall& d) {
     if (!d.indexed)
         return CheckVertexRange(declaration_->elements, ranges, d.baseVertex,
                                 static_cast<std::int64_t>(d.baseVertex) + d.vertexCount - 1);
-    if (indices_ == nullptr) return kErrInvalidCall;
+    if (indices_ == nullptr || !indices_->Defined(d.startIndex, d.vertexCount)) return kErrInvalidCall;
+    // Every index of the buffer fits: no need to know this draw's own ones.
+    const std::int64_t base = d.baseVertex;
+    if (CheckVertexRange(declaration_->elements, ranges, base + indices_->LowestBound(),
+                         base + indices_->HighestBound()) == kOk)
+        return kOk;
     std::uint32_t lo = 0;
     std::uint32_t hi = 0;
     if (!indices_->Range(d.startIndex, d.vertexCount, &lo, &hi)) return kErrInvalidCall;

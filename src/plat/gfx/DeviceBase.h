@@ -82,6 +82,13 @@ public:
     virtual void UnmapRead() {}
     // Called when a lock may change the contents.
     virtual void OnWrite() {}
+    // Called at the unlock of a write: bytes [offset, offset + size) changed (after a discard
+    // when `discarded`, so nothing else is defined).
+    virtual void Written(std::uint32_t offset, std::uint32_t size, bool discarded) {
+        (void)offset;
+        (void)size;
+        (void)discarded;
+    }
     virtual const void* Identity() const = 0;
 
     DeviceBase* device;
@@ -138,9 +145,22 @@ public:
         }
     }
 
+    void Written(std::uint32_t offset, std::uint32_t size, bool discarded) override;
+
+    // Whether `count` indices from `start` lie inside the buffer, in the part written since
+    // the last discard.
+    bool Defined(std::uint32_t start, std::uint32_t count) const {
+        const std::uint64_t size = format == kFmtIndex32 ? 4 : 2;
+        return count != 0 && start * size >= definedBegin &&
+               (std::uint64_t{start} + count) * size <= definedEnd;
+    }
+    // Bounds of every defined index (at most as tight as the indices: a rewrite that removes
+    // the highest one leaves the bound as it was). One check against them clears any draw.
+    std::uint32_t LowestBound() const { return lowestBound_; }
+    std::uint32_t HighestBound() const { return highestBound_; }
+
     // Lowest and highest index among `count` indices from `start`, remembered until the
-    // buffer is written again; false when they do not lie inside the buffer or in the
-    // part written since the last discard.
+    // buffer is written again; false when they are not all defined.
     bool Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
 
     Format format;
@@ -159,6 +179,8 @@ private:
     std::vector<CheckedRange> ranges_;
     std::size_t rangeCount_ = 0;  // entries of the current generation
     std::uint32_t generation_ = 1;
+    std::uint32_t lowestBound_ = 0;  // a new buffer holds zeros
+    std::uint32_t highestBound_ = 0;
 };
 
 // ---------------------------------------------------------------------------
