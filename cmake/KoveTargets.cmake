@@ -5,6 +5,13 @@
 # DISPLAY marks cases that need an X display (label "display").
 function(kove_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  # No message box and no sound, also when a test program is run directly.
+  list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/QuietEnvironment.cpp)
+  if(ARG_DISPLAY)
+    # Display tests fail unless they ran on a real X display.
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/DisplayCheck.cpp)
+    list(APPEND ARG_LIBS plat_os)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Shared test pieces (temporary folders, image fixtures).

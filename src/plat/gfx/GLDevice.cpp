@@ -1321,17 +1321,29 @@ Result GLAdapter::NewDevice(DeviceType type, void* window, std::uint32_t, const 
                             IDevice** out) {
     auto* w = static_cast<SDL_Window*>(window);
     if (w == nullptr || (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) == 0) return kErrInvalidCall;
+    // A creation that fails gives the context current before it back, so that a device
+    // already made goes on drawing instead of silently drawing nowhere.
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    const auto restorePrevious = [&] {
+        if (previousContext != nullptr) SDL_GL_MakeCurrent(previousWindow, previousContext);
+    };
     SetContextAttributes();
     SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (ctx == nullptr) return kErrNotAvailable;
+    if (ctx == nullptr) {
+        restorePrevious();
+        return kErrNotAvailable;
+    }
     if (epoxy_gl_version() < 33) {
         SDL_GL_DeleteContext(ctx);
+        restorePrevious();
         return kErrNotAvailable;
     }
     auto* device = new GLDevice(this, type, params, w, ctx);
     const Result r = device->Init();
     if (r != kOk) {
         device->Release();
+        restorePrevious();
         return r;
     }
     *out = device;

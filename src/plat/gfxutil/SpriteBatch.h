@@ -46,6 +46,9 @@ public:
     // the GL state is as it was afterwards. On a device without GL nothing is
     // drawn. kErrInvalidCall when the batch is not open.
     Result End();
+    // Sprites queued since Begin: what End would draw (and what a test sees on the null
+    // device, where End draws nothing).
+    std::size_t Queued() const { return items_.size(); }
 
 private:
     friend Result CreateSprite(gfx::IDevice*, SpriteBatch**);

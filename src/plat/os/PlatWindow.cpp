@@ -1,15 +1,24 @@
 #include "plat/os/PlatWindow.h"
 #include "plat/os/Video.h"
+#include "plat/os/WindowPlacement.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "plat/os/KeyMap.h"
 
 namespace plat::os {
 
 namespace {
+
+// The windows made and not yet destroyed, so a handle can be told apart from a stale one.
+std::vector<void*>& LiveWindows() {
+    static std::vector<void*> windows;
+    return windows;
+}
 
 // F10 and keys pressed with Alt (and without Ctrl, which makes Alt+Ctrl the AltGr
 // of some layouts) are system keys: they belong to the window menu, not the program.
@@ -51,6 +60,7 @@ Window::Window(const std::string& caption, int width, int height, bool openGL) {
         throw WindowError("plat::os::Window: cannot create the window: " + reason);
     }
     id_ = SDL_GetWindowID(window_);
+    LiveWindows().push_back(window_);
 }
 
 Window::~Window() {
@@ -146,10 +156,17 @@ bool Window::PumpEvents(const EventSink& sink) {
 void Window::Destroy() {
     StopCapture();
     if (window_) {
+        std::vector<void*>& live = LiveWindows();
+        live.erase(std::remove(live.begin(), live.end(), static_cast<void*>(window_)), live.end());
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
     quit_ = true;
+}
+
+bool IsLiveWindow(void* handle) {
+    const std::vector<void*>& live = LiveWindows();
+    return handle != nullptr && std::find(live.begin(), live.end(), handle) != live.end();
 }
 
 bool Window::Mine(unsigned windowId, bool allowUnaddressed) const {

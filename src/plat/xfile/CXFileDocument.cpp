@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -52,34 +54,54 @@ struct SToken {
 // Text form: ',' and ';' separate values and are otherwise ignored; // and #
 // start comments; strings are taken verbatim between double quotes.
 
+// Character classes, looked up once per character.
+enum : uint8_t {
+    kClassSpace = 1,      // blanks, control characters, ',' and ';'
+    kClassDelimiter = 2,  // ends a word or a number: spaces and the punctuation below
+    kClassDigit = 4,
+};
+
+struct SCharClasses {
+    uint8_t of[256] = {};
+    constexpr SCharClasses() {
+        for (int c = 0; c <= ' '; ++c)
+            of[c] = kClassSpace | kClassDelimiter;
+        of[static_cast<unsigned char>(',')] = of[static_cast<unsigned char>(';')] =
+            kClassSpace | kClassDelimiter;
+        for (const char c : {'{', '}', '<', '>', '"', '[', ']', '(', ')'})
+            of[static_cast<unsigned char>(c)] = kClassDelimiter;
+        for (int c = '0'; c <= '9'; ++c)
+            of[c] = kClassDigit;
+    }
+};
+constexpr SCharClasses kChars;
+
 inline bool IsSpace(char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == ',' || c == ';';
+    return kChars.of[static_cast<unsigned char>(c)] & kClassSpace;
 }
 
 inline bool IsDelimiter(char c) {
-    switch (c) {
-    case '{':
-    case '}':
-    case '<':
-    case '>':
-    case '"':
-    case '[':
-    case ']':
-    case '(':
-    case ')':
-        return true;
-    default:
-        return IsSpace(c);
-    }
+    return kChars.of[static_cast<unsigned char>(c)] & kClassDelimiter;
 }
+
+inline bool IsDigit(char c) {
+    return static_cast<unsigned>(c - '0') < 10;
+}
+
+// Powers of ten that a float holds exactly.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 class CTextSource {
 public:
     static constexpr size_t kMinValueBytes = 1;
 
-    CTextSource(const char* begin, const char* end) : p_(begin), end_(end) {}
+    // base: the start of the file, from which positions are counted.
+    CTextSource(const char* base, const char* begin, const char* end) : base_(base), p_(begin), end_(end) {}
 
     size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
+    // Position of the reading point, and of the start of the last token.
+    size_t Offset() const { return static_cast<size_t>(p_ - base_); }
+    size_t TokenStart() const { return static_cast<size_t>(token_ - base_); }
 
     void SkipSpace() {
         while (p_ < end_) {
@@ -96,6 +118,7 @@ public:
 
     bool Next(SToken& t) {
         SkipSpace();
+        token_ = p_;
         if (p_ >= end_) {
             t.kind = ETok::End;
             return true;
@@ -165,7 +188,7 @@ public:
         if (p < end_ && *p == '+') ++p;
         uint64_t acc = 0;
         const char* digits = p;
-        while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
+        while (p < end_ && IsDigit(*p)) {
             acc = acc * 10 + static_cast<unsigned>(*p - '0');
             if (acc > 0xFFFFFFFFu) return false;
             ++p;
@@ -176,14 +199,39 @@ public:
         return true;
     }
 
+    // Plain decimals of up to 7 significant digits and 10 decimals (what
+    // exporters write) are read exactly here: mantissa and power of ten are
+    // both exact floats, so their quotient is the correctly rounded value.
+    // Anything else (exponents, long mantissas, nan, inf) goes to from_chars.
     bool ReadFloat(float& f) {
         SkipSpace();
         const char* p = p_;
-        if (p < end_ && *p == '+') ++p;
-        const auto r = std::from_chars(p, end_, f);
-        if (r.ec != std::errc() || (r.ptr < end_ && !IsDelimiter(*r.ptr))) return false;
-        p_ = r.ptr;
-        return true;
+        const bool negative = p < end_ && *p == '-';
+        if (p < end_ && (*p == '-' || *p == '+')) ++p;
+        uint32_t mantissa = 0;  // stays below 2^24
+        int decimals = 0;
+        const char* start = p;
+        while (p < end_ && IsDigit(*p) && mantissa < (1u << 24) / 10) {
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+            ++p;
+        }
+        bool digits = p != start;
+        if (p < end_ && *p == '.') {
+            ++p;
+            while (p < end_ && IsDigit(*p) && mantissa < (1u << 24) / 10 && decimals < 10) {
+                mantissa = mantissa * 10 + static_cast<uint32_t>(*p - '0');
+                ++decimals;
+                ++p;
+            }
+            digits = digits || decimals != 0;
+        }
+        if (digits && (p >= end_ || IsDelimiter(*p))) {
+            const float value = static_cast<float>(mantissa) / kPow10[decimals];
+            f = negative ? -value : value;
+            p_ = p;
+            return true;
+        }
+        return ReadFloatSlowly(f);
     }
 
     // Destinations are packed data, so values are copied in, never stored through a float*.
@@ -215,6 +263,15 @@ public:
     bool Settled() const { return true; }
 
 private:
+    bool ReadFloatSlowly(float& f) {
+        const char* p = p_;
+        if (p < end_ && *p == '+') ++p;
+        const auto r = std::from_chars(p, end_, f);
+        if (r.ec != std::errc() || (r.ptr < end_ && !IsDelimiter(*r.ptr))) return false;
+        p_ = r.ptr;
+        return true;
+    }
+
     bool ReadQuoted(std::string_view& s) {
         const void* q = std::memchr(p_ + 1, '"', static_cast<size_t>(end_ - p_ - 1));
         if (!q) return false;
@@ -238,8 +295,10 @@ private:
         return true;
     }
 
+    const char* base_;
     const char* p_;
     const char* end_;
+    const char* token_ = p_;
 };
 
 // ---------------------------------------------------------------------------
@@ -263,14 +322,18 @@ class CBinarySource {
 public:
     static constexpr size_t kMinValueBytes = 4;
 
-    CBinarySource(const uint8_t* begin, const uint8_t* end, bool doubles)
-        : p_(begin), end_(end), floatSize_(doubles ? 8 : 4) {}
+    CBinarySource(const uint8_t* base, const uint8_t* begin, const uint8_t* end, bool doubles)
+        : base_(base), p_(begin), end_(end), floatSize_(doubles ? 8 : 4) {}
 
     size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
+    size_t Offset() const { return static_cast<size_t>(p_ - base_); }
+    size_t TokenStart() const { return static_cast<size_t>(token_ - base_); }
 
     bool Next(SToken& t) {
+        token_ = p_;
         if (left_ != 0) return false;  // values left over in a list
         for (;;) {
+            token_ = p_;
             if (p_ >= end_) {
                 t.kind = ETok::End;
                 return true;
@@ -504,8 +567,10 @@ private:
         }
     }
 
+    const uint8_t* base_;
     const uint8_t* p_;
     const uint8_t* end_;
+    const uint8_t* token_ = p_;
     uint32_t floatSize_;
     uint16_t kind_ = 0;
     uint32_t left_ = 0;
@@ -515,20 +580,49 @@ private:
 
 struct SParseError {};
 
+// The first fault met: where it is (bytes from the start of the file) and what
+// was expected there.
+struct SFault {
+    const char* expected = nullptr;
+    size_t at = 0;
+    std::string name;  // an object or reference name the text mentions, if any
+};
+
+// Template names are matched without regard to case: exporters write
+// "TextureFileName" as often as "TextureFilename".
+inline char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 struct SNameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const {
+        size_t h = 14695981039346656037ull;
+        for (const char c : s)
+            h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct SNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (Lower(a[i]) != Lower(b[i])) return false;
+        return true;
+    }
 };
 
 template <class Source>
 class CParser {
 public:
-    CParser(Source& src, CXFileDocument& doc) : src_(src), doc_(doc) {}
+    CParser(Source& src, CXFileDocument& doc, SFault& fault) : src_(src), doc_(doc), fault_(fault) {}
 
     bool Run() {
         for (;;) {
             SToken t;
-            if (!src_.Next(t)) return false;
+            if (!NextToken(t)) return false;
             switch (t.kind) {
             case ETok::End:
                 return true;
@@ -542,19 +636,35 @@ public:
                 break;
             }
             default:
-                return false;
+                return FailToken("a template or a data object");
             }
         }
     }
 
 private:
+    // Records the first fault, at the reading point or at the last token's start.
+    bool Fail(const char* expected) { return Record(expected, src_.Offset()); }
+    bool FailToken(const char* expected) { return Record(expected, src_.TokenStart()); }
+    bool Record(const char* expected, size_t at) {
+        if (!fault_.expected) {
+            fault_.expected = expected;
+            fault_.at = at;
+        }
+        return false;
+    }
+
+    bool NextToken(SToken& t) { return src_.Next(t) || Fail("a well-formed token"); }
+
     bool ParseTemplate() {
         SToken name, t;
-        if (!src_.Next(name) || name.kind != ETok::Word || !src_.Next(t) || t.kind != ETok::LBrace)
-            return false;
+        if (!NextToken(name)) return false;
+        if (name.kind != ETok::Word) return FailToken("a template name");
+        if (!NextToken(t)) return false;
+        if (t.kind != ETok::LBrace) return FailToken("'{'");
         SGuid guid;
         bool found;
-        if (!src_.TryGuid(guid, found) || !src_.SkipBody()) return false;
+        if (!src_.TryGuid(guid, found)) return Fail("a well-formed identity");
+        if (!src_.SkipBody()) return Fail("'}' closing the template");
         if (FindTemplate(name.text) < 0)
             doc_.templates.push_back({std::string(name.text), guid, LayoutOf(guid)});
         return true;
@@ -572,21 +682,29 @@ private:
 
     uint32_t AddName(std::string_view name) {
         const size_t at = doc_.names_.size();
-        if (at + name.size() > 0xFFFFFFFFu) throw SParseError();
+        if (at + name.size() > 0xFFFFFFFFu) {
+            Fail("names of less than 4 GiB in all");
+            throw SParseError();
+        }
         doc_.names_.append(name);
         return static_cast<uint32_t>(at);
     }
 
-    void Need(bool ok) {
-        if (!ok) throw SParseError();
+    void Need(bool ok, const char* expected) {
+        if (!ok) {
+            Fail(expected);
+            throw SParseError();
+        }
     }
 
     // A count of values, each taking at least kMinValueBytes of what is left.
-    void NeedCount(uint64_t values) { Need(values <= src_.Remaining() / Source::kMinValueBytes); }
+    void NeedCount(uint64_t values) {
+        Need(values <= src_.Remaining() / Source::kMinValueBytes, "a count the rest of the file can hold");
+    }
 
     uint32_t Count(uint64_t perItem = 1) {
         uint32_t n;
-        Need(src_.ReadUInt(n));
+        Need(src_.ReadUInt(n), "a whole number");
         NeedCount(uint64_t(n) * perItem);
         return n;
     }
@@ -595,17 +713,17 @@ private:
 
     void Floats(uint64_t n) {
         NeedCount(n);
-        Need(src_.ReadFloats(doc_.data.Grow(n * 4), n));
+        Need(src_.ReadFloats(doc_.data.Grow(n * 4), n), "a number");
     }
 
     void UInts(uint64_t n) {
         NeedCount(n);
-        Need(src_.ReadUInts(doc_.data.Grow(n * 4), n));
+        Need(src_.ReadUInts(doc_.data.Grow(n * 4), n), "a whole number");
     }
 
     void String() {
         std::string_view s;
-        Need(src_.ReadString(s));
+        Need(src_.ReadString(s), "a string");
         uint8_t* at = doc_.data.Grow(s.size() + 1);
         std::memcpy(at, s.data(), s.size());
         at[s.size()] = 0;
@@ -627,8 +745,9 @@ private:
             PutU32(nf);
             for (uint32_t f = 0; f < nf; ++f) {
                 const uint32_t n = Count(1);
-                PutU32(n);
-                UInts(n);
+                uint8_t* at = doc_.data.Grow(4 + uint64_t(n) * 4);
+                std::memcpy(at, &n, 4);
+                Need(src_.ReadUInts(at + 4, n), "a whole number");
             }
             break;
         }
@@ -643,7 +762,7 @@ private:
             PutU32(n);
             for (uint32_t i = 0; i < n; ++i) {
                 uint32_t index;
-                Need(src_.ReadUInt(index));
+                Need(src_.ReadUInt(index), "a whole number");
                 PutU32(index);
                 Floats(4);
             }
@@ -667,7 +786,7 @@ private:
             const uint32_t n = Count(1);
             PutU32(n);
             uint32_t original;
-            Need(src_.ReadUInt(original));
+            Need(src_.ReadUInt(original), "a whole number");
             PutU32(original);
             UInts(n);
             break;
@@ -681,7 +800,7 @@ private:
         case ELayout::SkinHeader:
             for (int i = 0; i < 3; ++i) {
                 uint32_t v;
-                Need(src_.ReadUInt(v) && v <= 0xFFFF);
+                Need(src_.ReadUInt(v) && v <= 0xFFFF, "a whole number below 65536");
                 const uint16_t w = static_cast<uint16_t>(v);
                 std::memcpy(doc_.data.Grow(2), &w, 2);
             }
@@ -699,24 +818,26 @@ private:
     }
 
     bool ParseObject(std::string_view templateName, int depth, uint32_t& index) {
-        if (depth > CXFileDocument::kMaxDepth) return false;
+        if (depth > CXFileDocument::kMaxDepth) return FailToken("objects nested at most 256 deep");
+        const size_t at = src_.TokenStart();  // the template name
         SToken t;
-        if (!src_.Next(t)) return false;
+        if (!NextToken(t)) return false;
         std::string_view name;
         if (t.kind == ETok::Word) {
             name = t.text;
-            if (!src_.Next(t)) return false;
+            if (!NextToken(t)) return false;
         }
-        if (t.kind != ETok::LBrace) return false;
+        if (t.kind != ETok::LBrace) return FailToken("'{'");
 
         index = static_cast<uint32_t>(doc_.objects.size());
         {
             CXFileDocument::SObject o;
             o.templ = FindTemplate(templateName);
+            o.at = at;
             o.nameOffset = AddName(name);
             o.nameLength = static_cast<uint32_t>(name.size());
             bool found;
-            if (!src_.TryGuid(o.guid, found)) return false;
+            if (!src_.TryGuid(o.guid, found)) return Fail("a well-formed identity");
             o.hasGuid = found;
             doc_.objects.push_back(o);
         }
@@ -724,7 +845,7 @@ private:
             doc_.objects[index].templ < 0 ? ELayout::Skip : doc_.templates[doc_.objects[index].templ].layout;
         if (layout == ELayout::Skip) {
             doc_.objects[index].dataOffset = doc_.data.Size();
-            return src_.SkipBody();
+            return src_.SkipBody() || Fail("'}' closing the object");
         }
 
         const size_t start = doc_.data.Size();
@@ -735,13 +856,14 @@ private:
 
         const size_t mark = children_.size();
         for (;;) {
-            if (!src_.Settled() || !src_.Next(t)) return false;
+            if (!src_.Settled()) return Fail("no more values in the object");
+            if (!NextToken(t)) return false;
             if (t.kind == ETok::RBrace) break;
             if (t.kind == ETok::LBrace) {
                 if (!ParseReference()) return false;
                 continue;
             }
-            if (t.kind != ETok::Word) return false;
+            if (t.kind != ETok::Word) return FailToken("a child object, a reference or '}'");
             uint32_t child;
             if (!ParseObject(t.text, depth + 1, child)) return false;
             children_.push_back({child, 0});
@@ -759,19 +881,20 @@ private:
     bool ParseReference() {
         CXFileDocument::SReference r;
         SToken t;
-        if (!src_.Next(t)) return false;
+        if (!NextToken(t)) return false;
+        r.at = src_.TokenStart();
         if (t.kind == ETok::Word) {
             r.nameOffset = AddName(t.text);
             r.nameLength = static_cast<uint32_t>(t.text.size());
-            if (!src_.Next(t)) return false;
+            if (!NextToken(t)) return false;
         } else if (t.kind != ETok::Guid)
-            return false;
+            return FailToken("the name or identity of a referenced object");
         if (t.kind == ETok::Guid) {
             r.hasGuid = true;
             r.guid = t.guid;
-            if (!src_.Next(t)) return false;
+            if (!NextToken(t)) return false;
         }
-        if (t.kind != ETok::RBrace) return false;
+        if (t.kind != ETok::RBrace) return FailToken("'}' closing the reference");
         children_.push_back({static_cast<uint32_t>(doc_.references.size()), 2});
         doc_.references.push_back(r);
         return true;
@@ -779,9 +902,10 @@ private:
 
     Source& src_;
     CXFileDocument& doc_;
+    SFault& fault_;
     std::vector<CXFileDocument::SLink> children_;
     int32_t lastTemplate_ = -1;
-    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> byName_;
+    std::unordered_map<std::string, int32_t, SNameHash, SNameEqual> byName_;
     size_t indexed_ = 0;
 };
 
@@ -790,8 +914,16 @@ std::string_view GuidKey(const SGuid& g) {
     return std::string_view(reinterpret_cast<const char*>(&g), sizeof g);
 }
 
+// Records a fault of the object graph that names an object or reference.
+bool GraphFault(SFault& fault, const char* expected, size_t at, std::string_view name) {
+    fault.expected = expected;
+    fault.at = at;
+    fault.name.assign(name);
+    return false;
+}
+
 // Resolves references: by name when the reference has one, else by identity.
-bool ResolveReferences(CXFileDocument& doc) {
+bool ResolveReferences(CXFileDocument& doc, SFault& fault) {
     if (doc.references.empty()) return true;
     std::unordered_map<std::string_view, uint32_t> byName;
     byName.reserve(doc.objects.size());
@@ -818,7 +950,9 @@ bool ResolveReferences(CXFileDocument& doc) {
                 found = true;
             }
         }
-        if (!found) return false;
+        if (!found)
+            return GraphFault(fault, "a reference to an object of the file", r.at,
+                              std::string_view(doc.names_.data() + r.nameOffset, r.nameLength));
         link.kind = 1;
     }
     return true;
@@ -828,7 +962,7 @@ bool ResolveReferences(CXFileDocument& doc) {
 // object itself or an ancestor (a cycle), nesting deeper than kMaxDepth counted
 // through references, and references that multiply the objects met by a walk
 // beyond any sensible size.
-bool CheckGraph(const CXFileDocument& doc) {
+bool CheckGraph(const CXFileDocument& doc, SFault& fault) {
     const size_t n = doc.objects.size();
     std::vector<uint8_t> state(n, 0);  // 0 new, 1 on the path, 2 done
     std::vector<uint16_t> height(n, 0);
@@ -849,7 +983,9 @@ bool CheckGraph(const CXFileDocument& doc) {
             if (f.next < o.numChildren) {
                 const uint32_t child = doc.links[o.firstChild + f.next].target;
                 ++f.next;
-                if (state[child] == 1) return false;
+                if (state[child] == 1)
+                    return GraphFault(fault, "references that do not lead back to an enclosing object", o.at,
+                                      doc.Name(o));
                 if (state[child] == 0) {
                     state[child] = 1;
                     stack.push_back({child, 0});
@@ -862,9 +998,12 @@ bool CheckGraph(const CXFileDocument& doc) {
                 const uint32_t child = doc.links[o.firstChild + c].target;
                 if (height[child] > h) h = height[child];
                 count += expanded[child];
-                if (count > limit) return false;
+                if (count > limit)
+                    return GraphFault(fault, "references that expand to fewer objects", o.at, doc.Name(o));
             }
-            if (h + 1 > CXFileDocument::kMaxDepth) return false;
+            if (h + 1 > CXFileDocument::kMaxDepth)
+                return GraphFault(fault, "objects nested at most 256 deep, also through references", o.at,
+                                  doc.Name(o));
             height[f.object] = static_cast<uint16_t>(h + 1);
             expanded[f.object] = count;
             state[f.object] = 2;
@@ -874,22 +1013,63 @@ bool CheckGraph(const CXFileDocument& doc) {
     return true;
 }
 
-bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles) {
-    if (size < 16 || std::memcmp(data, "xof ", 4) != 0) return false;
-    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0) return false;
-    if (std::memcmp(data + 8, "txt ", 4) == 0)
-        binary = false;
-    else if (std::memcmp(data + 8, "bin ", 4) == 0)
-        binary = true;
-    else
-        return false;  // "tzip" and "bzip" are not supported
-    if (std::memcmp(data + 12, "0032", 4) == 0)
-        doubles = false;
-    else if (std::memcmp(data + 12, "0064", 4) == 0)
-        doubles = true;
-    else
+bool ReadHeader(const uint8_t* data, size_t size, bool& binary, bool& doubles, SFault& fault) {
+    fault.at = 0;
+    if (size < 16 || std::memcmp(data, "xof ", 4) != 0) {
+        fault.expected = "a header such as \"xof 0303txt 0032\"";
         return false;
+    }
+    // Three fields of four characters, each one of two values.
+    struct SField {
+        size_t at;
+        const char* values[2];
+        const char* expected;
+    };
+    static const SField kFields[] = {
+        {4, {"0302", "0303"}, "format version 0302 or 0303"},
+        {8, {"txt ", "bin "}, "\"txt \" or \"bin \" (compressed files are not read)"},
+        {12, {"0032", "0064"}, "float size 0032 or 0064"},
+    };
+    bool second[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const SField& f = kFields[i];
+        second[i] = std::memcmp(data + f.at, f.values[1], 4) == 0;
+        if (!second[i] && std::memcmp(data + f.at, f.values[0], 4) != 0) {
+            fault.at = f.at;
+            fault.expected = f.expected;
+            return false;
+        }
+    }
+    binary = second[1];
+    doubles = second[2];
     return true;
+}
+
+// One line: where the fault is (line and column in a text file, byte offset
+// otherwise) and what was expected there.
+std::string Describe(const SFault& fault, const uint8_t* data, size_t size, bool text) {
+    std::string where;
+    const size_t at = fault.at < size ? fault.at : size;
+    if (text) {
+        size_t line = 1, lineStart = 0;
+        for (size_t i = 0; i < at; ++i)
+            if (data[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        where = "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+    } else
+        where = "byte " + std::to_string(at);
+    std::string line = "X-File parse error at " + where + ": expected " +
+                       (fault.expected ? fault.expected : "a well-formed file");
+    if (!fault.name.empty()) {
+        // names come from the file: keep the line one short line of text
+        std::string name = fault.name.substr(0, 64);
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+        line += " ('" + name + (fault.name.size() > 64 ? "...')" : "')");
+    }
+    return line;
 }
 
 }  // namespace
@@ -914,15 +1094,44 @@ ELayout LayoutOf(const SGuid& g) {
 
 // Large blocks come straight from the system, asking for huge pages: a big
 // mesh's data is written once, and faulting it in 4 KiB at a time costs more
-// than the parsing.
+// than the parsing. The last large block freed is kept for the next file, whose
+// data then goes into memory that is already faulted in.
 namespace {
 constexpr size_t kLargeBlock = size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMaxSpareBlock = size_t(64) << 20;  // larger blocks go back to the system
+
+std::mutex gSpareMutex;
+void* gSpare = nullptr;
+size_t gSpareSize = 0;
+
+// A kept block of at least `size` bytes, or null; *got is its size.
+void* TakeSpareBlock(size_t size, size_t* got) {
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    if (!gSpare || gSpareSize < size) return nullptr;
+    void* p = gSpare;
+    *got = gSpareSize;
+    gSpare = nullptr;
+    gSpareSize = 0;
+    return p;
+}
+
+// Keeps the larger of the block given and the one kept; unmaps the other.
+void GiveSpareBlock(void* p, size_t size) {
+    if (size <= kMaxSpareBlock) {
+        std::lock_guard<std::mutex> lock(gSpareMutex);
+        if (gSpareSize < size) {
+            std::swap(p, gSpare);
+            std::swap(size, gSpareSize);
+        }
+    }
+    if (p) munmap(p, size);
+}
 }  // namespace
 
 CByteArena::~CByteArena() {
     if (mapped_)
-        munmap(data_, capacity_);
+        GiveSpareBlock(data_, capacity_);
     else
         std::free(data_);
 }
@@ -936,16 +1145,18 @@ void CByteArena::Reserve(size_t bytes) {
         capacity_ = bytes;
         return;
     }
-    const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p;
-    if (mapped_)
-        p = mremap(data_, capacity_, size, MREMAP_MAYMOVE);
-    else
-        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = mapped_ ? nullptr : TakeSpareBlock(size, &size);
+    if (!p) {
+        if (mapped_)
+            p = mremap(data_, capacity_, size, MREMAP_MAYMOVE);
+        else
+            p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(p, size, MADV_HUGEPAGE);
+        madvise(p, size, MADV_HUGEPAGE);
 #endif
+    }
     if (!mapped_ && size_ != 0) std::memcpy(p, data_, size_);
     if (!mapped_) std::free(data_);
     data_ = static_cast<uint8_t*>(p);
@@ -961,10 +1172,23 @@ void CByteArena::Expand(size_t bytes) {
 }
 
 XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
-                              const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out) {
+                              const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out,
+                              std::string* error) {
     *out = nullptr;
+    if (error) error->clear();
     bool binary = false, doubles = false;
-    if (!data || !ReadHeader(data, size, binary, doubles)) return kErrParseError;
+    SFault fault;
+    auto failed = [&](bool text) {
+        if (error && data) {
+            try {
+                *error = Describe(fault, data, size, text);
+            } catch (const std::bad_alloc&) {
+                error->clear();
+            }
+        }
+        return kErrParseError;
+    };
+    if (!data || !ReadHeader(data, size, binary, doubles, fault)) return failed(false);
 
     CXFileDocument* doc = new (std::nothrow) CXFileDocument();
     if (!doc) return kErrOutOfMemory;
@@ -976,16 +1200,16 @@ XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
         doc->numRegistered = doc->templates.size();
         doc->data.Reserve(size + 64);  // text packs smaller than it reads; untouched room costs nothing
         if (binary) {
-            CBinarySource src(data + 16, data + size, doubles);
-            CParser<CBinarySource> parser(src, *doc);
+            CBinarySource src(data, data + 16, data + size, doubles);
+            CParser<CBinarySource> parser(src, *doc, fault);
             ok = parser.Run();
         } else {
             const char* text = reinterpret_cast<const char*>(data);
-            CTextSource src(text + 16, text + size);
-            CParser<CTextSource> parser(src, *doc);
+            CTextSource src(text, text + 16, text + size);
+            CParser<CTextSource> parser(src, *doc, fault);
             ok = parser.Run();
         }
-        ok = ok && ResolveReferences(*doc) && CheckGraph(*doc);
+        ok = ok && ResolveReferences(*doc, fault) && CheckGraph(*doc, fault);
     } catch (const SParseError&) {
         ok = false;
     } catch (const std::bad_alloc&) {
@@ -994,7 +1218,7 @@ XResult CXFileDocument::Parse(const uint8_t* data, size_t size,
     }
     if (!ok) {
         doc->Release();
-        return kErrParseError;
+        return failed(!binary);
     }
     *out = doc;
     return kOk;

@@ -82,6 +82,7 @@ public:
         uint32_t numChildren = 0;
         bool hasGuid = false;
         SGuid guid;
+        size_t at = 0;  // where the object starts in the file
     };
 
     struct SLink {
@@ -94,11 +95,15 @@ public:
         uint32_t nameLength = 0;
         bool hasGuid = false;
         SGuid guid;
+        size_t at = 0;  // where the reference starts in the file
     };
 
-    // Parses a whole .x file held in memory. templates: the known ones.
+    // Parses a whole .x file held in memory. templates: the known ones. On a
+    // parse error, *error (when given) is one line saying where and what was
+    // expected.
     static XResult Parse(const uint8_t* data, size_t size,
-                         const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out);
+                         const std::vector<CXFileReader::STemplate>& templates, CXFileDocument** out,
+                         std::string* error = nullptr);
 
     void AddRef() { ++refs_; }
     void Release() {

@@ -189,9 +189,11 @@ void CXFileReader::Release() {
 }
 
 XResult CXFileReader::RegisterTemplates(const void* data, size_t size) {
+    lastError_.clear();
     if (!data || size == 0) return kErrBadValue;
     CXFileDocument* doc = nullptr;
-    const XResult r = CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, templates_, &doc);
+    const XResult r =
+        CXFileDocument::Parse(static_cast<const uint8_t*>(data), size, templates_, &doc, &lastError_);
     if (Failed(r)) return r;
     try {
         for (size_t i = doc->numRegistered; i < doc->templates.size(); ++i)
@@ -207,6 +209,7 @@ XResult CXFileReader::RegisterTemplates(const void* data, size_t size) {
 XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out) {
     if (!out) return kErrPointer;
     *out = nullptr;
+    lastError_.clear();
     if (!source) return kErrBadValue;
 
     SFileBytes file;
@@ -225,7 +228,7 @@ XResult CXFileReader::CreateEnumObject(const void* source, uint32_t options, CXF
         return kErrBadValue;
 
     CXFileDocument* doc = nullptr;
-    const XResult r = CXFileDocument::Parse(bytes, size, templates_, &doc);
+    const XResult r = CXFileDocument::Parse(bytes, size, templates_, &doc, &lastError_);
     if (Failed(r)) return r;
     *out = new (std::nothrow) CXFileEnum(doc);
     doc->Release();

@@ -60,6 +60,11 @@ public:
 
     const std::vector<STemplate>& GetTemplates() const { return templates_; }
 
+    // After RegisterTemplates or CreateEnumObject failed with kErrParseError:
+    // one line saying where the file is malformed and what was expected there.
+    // Empty otherwise.
+    const std::string& GetLastError() const { return lastError_; }
+
 private:
     friend XResult CreateXFileReader(CXFileReader** out);
     CXFileReader() = default;
@@ -67,6 +72,7 @@ private:
 
     std::atomic<int> refs_{1};
     std::vector<STemplate> templates_;
+    std::string lastError_;
 };
 
 // Makes a reader with no templates registered.

@@ -20,7 +20,7 @@ CPositionNode::CPositionNode(const CVector3& position, const CVector3& angles, i
 }
 
 CPositionNode::~CPositionNode() {
-    try {
+    VRN_TRY
         while (!children_.empty()) {
             IPositionNode* child = children_.front();
             child->DetachFromParent();
@@ -28,8 +28,7 @@ CPositionNode::~CPositionNode() {
             if (!children_.empty() && children_.front() == child) children_.pop_front();
         }
         if (parent_ != nullptr) DetachFromParent();
-VRN_DTOR_CATCH
-("vrn::CPositionNode::~CPositionNode")
+    VRN_DTOR_CATCH("vrn::CPositionNode::~CPositionNode")
 }
 
 const CPositionMatrix& CPositionNode::Matrix() const {

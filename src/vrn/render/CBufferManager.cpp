@@ -8,13 +8,12 @@
 namespace vrn {
 
 CBufferManager::~CBufferManager() {
-    try {
+    VRN_TRY
         // Roots go in creation order; their destructors report their own failures.
         for (SRoot& r : roots_)
             r.root.reset();
         roots_.clear();
-VRN_DTOR_CATCH
-("vrn::CBufferManager::~CBufferManager")
+    VRN_DTOR_CATCH("vrn::CBufferManager::~CBufferManager")
 }
 
 CBuffer* CBufferManager::AddRoot(unsigned caps, const std::vector<SMeshDataType>& layout, unsigned count,

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 
 #include "plat/os/FileSystem.h"
@@ -94,12 +95,36 @@ void WriteProfile(std::ostream& out, const SDisplayModeProfile& p) {
     out << '\n';
 }
 
+// The values a stored profile may hold: the device types that have profiles, one
+// colour format, the mode caps bits there are.
+bool ValidDeviceType(std::int32_t type) {
+    return type == kDeviceHardware || type == kDeviceReference;
+}
+
+bool ValidModeFormat(std::int32_t format) {
+    switch (format) {
+    case kFormatR5G6B5:
+    case kFormatX1R5G5B5:
+    case kFormatA1R5G5B5:
+    case kFormatR8G8B8:
+    case kFormatX8R8G8B8:
+    case kFormatA8R8G8B8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::uint32_t kAllModeCaps = kModeVSync | kModeDither;
+
 void ReadProfile(std::istream& in, SDisplayModeProfile* p) {
     ExpectWord(in, "Profile:");
     in >> p->deviceType >> p->mode.width >> p->mode.height >> p->mode.format >> p->modeCaps >>
         p->textureFormats >> p->numRefreshRates;
     if (!in) return;
-    if (p->numRefreshRates < 1 || p->numRefreshRates > SDisplayModeProfile::kMaxRefreshRates) {
+    if (!ValidDeviceType(p->deviceType) || !ValidModeFormat(p->mode.format) ||
+        (p->modeCaps & ~kAllModeCaps) != 0 || p->numRefreshRates < 1 ||
+        p->numRefreshRates > SDisplayModeProfile::kMaxRefreshRates) {
         in.setstate(std::ios::failbit);
         return;
     }
@@ -115,24 +140,18 @@ CRenderDevice::CRenderDevice(const std::string& profileFolder)
 }
 
 CRenderDevice::~CRenderDevice() {
-    try {
+    VRN_TRY
         DeleteManagers();
-        delete resourceManager_;
-        resourceManager_ = nullptr;
-VRN_DTOR_CATCH
-("vrn::CRenderDevice::~CRenderDevice")
+        resourceManager_.reset();
+    VRN_DTOR_CATCH("vrn::CRenderDevice::~CRenderDevice")
 }
 
 void CRenderDevice::DeleteManagers() {
     // Mesh and texture managers go before the buffer manager they draw on.
-    delete meshManager_;
-    meshManager_ = nullptr;
-    delete renderManager_;
-    renderManager_ = nullptr;
-    delete textureManager_;
-    textureManager_ = nullptr;
-    delete bufferManager_;
-    bufferManager_ = nullptr;
+    meshManager_.reset();
+    renderManager_.reset();
+    textureManager_.reset();
+    bufferManager_.reset();
 }
 
 unsigned CRenderDevice::GetNumDisplayModes() const {
@@ -187,24 +206,27 @@ int CRenderDevice::Start(IOSWindow* window, int modeIndex, int deviceType, unsig
         const int r = StartDevice(window, modeIndex, deviceType, flags, backBuffers);
         if (r != result::kSuccess) return r;
 
-        CResourceManager* previous = resourceManager_;
+        std::unique_ptr<CResourceManager> previous = std::move(resourceManager_);
         // Undoes everything this start made: managers, the new resource manager, the device.
         auto undo = [&]() {
             DeleteManagers();
-            delete resourceManager_;
-            resourceManager_ = previous;
+            resourceManager_ = std::move(previous);
             StopDevice();
         };
         try {
             SetViewport(0, 0, GetBackBufferWidth(), GetBackBufferHeight(), 0.0f, 1.0f);
             // The resource manager comes first: the texture and mesh managers register
             // their resource types in it when they are made.
-            resourceManager_ = CreateResourceManager();
+            resourceManager_.reset(CreateResourceManager());
             bool made = resourceManager_ != nullptr;
-            if (made) made = (bufferManager_ = CreateBufferManager()) != nullptr;
-            if (made) made = (textureManager_ = CreateTextureManager()) != nullptr;
-            if (made) made = (renderManager_ = CreateRenderManager()) != nullptr;
-            if (made) made = (meshManager_ = CreateMeshManager()) != nullptr;
+            if (made) bufferManager_.reset(CreateBufferManager());
+            made = made && bufferManager_;
+            if (made) textureManager_.reset(CreateTextureManager());
+            made = made && textureManager_;
+            if (made) renderManager_.reset(CreateRenderManager());
+            made = made && renderManager_;
+            if (made) meshManager_.reset(CreateMeshManager());
+            made = made && meshManager_;
             if (!made) {
                 undo();
                 return result::kOutOfMemory;
@@ -221,7 +243,7 @@ int CRenderDevice::Start(IOSWindow* window, int modeIndex, int deviceType, unsig
         }
         // The previous start's resource manager lost its types with the managers
         // that registered them; nothing refers to it any more.
-        delete previous;
+        previous.reset();
 
         modeIndex_ = modeIndex;
         flags_ = flags;

@@ -4,6 +4,7 @@
 // managers. A subclass supplies the operations that touch the graphics device.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -44,16 +45,16 @@ public:
     // device; the resource manager stays until the next Start replaces it.
     void Stop() override;
 
-    IBufferManager* GetBufferManager() const override { return bufferManager_; }
-    ITextureManager* GetTextureManager() const override { return textureManager_; }
-    IRenderManager* GetRenderManager() const override { return renderManager_; }
-    IMeshManager* GetMeshManager() const override { return meshManager_; }
+    IBufferManager* GetBufferManager() const override { return bufferManager_.get(); }
+    ITextureManager* GetTextureManager() const override { return textureManager_.get(); }
+    IRenderManager* GetRenderManager() const override { return renderManager_.get(); }
+    IMeshManager* GetMeshManager() const override { return meshManager_.get(); }
 
     void AddResourceFolder(const std::string& folder) override;
     bool RemoveResourceFolder(const std::string& folder) override;
     void RemoveAllResourceFolders() override;
 
-    CResourceManager* GetResourceManager() const { return resourceManager_; }
+    CResourceManager* GetResourceManager() const { return resourceManager_.get(); }
 
     // The set member equal to key in device type, width, height and format, or null.
     SDisplayModeProfile* FindDisplayModeProfile(const SDisplayModeProfile& key);
@@ -112,6 +113,9 @@ protected:
     // For a start or reset that ends with code 17: the lowered back-buffer count,
     // which a following reset with the keep value then asks for.
     void StoreLoweredBackBufferCount(unsigned backBuffers);
+    // For a reset that the device refused because of some flags: they are dropped
+    // from the kept flags, so a following reset with the keep value asks without them.
+    void DropStoredFlags(unsigned flags) { flags_ &= ~flags; }
 
     std::string ProfileFilePath() const;
 
@@ -123,11 +127,11 @@ private:
     bool hasProfilePath_;
     std::string profilePath_;
     bool started_ = false;
-    CResourceManager* resourceManager_ = nullptr;
-    IBufferManager* bufferManager_ = nullptr;
-    ITextureManager* textureManager_ = nullptr;
-    IRenderManager* renderManager_ = nullptr;
-    IMeshManager* meshManager_ = nullptr;
+    std::unique_ptr<CResourceManager> resourceManager_;
+    std::unique_ptr<IBufferManager> bufferManager_;
+    std::unique_ptr<ITextureManager> textureManager_;
+    std::unique_ptr<IRenderManager> renderManager_;
+    std::unique_ptr<IMeshManager> meshManager_;
 
     // Settings of the running device. kNoMode: the mode it runs in was removed
     // from the profiles, so a kept mode index is no longer valid.

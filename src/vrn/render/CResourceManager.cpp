@@ -1,5 +1,6 @@
 #include "vrn/render/CResourceManager.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vrn/common/CFatalException.h"
@@ -35,15 +36,14 @@ bool CResourceTypeLess::operator()(const SResourceSpec& a, const SResourceSpec& 
 CResourceManager::CResourceManager(IRenderDevice* device) : device_(device) {}
 
 CResourceManager::~CResourceManager() {
-    try {
+    VRN_TRY
         // Normally empty: the texture and mesh managers remove their types first.
         for (auto& [name, type] : types_) {
             for (auto& [key, info] : type.resources)
                 delete info.resource;
             type.resources.clear();
         }
-VRN_DTOR_CATCH
-("vrn::CResourceManager::~CResourceManager")
+    VRN_DTOR_CATCH("vrn::CResourceManager::~CResourceManager")
 }
 
 bool CResourceManager::RegisterResourceFactory(const std::string& typeName,
@@ -183,8 +183,6 @@ IResource* CResourceManager::GetResource(const std::string& typeName, const std:
             return nullptr;  // a failed load is reported as null, never as an exception
         }
         if (!resource) return nullptr;
-        // An unshared resource whose key is already recorded stays unrecorded;
-        // ReleaseResource deletes it directly.
         type.resources.emplace(key, SResourceInfo{1, resource});
         return resource;
     VRN_CATCH("vrn::CResourceManager::GetResource")
@@ -198,17 +196,16 @@ bool CResourceManager::ReleaseResource(IResource* resource) {
         auto typeIt = types_.find(spec->type);
         if (typeIt == types_.end()) return false;
         auto& resources = typeIt->second.resources;
-        auto entry = resources.find(*spec);
-        if (entry == resources.end()) return false;
-
-        if (entry->second.resource != resource) {
-            // Another object holds this key. An unshared resource made while the key
-            // was taken was never recorded: it is deleted on its own. Anything else
-            // must not count down an entry that is not its own.
-            if (spec->group != kUnsharedGroup) VRN_RAISE("Data structure error");
-            delete resource;
-            return true;
+        // Unshared resources may share a key: the entry is the one holding this object.
+        auto [first, last] = resources.equal_range(*spec);
+        auto entry =
+            std::find_if(first, last, [resource](const auto& e) { return e.second.resource == resource; });
+        if (entry == last) {
+            // An object claiming a recorded key that is not the recorded resource.
+            if (first != last) VRN_RAISE("Data structure error");
+            return false;
         }
+
         if (--entry->second.refCount > 0) return true;
         resources.erase(entry);
         delete resource;

@@ -50,7 +50,9 @@ public:
     struct SResourceType {
         std::string defaultExtension;    // appended to file names without one
         std::list<std::string> folders;  // each ends in a back-slash; searched in order
-        std::map<SResourceSpec, SResourceInfo, CResourceTypeLess> resources;
+        // Every resource the manager made. A shared key has one entry; resources of the
+        // unshared group may repeat a key, one entry each.
+        std::multimap<SResourceSpec, SResourceInfo, CResourceTypeLess> resources;
     };
 
     explicit CResourceManager(IRenderDevice* device);

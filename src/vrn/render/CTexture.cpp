@@ -1,5 +1,7 @@
 #include "vrn/render/CTexture.h"
 
+#include <cstring>
+
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
 #include "vrn/render/CTextureSurface.h"
@@ -10,13 +12,12 @@ CTexture::CTexture(IRenderDevice* /*device*/, const SResourceSpec* spec)
     : CResource(spec), caps_(static_cast<unsigned>(spec->caps)), fileSource_(spec->fileName) {}
 
 CTexture::~CTexture() {
-    try {
+    VRN_TRY
         // Deleted while still placed: the surface must not keep a pointer to it.
         if (onSurface_) {
             if (auto* surface = dynamic_cast<CTextureSurface*>(surface_)) surface->ForgetTexture(this);
         }
-VRN_DTOR_CATCH
-("vrn::CTexture::~CTexture")
+    VRN_DTOR_CATCH("vrn::CTexture::~CTexture")
 }
 
 void CTexture::RequireSurface() const {
@@ -97,11 +98,15 @@ void CTexture::AdjustUVData(float* uv, int stride, unsigned count) const {
         const float scaleV = h / surfaceH - dv;
         const float offsetV = y / surfaceH + 0.5f * dv;
 
+        // Pairs may lie at any byte stride, so each is copied in and out rather than
+        // read in place (a stride that is not a multiple of 4 would misalign it).
         auto* bytes = reinterpret_cast<unsigned char*>(uv);
         for (unsigned i = 0; i < count; ++i) {
-            auto* pair = reinterpret_cast<float*>(bytes);
+            float pair[2];
+            std::memcpy(pair, bytes, sizeof(pair));
             pair[0] = pair[0] * scaleU + offsetU;
             pair[1] = pair[1] * scaleV + offsetV;
+            std::memcpy(bytes, pair, sizeof(pair));
             bytes += stride;
         }
     VRN_CATCH("vrn::CTexture::AdjustUVData")

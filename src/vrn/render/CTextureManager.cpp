@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <list>
+#include <memory>
+#include <utility>
 
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -15,20 +17,15 @@ namespace {
 
 const char* const kTextureType = "Texture";
 
-bool Accepted(int code) {
-    return code == result::kSuccess || code == result::kFormatReplaced;
-}
-
 // Deletes an object the manager owns and drops it from its list; false when the
 // list does not hold it.
 template <class Owned, class Interface>
-bool RemoveOwned(std::list<Owned*>& owned, Interface* object) {
-    auto it = std::find_if(owned.begin(), owned.end(),
-                           [object](Owned* held) { return static_cast<Interface*>(held) == object; });
+bool RemoveOwned(std::list<std::unique_ptr<Owned>>& owned, Interface* object) {
+    auto it = std::find_if(owned.begin(), owned.end(), [object](const std::unique_ptr<Owned>& held) {
+        return static_cast<Interface*>(held.get()) == object;
+    });
     if (it == owned.end()) return false;
-    Owned* held = *it;
     owned.erase(it);
-    delete held;
     return true;
 }
 
@@ -42,19 +39,12 @@ CTextureManager::CTextureManager(CResourceManager* resourceManager) : resourceMa
 }
 
 CTextureManager::~CTextureManager() {
-    try {
-        for (CSprite* sprite : sprites_)
-            delete sprite;
+    VRN_TRY
         sprites_.clear();
-        for (CFont* font : fonts_)
-            delete font;
         fonts_.clear();
-        for (auto& [surface, group] : surfaces_)
-            delete surface;
         surfaces_.clear();
         resourceManager_->RemoveResourceType(kTextureType, true);
-VRN_DTOR_CATCH
-("vrn::CTextureManager::~CTextureManager")
+    VRN_DTOR_CATCH("vrn::CTextureManager::~CTextureManager")
 }
 
 int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* format, unsigned group,
@@ -63,10 +53,10 @@ int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* f
         if (!format || !surface) VRN_RAISE("Invalid parameter");
         STextureFormat copy = *format;
         const int code = CheckTextureSurfaceFormat(caps, &copy, kRoundNearest);
-        if (!Accepted(code)) return result::kUnsupportedFormat;
-        CTextureSurface* made = MakeCTextureSurface(caps, &copy);
-        surfaces_.emplace_back(made, group);
-        *surface = made;
+        if (!FormatAccepted(code)) return result::kUnsupportedFormat;
+        std::unique_ptr<CTextureSurface> made(MakeCTextureSurface(caps, &copy));
+        *surface = made.get();
+        surfaces_.emplace_back(std::move(made), group);
         return code;
     VRN_CATCH("vrn::CTextureManager::CreateTextureSurface")
 }
@@ -74,10 +64,8 @@ int CTextureManager::CreateTextureSurface(unsigned caps, const STextureFormat* f
 int CTextureManager::DeleteTextureSurface(ITextureSurface* surface) {
     VRN_TRY
         for (auto it = surfaces_.begin(); it != surfaces_.end(); ++it) {
-            if (static_cast<ITextureSurface*>(it->first) != surface) continue;
-            CTextureSurface* held = it->first;
+            if (static_cast<ITextureSurface*>(it->first.get()) != surface) continue;
             surfaces_.erase(it);
-            delete held;
             return result::kSuccess;
         }
         return result::kNotFound;
@@ -111,7 +99,7 @@ int CTextureManager::CreateTexture(unsigned caps, const std::string& file, unsig
         }
         STextureFormat surfaceFormat;
         const int code = CheckTextureFormat(caps, &textureFormat, &surfaceFormat);
-        if (!Accepted(code)) {
+        if (!FormatAccepted(code)) {
             resourceManager_->ReleaseResource(made);
             return result::kUnsupportedFormat;
         }
@@ -124,8 +112,9 @@ int CTextureManager::CreateTexture(unsigned caps, const std::string& file, unsig
                 return code;
             }
         }
-        CTextureSurface* surface = MakeCTextureSurface(caps, &surfaceFormat);
-        surfaces_.emplace_back(surface, group);
+        std::unique_ptr<CTextureSurface> owned(MakeCTextureSurface(caps, &surfaceFormat));
+        CTextureSurface* surface = owned.get();
+        surfaces_.emplace_back(std::move(owned), group);
         if (surface->AddTexture(caps, &textureFormat, made) != result::kSuccess)
             VRN_RAISE("Unexpected error from CTextureSurface::AddTexture");
         *texture = made;
@@ -177,18 +166,17 @@ void CTextureManager::DeleteGroupTextureSurfaces(unsigned group) {
                 ++it;
                 continue;
             }
-            CTextureSurface* surface = it->first;
             it = surfaces_.erase(it);
-            delete surface;
         }
     VRN_CATCH("vrn::CTextureManager::DeleteGroupTextureSurfaces")
 }
 
 IFont* CTextureManager::CreateFont(const std::string& face, int height) {
     VRN_TRY
-        CFont* font = MakeCFont(face, height);
-        if (font) fonts_.push_back(font);
-        return font;
+        std::unique_ptr<CFont> font(MakeCFont(face, height));
+        if (!font) return nullptr;
+        fonts_.push_back(std::move(font));
+        return fonts_.back().get();
     VRN_CATCH("vrn::CTextureManager::CreateFont")
 }
 
@@ -200,9 +188,10 @@ bool CTextureManager::RemoveFont(IFont* font) {
 
 ISprite* CTextureManager::CreateSprite(const std::string& file, CVector3 position) {
     VRN_TRY
-        CSprite* sprite = MakeCSprite(file, position);
-        if (sprite) sprites_.push_back(sprite);
-        return sprite;
+        std::unique_ptr<CSprite> sprite(MakeCSprite(file, position));
+        if (!sprite) return nullptr;
+        sprites_.push_back(std::move(sprite));
+        return sprites_.back().get();
     VRN_CATCH("vrn::CTextureManager::CreateSprite")
 }
 
@@ -215,7 +204,7 @@ bool CTextureManager::RemoveSprite(ISprite* sprite) {
 void CTextureManager::RenderSprites() {
     VRN_TRY
         StartSpriteBatch();
-        for (CSprite* sprite : sprites_)
+        for (const std::unique_ptr<CSprite>& sprite : sprites_)
             sprite->Draw();
         FinishSpriteBatch();
     VRN_CATCH("vrn::CTextureManager::RenderSprites")

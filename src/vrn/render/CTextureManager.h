@@ -3,6 +3,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -56,14 +57,16 @@ public:
     virtual int SurfaceFormatFromFile(const std::string& file, STextureFormat* format) = 0;
 
     // The surfaces with their groups, in creation order.
-    const std::list<std::pair<CTextureSurface*, unsigned>>& GetSurfaces() const { return surfaces_; }
+    const std::list<std::pair<std::unique_ptr<CTextureSurface>, unsigned>>& GetSurfaces() const {
+        return surfaces_;
+    }
     CResourceManager* GetResourceManager() const { return resourceManager_; }
 
 private:
-    std::list<std::pair<CTextureSurface*, unsigned>> surfaces_;
+    std::list<std::pair<std::unique_ptr<CTextureSurface>, unsigned>> surfaces_;
     CResourceManager* resourceManager_;
-    std::list<CFont*> fonts_;
-    std::list<CSprite*> sprites_;
+    std::list<std::unique_ptr<CFont>> fonts_;
+    std::list<std::unique_ptr<CSprite>> sprites_;
 };
 
 }  // namespace vrn

@@ -15,14 +15,13 @@ CTextureSurface::CTextureSurface(unsigned caps, const STextureFormat* format)
       format_(static_cast<EColourFormat>(format->format)) {}
 
 CTextureSurface::~CTextureSurface() {
-    try {
+    VRN_TRY
         // The textures outlive the surface: they must not keep pointers into its areas.
         for (auto& area : areas_) {
             if (area->texture) area->texture->RemoveFromSurface();
         }
         areas_.clear();
-VRN_DTOR_CATCH
-("vrn::CTextureSurface::~CTextureSurface")
+    VRN_DTOR_CATCH("vrn::CTextureSurface::~CTextureSurface")
 }
 
 int CTextureSurface::AllocateResources() {

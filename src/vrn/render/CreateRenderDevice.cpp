@@ -2,11 +2,7 @@
 
 #include "vrn/common/CFatalException.h"
 #include "vrn/render/IRenderDevice.h"
-
-#if __has_include("vrn/render/dx/CRenderDeviceDX.h")
 #include "vrn/render/dx/CRenderDeviceDX.h"
-#define VRN_HAVE_DEVICE_DX 1
-#endif
 
 namespace vrn {
 
@@ -20,11 +16,7 @@ namespace {
 
 IRenderDevice* NewDevice(int api) {
     if (api != 0) VRN_RAISE("Unsupported API");
-#ifdef VRN_HAVE_DEVICE_DX
-    return new CRenderDeviceDX("");
-#else
-    VRN_RAISE("Direct3D initialisation failure - DirectX 9.0c or higher must be installed");
-#endif
+    return MakeRenderDeviceDX("");
 }
 
 }  // namespace

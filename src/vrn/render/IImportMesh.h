@@ -18,7 +18,7 @@ public:
     virtual int GetNumNodes() = 0;
     virtual void GetNode(unsigned index, SMeshNode& out) = 0;
     virtual int GetNumSubMeshes() = 0;
-    // out.vertexData is handed over to the caller
+    // Fills out, its vertex bytes included: 0, or 22 when they cannot be allocated.
     virtual int GetSubMesh(unsigned index, SSubMesh& out) = 0;
     virtual int GetNumMaterials() = 0;
     virtual void GetMaterial(unsigned index, SMaterial& out) = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vrn/common/CVector3.h"
+#include "vrn/common/ResultCodes.h"
 #include "vrn/render/STextureFormat.h"
 
 namespace vrn {
@@ -14,6 +15,12 @@ class ITexture;
 class ITextureSurface;
 class IFont;
 class ISprite;
+
+// True for the answers of the format checks that let the format be used: 0 (unchanged)
+// and 1 (adjusted).
+inline bool FormatAccepted(int code) {
+    return code == result::kSuccess || code == result::kFormatReplaced;
+}
 
 class ITextureManager {
 public:

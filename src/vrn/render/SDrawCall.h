@@ -1,5 +1,7 @@
-// One draw of a primitive.
+// One draw of a primitive (36 bytes, no pointers).
 #pragma once
+
+#include <type_traits>
 
 namespace vrn {
 
@@ -14,5 +16,8 @@ struct SDrawCall {
     unsigned node;         // mesh node whose absolute matrix is the world matrix
     int reserved;          // set to 1 by the mesh; read by nothing
 };
+
+static_assert(sizeof(SDrawCall) == 36, "a draw call is nine 4-byte fields");
+static_assert(std::is_trivially_copyable_v<SDrawCall>);
 
 }  // namespace vrn

@@ -6,10 +6,10 @@
 namespace vrn {
 
 struct SRenderParams {
-    CAlignedMatrix4x4 cameraMatrix;  // the camera's absolute matrix
-    CAlignedMatrix4x4 viewMatrix;    // its InverseRotTrans
-    CAlignedMatrix4x4 projectionMatrix;
-    CAlignedMatrix4x4 viewProjMatrix;  // projectionMatrix x viewMatrix
+    CAlignedMatrix4x4 cameraMatrix;      // the camera's absolute matrix
+    CAlignedMatrix4x4 viewMatrix;        // its InverseRotTrans
+    CAlignedMatrix4x4 projectionMatrix;  // the projection
+    CAlignedMatrix4x4 viewProjMatrix;    // projectionMatrix x viewMatrix
 };
 
 }  // namespace vrn

@@ -5,6 +5,7 @@
 #include "vrn/render/SMeshDataType.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vrn {
@@ -27,8 +28,8 @@ struct SSubMesh {
     unsigned node = 0;
     std::vector<SMeshDataType> layout;
     unsigned numVertices = 0;
-    // numVertices x layout size bytes from array new; whoever holds the record frees it
-    unsigned char* vertexData = nullptr;
+    // numVertices x layout size bytes, owned by the record (which is moved, never copied)
+    std::unique_ptr<unsigned char[]> vertexData;
     int primitiveType = 1;  // 0 triangle strip, 1 triangle list
     std::vector<SMeshFace> faces;
     std::vector<SMeshFaceBlock> blocks;

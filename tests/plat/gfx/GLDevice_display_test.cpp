@@ -1,7 +1,9 @@
 // The GL device against the conventions the renderer was written for, checked by
 // reading pixels back from the back buffer.
 
+#include "DisplayLock.h"
 #include "GLFixture.h"
+#include "TempFolder.h"
 
 #include "plat/gfx/GLInternal.h"
 #include "plat/gfx/NullAdapter.h"
@@ -415,10 +417,13 @@ TEST_F(GLDeviceTest, IndexedDrawWithBaseVertex) {
 }
 
 TEST_F(GLDeviceTest, ShaderThatFailsToCompileGivesAnErrorAndTheLog) {
-    const std::string file = ::testing::TempDir() + "/gfx_broken.vsh";
+    TempFolder folder;
+    const std::string file = folder.Path() + "/gfx_broken.vsh";
     {
-        std::ofstream(file) << "#version 330 core\nuniform mat4 WorldMatrix;\nvoid main()\n{\n"
-                               "    gl_Position = WorldMatrix * undeclaredThing;\n}\n";
+        // The fault is on line 7 of the file.
+        std::ofstream(file)
+            << "#version 330 core\n// a comment\n\nuniform mat4 WorldMatrix;\nvoid main()\n{\n"
+               "    gl_Position = WorldMatrix * undeclaredThing;\n}\n";
     }
     IBlob* code = nullptr;
     IBlob* errors = nullptr;
@@ -431,9 +436,10 @@ TEST_F(GLDeviceTest, ShaderThatFailsToCompileGivesAnErrorAndTheLog) {
     const std::string log = static_cast<const char*>(errors->GetBufferPointer());
     EXPECT_NE(log.find("gfx_broken.vsh"), std::string::npos) << log;
     EXPECT_NE(log.find("undeclaredThing"), std::string::npos) << log;
-    EXPECT_NE(log.find("5"), std::string::npos) << log;  // the line of the fault
+    // The line of the fault as the compiler writes it ("0:7(" or "0(7)"): the device keeps
+    // the file's own line numbers.
+    EXPECT_TRUE(log.find(":7(") != std::string::npos || log.find("(7)") != std::string::npos) << log;
     errors->Release();
-    std::remove(file.c_str());
 
     EXPECT_EQ(device->CompileShaderFromFile(GameFile("Missing.psh").c_str(), "main", "ps_2_0", &code, &errors,
                                             nullptr),
@@ -621,6 +627,7 @@ namespace gfxtest {
 namespace {
 
 TEST_F(GLDeviceTest, FullScreenInADisplayModeAndBackToWindowed) {
+    DisplayLock lock;  // the whole screen: not while another test needs the focus
     DisplayMode mode;
     ASSERT_EQ(adapter->EnumModes(kFmtX8R8G8B8, 0, &mode), kOk);
     PresentParams p;
@@ -653,6 +660,244 @@ TEST_F(GLDeviceTest, FullScreenInADisplayModeAndBackToWindowed) {
     ASSERT_EQ(device->Present(), kOk);
     Read();
     EXPECT_TRUE(Near(At(63, 63), 0, 0, 255, 0));
+}
+
+}  // namespace
+}  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// A 2 x 2 texture drawn with texture coordinates 0..2 on both axes, one texel pair per
+// four pixels: each address mode repeats, mirrors or stretches the texels its own way,
+// and the U and V modes act each on their own axis.
+TEST_F(GLDeviceTest, AddressModesRepeatMirrorOrClampEachAxis) {
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, kFmtA8R8G8B8, kPoolManaged, &tex), kOk);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+    const std::uint32_t texels[2][2] = {{0xFFFF0000, 0xFF00FF00}, {0xFF0000FF, 0xFFFFFFFF}};  // [row][column]
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch, texels[y], sizeof texels[y]);
+    ASSERT_EQ(tex->UnlockRect(0), kOk);
+
+    // The texel column (or row) seen by each pair of pixels for coordinates 0..2.
+    struct Mode {
+        TextureAddress mode;
+        const char* name;
+        int texel[4];
+    };
+    const Mode modes[] = {{kTaddressWrap, "wrap", {0, 1, 0, 1}},
+                          {kTaddressMirror, "mirror", {0, 1, 1, 0}},
+                          {kTaddressClamp, "clamp", {0, 1, 1, 1}}};
+    std::vector<Vertex> quad = Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
+    for (Vertex& v : quad) {
+        v.u *= 2;
+        v.v *= 2;
+    }
+    for (const Mode& u : modes) {
+        for (const Mode& v : modes) {
+            SCOPED_TRACE(std::string("U ") + u.name + ", V " + v.name);
+            ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+            Viewport port{0, 0, 8, 8, 0.0f, 1.0f};
+            ASSERT_EQ(device->SetViewport(&port), kOk);
+            ASSERT_EQ(device->BeginScene(), kOk);
+            for (SamplerState s : {kSampMagFilter, kSampMinFilter})
+                device->SetSamplerState(0, s, kTexfPoint);
+            device->SetSamplerState(0, kSampMipFilter, kTexfNone);
+            device->SetSamplerState(0, kSampAddressU, u.mode);
+            device->SetSamplerState(0, kSampAddressV, v.mode);
+            UsePair(true);
+            device->SetTexture(0, tex);
+            DrawStrip(quad);
+            device->SetTexture(0, nullptr);
+            ASSERT_EQ(device->EndScene(), kOk);
+            Read();
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const std::uint32_t t = texels[v.texel[y / 2]][u.texel[x / 2]];
+                    EXPECT_TRUE(Near(At(x, y), (t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF, 1))
+                        << x << ", " << y;
+                }
+            }
+        }
+    }
+    tex->Release();
+}
+
+// Two shaders that compile each on their own but do not link together: the draw is
+// refused and says so, and the device keeps drawing with a pair that links.
+TEST_F(GLDeviceTest, AShaderPairThatDoesNotLinkIsRefused) {
+    TempFolder folder;
+    const std::string file = folder.Path() + "/Unmatched.psh";
+    // The vertex stage writes vColour as a vec4.
+    std::ofstream(file) << "#version 330 core\nin vec3 vColour;\nout vec4 outColour;\n"
+                           "void main()\n{\n    outColour = vec4(vColour, 1.0);\n}\n";
+    IBlob* code = nullptr;
+    IBlob* errors = nullptr;
+    ASSERT_EQ(device->CompileShaderFromFile(file.c_str(), "main", "ps_2_0", &code, &errors, nullptr), kOk);
+    IPixelShader* unmatched = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(code, &unmatched), kOk);
+    code->Release();
+
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    UsePair(false);
+    device->SetPixelShader(unmatched);
+    Fill(Quad(-1, -1, 1, 1, 0.5f, 0xFFFF0000));
+    EXPECT_EQ(device->DrawPrimitive(kPtTriangleStrip, 0, 2), kErrInvalidCall);
+    EXPECT_EQ(device->DrawPrimitive(kPtTriangleStrip, 0, 2), kErrInvalidCall);  // remembered, still refused
+    device->SetPixelShader(plainPs);
+    EXPECT_EQ(device->DrawPrimitive(kPtTriangleStrip, 0, 2), kOk);
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(32, 32), 255, 0, 0));
+    unmatched->Release();
+}
+
+// The program linked for a pair goes with either of its shaders: released, it is
+// deleted, not kept for a later shader that happens to get the same address.
+TEST_F(GLDeviceTest, ReleasingAShaderDeletesTheProgramsLinkedWithIt) {
+    for (bool releaseVertex : {true, false}) {
+        SCOPED_TRACE(releaseVertex ? "vertex shader" : "pixel shader");
+        IVertexShader* vs = nullptr;
+        IPixelShader* ps = nullptr;
+        IConstantTable* constants = nullptr;
+        MakePair("Diffuse.vsh", "Col.psh", &vs, &ps, &constants);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        UsePair(false);
+        device->SetVertexShader(vs);
+        device->SetPixelShader(ps);
+        ASSERT_EQ(constants->SetMatrix(device, "WorldMatrix", Identity().data()), kOk);
+        ASSERT_EQ(constants->SetMatrix(device, "ViewProjMatrix", Identity().data()), kOk);
+        DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFF00FF00));
+        ASSERT_EQ(device->EndScene(), kOk);
+        ASSERT_TRUE(plat::gfx::gl::MakeCurrent(device));
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_NE(program, 0);
+        ASSERT_EQ(glIsProgram(static_cast<GLuint>(program)), GL_TRUE);
+
+        if (releaseVertex) {
+            EXPECT_EQ(vs->Release(), 0u);
+        } else {
+            EXPECT_EQ(ps->Release(), 0u);
+        }
+        ASSERT_TRUE(plat::gfx::gl::MakeCurrent(device));
+        GLint deleted = GL_TRUE;  // a program still in use is only flagged
+        if (glIsProgram(static_cast<GLuint>(program)) == GL_TRUE)
+            glGetProgramiv(static_cast<GLuint>(program), GL_DELETE_STATUS, &deleted);
+        EXPECT_EQ(deleted, GL_TRUE) << "program " << program << " outlived its shader";
+        if (releaseVertex) {
+            ps->Release();
+        } else {
+            vs->Release();
+        }
+        constants->Release();
+    }
+}
+
+}  // namespace
+}  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// A back buffer wider than any GL allows: accepted by the checks, refused when made.
+PresentParams TooWide() {
+    PresentParams p;
+    p.backBufferWidth = 65536;
+    p.backBufferHeight = 8;
+    p.backBufferFormat = kFmtX8R8G8B8;
+    p.windowed = true;
+    p.enableAutoDepthStencil = true;
+    p.autoDepthStencilFormat = kFmtD24S8;
+    p.presentationInterval = kPresentIntervalImmediate;
+    return p;
+}
+
+// A reset that is refused, inside a scene or because its back buffer cannot be made,
+// leaves the device with its old back buffer, drawing as before.
+TEST_F(GLDeviceTest, RefusedResetsKeepTheOldBackBuffer) {
+    PresentParams small;
+    small.backBufferWidth = 32;
+    small.backBufferHeight = 32;
+    small.backBufferFormat = kFmtX8R8G8B8;
+    small.windowed = true;
+    small.enableAutoDepthStencil = true;
+    small.autoDepthStencilFormat = kFmtD24S8;
+    small.presentationInterval = kPresentIntervalImmediate;
+    PresentParams tooWide = TooWide();
+    const struct {
+        const char* name;
+        bool inScene;
+        PresentParams* params;
+        Result expected;
+    } cases[] = {
+        {"inside a scene", true, &small, kErrInvalidCall},
+        {"a back buffer that cannot be made", false, &tooWide, kErrNotAvailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inScene) {
+            ASSERT_EQ(device->BeginScene(), kOk);
+        }
+        EXPECT_EQ(device->Reset(c.params), c.expected);
+        if (c.inScene) {
+            EXPECT_EQ(device->EndScene(), kOk) << "the scene goes on";
+        }
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        UsePair(false);
+        DrawStrip(Quad(0, -1, 1, 1, 0.5f, 0xFF00FF00));
+        ASSERT_EQ(device->EndScene(), kOk);
+        ASSERT_EQ(device->Present(), kOk);
+        Read();  // the old size
+        EXPECT_TRUE(Near(At(48, 32), 0, 255, 0));
+        EXPECT_TRUE(Near(At(16, 32), 0, 0, 0));
+    }
+}
+
+// A device whose back buffer cannot be made is not created, leaves nothing behind (its
+// context and its hold on the adapter go), and the window takes a device afterwards.
+TEST_F(GLDeviceTest, CreationThatFailsHalfWayCleansUp) {
+    {
+        plat::os::Window other("half way", 32, 32, true);
+        IAdapter* second = CreateGLAdapter();
+        ASSERT_NE(second, nullptr);
+        PresentParams p = TooWide();
+        p.deviceWindow = other.NativeHandle();
+        IDevice* failed = reinterpret_cast<IDevice*>(1);
+        EXPECT_EQ(second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p,
+                                       &failed),
+                  kErrNotAvailable);
+        EXPECT_EQ(failed, nullptr);
+
+        // The fixture's device on its own window is untouched.
+        ASSERT_EQ(device->Clear(kClearTarget, 0xFFFF0000, 1.0f, 0), kOk);
+        Read();
+        EXPECT_TRUE(Near(At(10, 10), 255, 0, 0));
+
+        p.backBufferWidth = 32;
+        p.backBufferHeight = 32;
+        IDevice* made = nullptr;
+        ASSERT_EQ(second->CreateDevice(kDeviceHal, other.NativeHandle(), kCreateHardwareVertexProcessing, &p,
+                                       &made),
+                  kOk);
+        ASSERT_EQ(made->Clear(kClearTarget, 0xFF0000FF, 1.0f, 0), kOk);
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_EQ(made->ReadBackBuffer(&rgba, &w, &h), kOk);
+        EXPECT_EQ(w, 32u);
+        EXPECT_EQ(rgba[2], 255);
+        EXPECT_EQ(made->Release(), 0u);
+        EXPECT_EQ(second->Release(), 0u) << "a device still holds the adapter";
+    }
+    // Devices made one after the other: the fixture's context is made current again.
+    ASSERT_TRUE(plat::gfx::gl::MakeCurrent(device));
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFF00FF00, 1.0f, 0), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(10, 10), 0, 255, 0));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// A hidden SDL window with a GL device on it, the game's shader pairs and helpers to
-// draw coloured or textured triangles and read pixels back.
+// The shared GL window with the game's shader pairs and helpers to draw coloured or
+// textured triangles.
 
+#include "GLWindowTest.h"
 #include "plat/gfx/GfxDevice.h"
 
 #include <SDL.h>
@@ -36,31 +37,16 @@ inline Matrix Scale(float x, float y, float z) {
     return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
 }
 
-struct Pixel {
-    int r, g, b, a;
-};
+using Pixel = testsupport::Rgba;
 
-class GLFixture : public ::testing::Test {
+// The shared GL window with a position-colour-uv declaration, both game shader pairs
+// and a dynamic vertex buffer of 64 vertices.
+class GLFixture : public testsupport::GLWindowTest {
 public:
     static constexpr std::uint32_t kSize = 64;
 
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("gfx test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        adapter = CreateGLAdapter();
-        ASSERT_NE(adapter, nullptr);
-        PresentParams p;
-        p.backBufferWidth = kSize;
-        p.backBufferHeight = kSize;
-        p.backBufferFormat = kFmtX8R8G8B8;
-        p.windowed = true;
-        p.enableAutoDepthStencil = true;
-        p.autoDepthStencilFormat = depthFormat;
-        p.presentationInterval = kPresentIntervalImmediate;
-        p.deviceWindow = window;
-        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, window, kCreateHardwareVertexProcessing, &p, &device),
-                  kOk);
+        ASSERT_NO_FATAL_FAILURE(CreateDevice(kSize, kSize, "gfx test", depthFormat));
         const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0},
                                       {0, 12, kDeclColor, 0, kDeclUsageColor, 0},
                                       {0, 16, kDeclFloat2, 0, kDeclUsageTexCoord, 0},
@@ -77,12 +63,7 @@ public:
         for (IRefCounted* o : std::initializer_list<IRefCounted*>{vertices, declaration, plainVs, plainPs,
                                                                   plainConstants, texVs, texPs, texConstants})
             if (o) o->Release();
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u) << "a resource was not released";
-        }
-        if (adapter) adapter->Release();
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ReleaseDevice();
     }
 
     static std::string GameFile(const char* name) { return std::string(KOVE_GAME_DIR) + "/" + name; }
@@ -143,31 +124,7 @@ public:
         ASSERT_EQ(device->DrawPrimitive(kPtTriangleList, 0, static_cast<std::uint32_t>(v.size() / 3)), kOk);
     }
 
-    void Read() {
-        std::uint32_t w = 0, h = 0;
-        ASSERT_EQ(device->ReadBackBuffer(&pixels, &w, &h), kOk);
-        ASSERT_EQ(w, kSize);
-        ASSERT_EQ(h, kSize);
-    }
-
-    // Pixel (x, y) from the top-left of the last read-back.
-    Pixel At(std::uint32_t x, std::uint32_t y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-    }
-
-    static ::testing::AssertionResult Near(const Pixel& p, int r, int g, int b, int tolerance = 2) {
-        if (std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
-            std::abs(p.b - b) <= tolerance)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "pixel (" << p.r << ", " << p.g << ", " << p.b << ") is not ("
-                                             << r << ", " << g << ", " << b << ")";
-    }
-
     Format depthFormat = kFmtD24S8;  // of the back buffer's depth
-    SDL_Window* window = nullptr;
-    IAdapter* adapter = nullptr;
-    IDevice* device = nullptr;
     IVertexDeclaration* declaration = nullptr;
     IVertexShader* plainVs = nullptr;
     IPixelShader* plainPs = nullptr;
@@ -176,7 +133,6 @@ public:
     IPixelShader* texPs = nullptr;
     IConstantTable* texConstants = nullptr;
     IVertexBuffer* vertices = nullptr;
-    std::vector<std::uint8_t> pixels;
 };
 
 }  // namespace gfxtest

@@ -2,6 +2,7 @@
 // scripted failures, lost states, reference counts and the call record.
 
 #include "plat/gfx/NullAdapter.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace plat::gfx;
@@ -465,7 +467,8 @@ TEST_F(NullDeviceTest, ShaderCompilationAndConstants) {
         {GameFile("NoSuchShader.vsh"), "vs_2_0", kErrFileNotFound, "cannot open"},
         {GameFile("Col.psh"), "ps_3_0", kErrInvalidCall, "unsupported profile"},
     };
-    const std::string broken = ::testing::TempDir() + "/broken.psh";
+    TempFolder folder;
+    const std::string broken = folder.Path() + "/broken.psh";
     { std::ofstream(broken) << "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0; }\n"; }
     for (const Case& c : cases) {
         EXPECT_EQ(
@@ -484,7 +487,6 @@ TEST_F(NullDeviceTest, ShaderCompilationAndConstants) {
     errors->Release();
     EXPECT_EQ(device->CompileShaderFromFile(broken.c_str(), "main", "ps_2_0", nullptr, nullptr, nullptr),
               kErrFail);
-    std::remove(broken.c_str());
 }
 
 TEST_F(NullDeviceTest, DrawsAreCheckedAndRecorded) {
@@ -679,6 +681,81 @@ TEST_F(NullDeviceTest, RecordsStatesAndCursor) {
     EXPECT_FALSE(script->cursorShown);
     EXPECT_FALSE(device->ShowCursor(false));
     EXPECT_EQ(script->Count("SetRenderState"), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Releasing any bound object unbinds it: a draw after the release records the slot
+// empty, or is refused when the object was needed, and never reaches the freed object.
+// The draw is one that succeeds with everything else still bound.
+TEST_F(NullDeviceTest, ReleasingABoundObjectUnbindsIt) {
+    MakeDevice();
+    struct Case {
+        const char* name;
+        Result drawResult;                                 // of a plain draw after the release
+        std::function<const void*(const NullDraw&)> slot;  // null when the draw is refused
+    };
+    const Case cases[] = {
+        {"vertex buffer on a second stream", kOk, [](const NullDraw& d) { return d.streams[1]; }},
+        {"index buffer", kOk, [](const NullDraw& d) { return d.indices; }},
+        {"texture at stage 0", kOk, [](const NullDraw& d) { return d.textures[0]; }},
+        {"texture at the last stage", kOk,
+         [](const NullDraw& d) { return d.textures[kMaxTextureStages - 1]; }},
+        {"declaration", kErrInvalidCall, nullptr},
+        {"vertex shader", kErrInvalidCall, nullptr},
+        {"pixel shader", kErrInvalidCall, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BindPipeline();
+        IVertexBuffer* vb = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(12 * 4, 0, 0, kPoolManaged, &vb), kOk);
+        IVertexBuffer* second = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(12 * 4, 0, 0, kPoolManaged, &second), kOk);
+        IIndexBuffer* ib = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, kFmtIndex16, kPoolManaged, &ib), kOk);
+        void* p = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
+        const std::uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(p, idx, sizeof idx);
+        ASSERT_EQ(ib->Unlock(), kOk);
+        ITexture* first = nullptr;
+        ITexture* last = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &first), kOk);
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &last), kOk);
+        device->SetStreamSource(0, vb, 0, 12);
+        device->SetStreamSource(1, second, 0, 12);
+        device->SetIndices(ib);
+        device->SetTexture(0, first);
+        device->SetTexture(kMaxTextureStages - 1, last);
+
+        ASSERT_EQ(device->BeginScene(), kOk);
+        ASSERT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), kOk);  // all bound
+        IRefCounted* const objects[] = {second, ib, first, last, declaration, vs, ps, vb};
+        IRefCounted* released = objects[&c - cases];
+        EXPECT_EQ(released->Release(), 0u);
+        script->draws.clear();
+        EXPECT_EQ(device->DrawPrimitive(kPtTriangleList, 0, 1), c.drawResult);
+        if (c.slot) {
+            ASSERT_EQ(script->draws.size(), 1u);
+            EXPECT_EQ(c.slot(script->draws[0]), nullptr);
+        } else {
+            EXPECT_TRUE(script->draws.empty());
+        }
+        if (released == ib) {
+            EXPECT_EQ(device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), kErrInvalidCall);
+        }
+        EXPECT_EQ(device->EndScene(), kOk);
+
+        for (IRefCounted* o : objects)
+            if (o != released) o->Release();
+        vsConstants->Release();
+        device->SetVertexDeclaration(nullptr);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+    }
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <memory>
+
+#include "DisplayLock.h"
 
 #include "plat/os/PlatWindow.h"
 
@@ -18,23 +16,17 @@ using plat::os::Window;
 // and the pointer from each other: one at a time.
 class PlatWindowDisplay : public testing::Test {
 protected:
-    void SetUp() override {
-        lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
-        if (lock_ >= 0) flock(lock_, LOCK_EX);
-    }
-    void TearDown() override {
-        if (lock_ >= 0) close(lock_);
-    }
-    int lock_ = -1;
+    DisplayLock lock_;
 };
 
 SDL_Window* Sdl(const Window& w) {
     return static_cast<SDL_Window*>(w.NativeHandle());
 }
 
-// Pumps until the window has the focus, or gives up after a second.
+// Pumps until the window has the focus, or gives up after ten seconds (a loaded
+// machine, or the sanitizers, make the window manager slow).
 bool PumpUntilFocused(Window& w) {
-    for (int i = 0; i < 100 && !w.HasFocus(); ++i) {
+    for (int i = 0; i < 1000 && !w.HasFocus(); ++i) {
         w.PumpEvents({});
         SDL_Delay(10);
     }

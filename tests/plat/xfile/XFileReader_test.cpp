@@ -1,13 +1,17 @@
 #include "plat/xfile/CXFileReader.h"
 
+#include "TempFolder.h"
 #include "XFileTextToBinary.h"
+#include "plat/xfile/CXFileDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -405,6 +409,26 @@ TEST(XFileReader, NameBufferMustHoldTheName) {
     size_t size = sizeof small;
     EXPECT_EQ(f->GetName(small, &size), kErrBadValue);
     EXPECT_EQ(NameOf(f.p), "Name-1.x");
+
+    // Exactly the 9 bytes of the name and its end, and one byte short. The buffers sit on
+    // the heap at their exact size, so a write past the end shows under the sanitizers.
+    const struct {
+        size_t size;
+        XResult expected;
+    } cases[] = {{9, kOk}, {8, kErrBadValue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<char> buffer(c.size, '#');
+        size_t given = c.size;
+        EXPECT_EQ(f->GetName(buffer.data(), &given), c.expected);
+        if (c.expected == kOk) {
+            EXPECT_EQ(given, 9u);
+            EXPECT_STREQ(buffer.data(), "Name-1.x");
+        } else {
+            EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(c.size, '#'))
+                << "written anyway";
+        }
+    }
 }
 
 // Files that must be refused with the parse-error code, and never crash.
@@ -515,6 +539,165 @@ TEST(XFileReader, AcceptsLenientText) {
     ASSERT_EQ(en->GetChild(0, &mesh), kOk);
     EXPECT_EQ(DataOf(mesh.p),
               Packed().U(2).F(1).F(2).F(0.35f).F(-4).F(5).F(6).U(1).U(3).U(0).U(1).U(1).bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Nesting at the limit is read; one level more is refused, whether the levels are
+// written inside each other or reached through references.
+TEST(XFileReader, NestingUpToTheLimitAndNotOneLevelMore) {
+    Ref<CXFileReader> reader{MakeReader()};
+    const int limit = plat::xfile::CXFileDocument::kMaxDepth;
+    const struct {
+        const char* what;
+        std::string bytes;
+        XResult expected;
+    } cases[] = {
+        {"nested at the limit", Nest(limit), kOk},
+        {"nested one past", Nest(limit + 1), kErrParseError},
+        {"a reference chain of the limit's length", ReferenceChain(limit - 1), kOk},
+        {"a reference chain one longer", ReferenceChain(limit), kErrParseError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (EForm form : {EForm::Text, EForm::Binary}) {
+            Ref<CXFileEnum> en;
+            EXPECT_EQ(Open(reader.p, InForm(c.bytes, form), &en), c.expected);
+            EXPECT_EQ(en.p != nullptr, c.expected == kOk);
+        }
+    }
+}
+
+// Files of several MiB, read from disk (mapped) in both forms: the document's storage
+// grows past its small-block size into mapped memory and keeps every value.
+TEST(XFileReader, FilesOfSeveralMegabytesKeepEveryValue) {
+    constexpr uint32_t kVertices = 120000;
+    std::string text = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(kVertices) + ";\n";
+    for (uint32_t i = 0; i < kVertices; ++i)
+        text += std::to_string(i) + ".0; " + std::to_string(i) + ".5; -" + std::to_string(i) + ".0;" +
+                (i + 1 < kVertices ? ",\n" : ";\n");
+    text += "0;;\n}\n";
+    ASSERT_GT(text.size(), size_t(2) << 20);
+
+    TempFolder folder;
+    Ref<CXFileReader> reader{MakeReader()};
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(form == EForm::Text ? "text" : "binary");
+        const std::string path = folder.Path() + "/big.x";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << InForm(text, form);
+        Ref<CXFileEnum> en;
+        ASSERT_EQ(reader->CreateEnumObject(path.c_str(), kLoadFromFile, &en), kOk);
+        Ref<CXFileData> mesh;
+        ASSERT_EQ(en->GetChild(0, &mesh), kOk);
+        EXPECT_EQ(NameOf(mesh.p), "Big");
+        const std::vector<uint8_t> data = DataOf(mesh.p);
+        ASSERT_EQ(data.size(), 4 + 12 * size_t(kVertices) + 4);
+        uint32_t count = 0;
+        std::memcpy(&count, data.data(), 4);
+        EXPECT_EQ(count, kVertices);
+        for (uint32_t i : {0u, 1u, kVertices / 2, kVertices - 1}) {
+            float v[3];
+            std::memcpy(v, data.data() + 4 + 12 * size_t(i), sizeof v);
+            EXPECT_EQ(v[0], float(i)) << "vertex " << i;
+            EXPECT_EQ(v[1], float(i) + 0.5f) << "vertex " << i;
+            EXPECT_EQ(v[2], -float(i)) << "vertex " << i;
+        }
+    }
+}
+
+// Every decimal a text file may hold reads as the nearest float, the same as
+// the C library reads it: short ones and long ones, with and without exponent.
+TEST(XFileReader, DecimalsReadAsTheNearestFloat) {
+    std::vector<std::string> numbers = {"0",
+                                        "-0.0",
+                                        "5.",
+                                        ".5",
+                                        "16777215",
+                                        "16777216",
+                                        "16777217",
+                                        "1677721.5",
+                                        "0.1",
+                                        "-0.3",
+                                        "1e3",
+                                        "2.5E-3",
+                                        "3.4e38",
+                                        "1.17549435e-38",
+                                        "0.00000000001",
+                                        "123456789.123",
+                                        "0.333333333333333333333",
+                                        "1677721.25",
+                                        "99999.99",
+                                        "+7.25"};
+    std::mt19937 random(99);
+    for (int i = 0; i < 4000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<int>(random() % 14) - 6);
+        const double value = (static_cast<double>(random()) / random.max() - 0.5) * magnitude;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 12), value);
+        numbers.push_back(text);
+    }
+    std::string file = "xof 0303txt 0032 MeshTextureCoords { " + std::to_string(numbers.size() / 2) + ";";
+    Packed expect;
+    expect.U(static_cast<uint32_t>(numbers.size() / 2));
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        file += " " + numbers[i] + "; " + numbers[i + 1] + ";,";
+        expect.F(std::strtof(numbers[i].c_str(), nullptr)).F(std::strtof(numbers[i + 1].c_str(), nullptr));
+    }
+    file += "; }";
+    Ref<CXFileReader> reader{MakeReader()};
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, file, &en), kOk);
+    Ref<CXFileData> coords;
+    ASSERT_EQ(en->GetChild(0, &coords), kOk);
+    const auto got = DataOf(coords.p);
+    ASSERT_EQ(got.size(), expect.bytes.size());
+    for (size_t i = 4; i < got.size(); i += 4)
+        ASSERT_EQ(std::memcmp(&got[i], &expect.bytes[i], 4), 0) << numbers[(i - 4) / 4];
+    // a lone point or sign is not a number
+    for (const char* bad : {".", "-", "+", "-.", "1.2.3", "5x"}) {
+        SCOPED_TRACE(bad);
+        CXFileEnum* none = nullptr;
+        EXPECT_EQ(
+            Open(reader.p, std::string("xof 0303txt 0032 MeshTextureCoords { 1; ") + bad + "; 0.0; }", &none),
+            kErrParseError);
+    }
+}
+
+// A refused file leaves one line saying where it is malformed and what was expected.
+TEST(XFileReader, ParseErrorsSayWhereAndWhatWasExpected) {
+    Ref<CXFileReader> reader{MakeReader()};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"header", "xof 0303zzz 0032 Frame F { }",
+         "X-File parse error at byte 8: expected \"txt \" or \"bin \" (compressed files are not read)"},
+        {"brace", "xof 0303txt 0032\nFrame F\n  Frame G { }",
+         "X-File parse error at line 3, column 3: expected '{'"},
+        {"value", "xof 0303txt 0032\r\nFrameTransformMatrix {\r\n 1, 0, 0, 0, 0, 1, zero",
+         "X-File parse error at line 3, column 20: expected a number"},
+        {"unknown reference", "xof 0303txt 0032\nFrame A {\n Frame B { }\n   { Nobody } }",
+         "X-File parse error at line 4, column 6: expected a reference to an object of the file ('Nobody')"},
+        {"cycle", "xof 0303txt 0032\nFrame A {\n  Frame B { { A } } }",
+         "X-File parse error at line 3, column 3: expected references that do not lead back to an enclosing "
+         "object ('B')"},
+        {"binary stray token",
+         xfiletest::TextToBinary("xof 0303txt 0032 Frame F { ") + std::string("\x63\x00", 2),
+         "X-File parse error at byte 36: expected a child object, a reference or '}'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CXFileEnum* en = nullptr;
+        EXPECT_EQ(Open(reader.p, c.bytes, &en), kErrParseError);
+        EXPECT_EQ(reader->GetLastError(), c.line);
+    }
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, "xof 0303txt 0032 Frame F { }", &en), kOk);
+    EXPECT_EQ(reader->GetLastError(), "");
 }
 
 }  // namespace

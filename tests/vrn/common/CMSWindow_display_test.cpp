@@ -2,12 +2,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <memory>
+
 #include <vector>
+#include "DisplayLock.h"
 
 #include "RecordingInput.h"
 #include "vrn/common/CInputReceiver.h"
@@ -22,27 +20,23 @@ using vrn::SEvent;
 class CMSWindowDisplay : public testing::Test {
 protected:
     void SetUp() override {
-        lock_ = open("/tmp/kove-display-input.lock", O_RDWR | O_CREAT, 0666);
-        if (lock_ >= 0) flock(lock_, LOCK_EX);
         window_.reset(vrn::CreateOSWindow("Kov-Vantro", &input_, nullptr, 640, 480));
         ASSERT_NE(window_, nullptr);
     }
-    void TearDown() override {
-        window_.reset();
-        if (lock_ >= 0) close(lock_);
-    }
+    void TearDown() override { window_.reset(); }
 
-    // Shows the window and pumps until it is active, or gives up after a second.
+    // Shows the window and pumps until it is active, or gives up after ten seconds (a
+    // loaded machine, or the sanitizers, make the window manager slow).
     bool Activate() {
         window_->Show();
-        for (int i = 0; i < 100 && !window_->IsActive(); ++i) {
+        for (int i = 0; i < 1000 && !window_->IsActive(); ++i) {
             window_->ProcessMessages();
             SDL_Delay(10);
         }
         return window_->IsActive();
     }
 
-    int lock_ = -1;
+    DisplayLock lock_;
     RecordingInput input_;
     std::unique_ptr<vrn::IOSWindow> window_;
 };

@@ -436,3 +436,23 @@ TEST(CameraDollyZoom, RefusedMovesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a far plane nothing limits the near plane from behind: a long move back is
+// made, and the camera keeps having no far plane.
+TEST(CameraDollyZoom, WithoutAFarPlaneTheNearPlaneMayGrowWithoutLimit) {
+    CCamera camera = MakePerspective(1.0f, 0.0f, 1.0f, kPi / 2);
+    camera.Render(vrn::kIdentityMatrix);
+    const CMatrix4x4 before = camera.GetProjectionMatrix();
+    EXPECT_TRUE(camera.DollyZoom(-100.0f, CVector3(0.0f, 0.0f, 10.0f), 0.0f));
+    EXPECT_FLOAT_EQ(camera.GetZ(), -100.0f);
+    EXPECT_FLOAT_EQ(camera.GetNearZ(), 11.0f);
+    EXPECT_EQ(camera.GetFarZ(), 0.0f);
+    camera.Render(vrn::kIdentityMatrix);
+    // The depth row of a projection without far plane does not depend on the planes' ratio.
+    EXPECT_FLOAT_EQ(camera.GetProjectionMatrix().e[10], before.e[10]);
+    EXPECT_NEAR(camera.GetProjectionMatrix().e[0], before.e[0] * 11.0f, 1e-4f);
+}
+
+}  // namespace

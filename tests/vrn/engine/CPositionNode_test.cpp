@@ -395,3 +395,54 @@ TEST(PositionNodePlacement, ForwardsToTheLocalMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point in a node's own space reaches the world through its own matrix first, then
+// through each parent's: parent x child, never child x parent. Rotated and unevenly
+// scaled parents make the two orders differ (translations alone commute).
+TEST(PositionNodeMatrices, AbsoluteMatrixAppliesTheChildBeforeItsParents) {
+    TestNode grandparent;
+    grandparent.Matrix() = vrn::TranslationMatrix(CVector3(10.0f, -3.0f, 2.0f)) * vrn::YRotationMatrix(0.7f) *
+                           vrn::ScalingMatrix(CVector3(1.0f, 2.0f, 3.0f));
+    TestNode parent;
+    parent.Matrix() = vrn::TranslationMatrix(CVector3(0.0f, 4.0f, 0.0f)) * vrn::XRotationMatrix(-1.1f) *
+                      vrn::ScalingMatrix(0.5f);
+    TestNode child;
+    child.Matrix() = vrn::TranslationMatrix(CVector3(1.0f, 0.0f, -2.0f)) * vrn::ZRotationMatrix(1.3f);
+    parent.AttachToParent(&grandparent);
+    child.AttachToParent(&parent);
+
+    const auto toWorld = [&](const CVector3& p) {
+        return grandparent.Matrix().TransformPoint(
+            parent.Matrix().TransformPoint(child.Matrix().TransformPoint(p)));
+    };
+    const CVector3 points[] = {
+        {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.3f, -2.0f, 5.0f}};
+    const struct {
+        const char* name;
+        std::function<void()> update;
+    } ways[] = {
+        {"Render", [&] { grandparent.Render(vrn::kIdentityMatrix); }},
+        {"UpdateAbsMatrix from the root down",
+         [&] {
+             grandparent.UpdateAbsMatrix();
+             parent.UpdateAbsMatrix();
+             child.UpdateAbsMatrix();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        grandparent.Matrix().RotateLocalZ(0.2f);  // changed between the ways: each must recompute
+        way.update();
+        for (const CVector3& p : points) {
+            const CVector3 expected = toWorld(p);
+            const CVector3 actual = child.AbsMatrix().TransformPoint(p);
+            EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+            EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+            EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+        }
+    }
+}
+
+}  // namespace

@@ -61,6 +61,33 @@ public:
     void DeleteGroupBuffers(unsigned) override {}
 };
 
+// Nor are the render manager's: stubs.
+class StubRenderManager : public vrn::IRenderManager {
+public:
+    int CreateRenderProcessSpec(const vrn::SRenderState&, const vrn::SRenderData&,
+                                vrn::SRenderProcessSpec*) override {
+        return 0;
+    }
+    int GetRenderProcess(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderProcess**) override {
+        return 0;
+    }
+    int GetRenderBucket(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderBucket**) override {
+        return 0;
+    }
+    void SortBuckets() override {}
+    void Render(const vrn::CMatrix4x4&, const vrn::CMatrix4x4&) override {}
+    void DrawPrimitive(const vrn::SDrawCall&) override {}
+    void DrawIndexedPrimitive(const vrn::SDrawCall&) override {}
+};
+
+// Nor are the mesh manager's: stubs.
+class StubMeshManager : public vrn::IMeshManager {
+public:
+    int LoadMesh(const std::string&, unsigned, vrn::IMesh**) override { return 0; }
+    int ImportMesh(const std::string&, unsigned, vrn::IMesh**) override { return 0; }
+    void RemoveMesh(vrn::IMesh*) override {}
+};
+
 // One mode as an adapter reports it: the device base merges its refresh rates.
 struct AdapterMode {
     int deviceType;
@@ -168,8 +195,8 @@ protected:
         if (!GetResourceManager()) journal.push_back("texture manager without resource manager");
         return Make<vrn::test::StubTextureManager>("texture");
     }
-    vrn::IRenderManager* CreateRenderManager() override { return Make<vrn::IRenderManager>("render"); }
-    vrn::IMeshManager* CreateMeshManager() override { return Make<vrn::IMeshManager>("mesh"); }
+    vrn::IRenderManager* CreateRenderManager() override { return Make<StubRenderManager>("render"); }
+    vrn::IMeshManager* CreateMeshManager() override { return Make<StubMeshManager>("mesh"); }
 
 private:
     static int Next(std::deque<int>& results) {
@@ -750,6 +777,19 @@ TEST_F(ProfileFile, DamagedFilesAreRebuilt) {
         {"refresh count negative", firstProfile, "Profile: 0 640 400 16 1 19 -2147483647 70",
          "Error reading system profile"},
         {"truncated record", firstProfile, "Profile: 0 640", "Error reading system profile"},
+        {"software device type", firstProfile, "Profile: 1 640 400 16 1 19 1 70",
+         "Error reading system profile"},
+        {"unknown device type", firstProfile, "Profile: 7 640 400 16 1 19 1 70",
+         "Error reading system profile"},
+        {"negative device type", firstProfile, "Profile: -1 640 400 16 1 19 1 70",
+         "Error reading system profile"},
+        {"no colour format", firstProfile, "Profile: 0 640 400 0 1 19 1 70", "Error reading system profile"},
+        {"two colour formats", firstProfile, "Profile: 0 640 400 48 1 19 1 70",
+         "Error reading system profile"},
+        {"colour format beyond the bits", firstProfile, "Profile: 0 640 400 64 1 19 1 70",
+         "Error reading system profile"},
+        {"unknown mode caps bit", firstProfile, "Profile: 0 640 400 16 5 19 1 70",
+         "Error reading system profile"},
         {"profile word", firstProfile, "Mode: 0 640 400 16 1 19 1 70", "Error reading system profile"},
     };
     for (const auto& c : cases) {

@@ -218,6 +218,49 @@ TEST_F(ResourceManagerTest, UnsharedGroupMakesANewResourceEveryTime) {
     EXPECT_EQ(FakeResource::alive, 0);
 }
 
+// Every unshared twin is the manager's to delete, whichever is released first and
+// however the manager ends: a forced type removal or the manager's own destruction.
+TEST_F(ResourceManagerTest, UnsharedTwinsAreAllDeletedByTheManager) {
+    enum class End { kForcedRemoval, kDestruction };
+    struct Case {
+        const char* name;
+        int releaseFirst;  // -1 none, else the index of the twin released before the end
+        End end;
+    };
+    const Case cases[] = {
+        {"none released, forced removal", -1, End::kForcedRemoval},
+        {"first released, forced removal", 0, End::kForcedRemoval},
+        {"second released, forced removal", 1, End::kForcedRemoval},
+        {"none released, destruction", -1, End::kDestruction},
+        {"first released, destruction", 0, End::kDestruction},
+        {"second released, destruction", 1, End::kDestruction},
+    };
+    temp_.Write("A/t.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResource::alive = 0;
+        {
+            CResourceManager manager(device_);
+            ASSERT_TRUE(manager.RegisterResourceType<FakeResource>("Texture", ""));
+            ASSERT_TRUE(manager.AddResourceFolder(Folder("A"), ""));
+            IResource* twins[] = {manager.GetResource("Texture", "t.png", 0, vrn::kUnsharedGroup),
+                                  manager.GetResource("Texture", "t.png", 0, vrn::kUnsharedGroup)};
+            ASSERT_NE(twins[0], nullptr);
+            ASSERT_NE(twins[1], nullptr);
+            if (c.releaseFirst >= 0) {
+                EXPECT_TRUE(manager.ReleaseResource(twins[c.releaseFirst]));
+                EXPECT_EQ(FakeResource::alive, 1);
+            }
+            if (c.end == End::kForcedRemoval) {
+                EXPECT_FALSE(manager.RemoveResourceType("Texture", false));
+                EXPECT_TRUE(manager.RemoveResourceType("Texture", true));
+                EXPECT_EQ(FakeResource::alive, 0);
+            }
+        }
+        EXPECT_EQ(FakeResource::alive, 0);
+    }
+}
+
 TEST_F(ResourceManagerTest, FailuresRecordNothing) {
     temp_.Write("A/t.png");
     ASSERT_TRUE(manager_.AddResourceFolder(Folder("A"), ""));

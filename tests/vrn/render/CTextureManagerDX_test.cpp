@@ -9,6 +9,7 @@
 
 #include "TextureTestKit.h"
 #include "plat/gfxutil/Font.h"
+#include "plat/gfxutil/SpriteBatch.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
 #include "vrn/render/CResourceManager.h"
@@ -166,18 +167,34 @@ TEST_F(FontSpriteTest, UnreadableImagesMakeNoSprite) {
 }
 
 TEST_F(FontSpriteTest, ASpriteWhoseSurfaceCouldNotBeAllocatedIsSkipped) {
+    auto* drawn = dynamic_cast<CSpriteDX*>(
+        manager->CreateSprite(images.Png("d.png", 8, 8, 3, {4, 5, 6}), CVector3(0, 0, 0)));
+    ASSERT_NE(drawn, nullptr);
     graphics.Script().Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory);
     auto* sprite = dynamic_cast<CSpriteDX*>(
         manager->CreateSprite(images.Png("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0)));
     ASSERT_NE(sprite, nullptr) << "the allocation result is not examined";
     EXPECT_FALSE(sprite->GetTexture()->GetSurface()->IsAllocated());
-    manager->RenderSprites();
+    ASSERT_NE(manager->GetSpriteBatch(), nullptr);
+
+    manager->StartSpriteBatch();
+    sprite->Draw();
+    EXPECT_EQ(manager->GetSpriteBatch()->Queued(), 0u) << "the sprite without a device texture was queued";
+    drawn->Draw();
+    EXPECT_EQ(manager->GetSpriteBatch()->Queued(), 1u) << "the allocated sprite is queued";
+    manager->FinishSpriteBatch();
     manager->RenderSprites();
 }
 
 TEST_F(FontSpriteTest, ASpriteWithoutABatchIsNotDrawn) {
     CSpriteDX sprite(nullptr, manager.get(), images.Png("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0));
+    CSpriteDX batched(manager->GetSpriteBatch(), manager.get(), images.Path("s.png"), CVector3(0, 0, 0));
+    manager->StartSpriteBatch();
     sprite.Draw();
+    EXPECT_EQ(manager->GetSpriteBatch()->Queued(), 0u);
+    batched.Draw();
+    EXPECT_EQ(manager->GetSpriteBatch()->Queued(), 1u);
+    manager->FinishSpriteBatch();
     const std::string missing = images.Path("none.png");
     EXPECT_THROW({ CSpriteDX failed(nullptr, manager.get(), missing, CVector3(0, 0, 0)); },
                  vrn::CErrorException);

@@ -271,7 +271,7 @@ TEST_F(TextureManagerTest, GroupsAreAllocatedReleasedAndDeletedTogether) {
     ITextureSurface* kept = other->GetSurface();
     manager->DeleteGroupTextureSurfaces(1);
     ASSERT_EQ(manager->GetSurfaces().size(), 1u);
-    EXPECT_EQ(manager->GetSurfaces().front().first, kept);
+    EXPECT_EQ(manager->GetSurfaces().front().first.get(), kept);
     EXPECT_EQ(manager->DeleteTextureSurface(kept), 0);
     EXPECT_EQ(manager->DeleteTextureSurface(kept), result::kNotFound);
 }

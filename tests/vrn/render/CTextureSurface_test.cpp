@@ -401,6 +401,69 @@ TEST_F(TextureSurfaceTest, AdjustUVDataMapsOntoTexelCentresHonouringTheStride) {
     texture->AdjustUVData(pairs, 0, 1);  // a single pair needs no stride
     EXPECT_FLOAT_EQ(pairs[0], 0.5f / 256);
     EXPECT_EQ(pairs[2], 1.0f);
+
+    // Pairs at any byte stride and any byte offset, as packed vertex data has them:
+    // each pair is mapped, the bytes between pairs are left alone.
+    for (int stride : {9, 10, 11, 13, 17}) {
+        for (int offset : {1, 2, 3}) {
+            SCOPED_TRACE("stride " + std::to_string(stride) + " offset " + std::to_string(offset));
+            constexpr unsigned kCount = 3;
+            unsigned char bytes[80];
+            std::memset(bytes, 0xAB, sizeof bytes);
+            const float in[kCount][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.25f}};
+            for (unsigned i = 0; i < kCount; ++i)
+                std::memcpy(bytes + offset + i * stride, in[i], sizeof in[i]);
+            texture->AdjustUVData(reinterpret_cast<float*>(bytes + offset), stride, kCount);
+            const float want[kCount][2] = {{0.5f / 256, 0.5f / 256},
+                                           {199.5f / 256, 179.5f / 256},
+                                           {(0.5f * 199 + 0.5f) / 256, (0.25f * 179 + 0.5f) / 256}};
+            for (unsigned i = 0; i < kCount; ++i) {
+                float got[2];
+                std::memcpy(got, bytes + offset + i * stride, sizeof got);
+                EXPECT_FLOAT_EQ(got[0], want[i][0]) << "pair " << i;
+                EXPECT_FLOAT_EQ(got[1], want[i][1]) << "pair " << i;
+            }
+            for (int b = 0; b < static_cast<int>(sizeof bytes); ++b) {
+                const int rel = b - offset;
+                const bool inPair = rel >= 0 && rel % stride < 8 && rel / stride < static_cast<int>(kCount);
+                if (!inPair) {
+                    EXPECT_EQ(bytes[b], 0xAB) << "byte " << b;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A texture of exactly the surface's size, or of exactly the device's largest size on
+// a surface of any size, fits; one texel more on either side does not.
+TEST(TextureSurfaceDX, ATextureOfExactlyTheSurfacesSizeFits) {
+    gfx::Caps caps;
+    caps.maxTextureWidth = 2048;
+    caps.maxTextureHeight = 1024;
+    const STextureFormat sized{256, 128, vrn::kFormatA8R8G8B8};
+    const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    CTextureSurfaceDX sizedSurface(nullptr, &caps, 0, &sized);
+    CTextureSurfaceDX unsizedSurface(nullptr, &caps, 0, &unsized);
+    const struct {
+        const CTextureSurfaceDX* surface;
+        unsigned width, height;
+        bool fits;
+    } cases[] = {
+        {&sizedSurface, 256, 128, true},      {&sizedSurface, 257, 128, false},
+        {&sizedSurface, 256, 129, false},     {&sizedSurface, 1, 1, true},
+        {&unsizedSurface, 2048, 1024, true},  {&unsizedSurface, 2049, 1024, false},
+        {&unsizedSurface, 2048, 1025, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.surface == &sizedSurface ? " on 256 x 128" : " on any size"));
+        const STextureFormat f{c.width, c.height, vrn::kFormatA8R8G8B8};
+        EXPECT_EQ(c.surface->CanHoldTexture(0, &f), c.fits);
+    }
 }
 
 }  // namespace

@@ -29,11 +29,10 @@ CFontDX::CFontDX(gfx::IDevice* device, const std::string& face, int height) : de
 }
 
 CFontDX::~CFontDX() {
-    try {
+    VRN_TRY
         if (font_) font_->Release();
         font_ = nullptr;
-VRN_DTOR_CATCH
-("vrn::CFontDX::~CFontDX")
+    VRN_DTOR_CATCH("vrn::CFontDX::~CFontDX")
 }
 
 std::uint32_t CFontDX::ColourToARGB(const CColour& colour) {

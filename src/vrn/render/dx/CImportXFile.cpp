@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <unordered_map>
 
 #include "plat/gfxutil/Image.h"
@@ -46,9 +49,61 @@ int Fail(int level, const char* text, int code = result::kBadData) {
     return code;
 }
 
-void Fan(const uint32_t* index, uint32_t n, std::vector<CImportXFile::SXFileFace>& out) {
-    for (uint32_t k = 2; k < n; ++k)
-        out.push_back({{index[0], index[k - 1], index[k]}});
+inline uint32_t LoadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;  // the data is little-endian, as is every machine this runs on
+}
+
+enum class EPolygons {
+    Ok,
+    Truncated,     // the data ends inside the list
+    TooSmall,      // a polygon of fewer than three corners
+    BadIndex,      // an index at or past the limit
+    SizeMismatch,  // a polygon's count differs from the expected one
+};
+
+using Face = CImportXFile::SXFileFace;
+
+// Reads `count` polygons, each a DWORD n and n DWORD indices, from [at, end),
+// with one bounds check per polygon, and fans each into the triangles
+// (i0, i(k-1), ik), k = 2 to n-1, appended to `out`. Every index must be below
+// `limit`. `sizes` (when given) receives each polygon's n; `expected` (when
+// given) holds the n each polygon must have. With `same`, the triangles are
+// compared with it: as long as they are equal nothing is stored, and at the
+// first difference the equal ones are copied and storing begins; `out` is left
+// empty when every triangle equals same's.
+EPolygons ReadPolygons(const uint8_t*& at, const uint8_t* end, uint32_t count, uint32_t limit,
+                       std::vector<uint32_t>* sizes, const std::vector<uint32_t>* expected,
+                       const std::vector<Face>* same, std::vector<Face>& out) {
+    size_t t = 0;  // triangles so far
+    bool storing = same == nullptr;
+    for (uint32_t f = 0; f < count; ++f) {
+        if (end - at < 4) return EPolygons::Truncated;
+        const uint32_t n = LoadU32(at);
+        if (expected && n != (*expected)[f]) return EPolygons::SizeMismatch;
+        if (static_cast<size_t>(end - at - 4) / 4 < n) return EPolygons::Truncated;
+        if (n < 3) return EPolygons::TooSmall;
+        const uint8_t* index = at + 4;
+        const uint32_t first = LoadU32(index);
+        uint32_t previous = LoadU32(index + 4);
+        if (first >= limit || previous >= limit) return EPolygons::BadIndex;
+        for (uint32_t k = 2; k < n; ++k, ++t) {
+            const uint32_t next = LoadU32(index + 4 * size_t(k));
+            if (next >= limit) return EPolygons::BadIndex;
+            const Face face{{first, previous, next}};
+            previous = next;
+            if (!storing) {
+                if (t < same->size() && std::memcmp(&(*same)[t], &face, sizeof face) == 0) continue;
+                out.assign(same->begin(), same->begin() + static_cast<std::ptrdiff_t>(t));
+                storing = true;
+            }
+            out.push_back(face);
+        }
+        if (sizes) sizes->push_back(n);
+        at = index + 4 * size_t(n);
+    }
+    return EPolygons::Ok;
 }
 
 }  // namespace
@@ -63,7 +118,89 @@ bool CImportXFile::SXFileMaterial::operator==(const SXFileMaterial& o) const {
 
 CImportXFile::CImportXFile(CResourceManager* resourceManager) : resourceManager_(resourceManager) {}
 
-CImportXFile::~CImportXFile() = default;
+namespace {
+
+// Mesh records of finished imports, their lists emptied but their memory kept,
+// for the next import to fill: a large mesh's lists then need no fresh pages.
+class CSpareMeshes {
+public:
+    CSpareMeshes() { meshes_.reserve(kMaxMeshes); }  // Give never allocates
+
+    // Empties the records and keeps those worth keeping, up to kMaxBytes in all.
+    void Give(std::vector<CImportXFile::SXFileMesh>& meshes) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (CImportXFile::SXFileMesh& m : meshes) {
+            const size_t bytes = Capacity(m);
+            if (bytes < kMinBytes || bytes_ + bytes > kMaxBytes || meshes_.size() == kMaxMeshes) continue;
+            Empty(m);
+            bytes_ += bytes;
+            meshes_.push_back(std::move(m));
+        }
+        meshes.clear();
+    }
+
+    // Swaps a kept record, emptied, into `into`, a new record; false when none is kept.
+    bool Take(CImportXFile::SXFileMesh& into) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (meshes_.empty()) return false;
+        bytes_ -= Capacity(meshes_.back());
+        std::swap(into, meshes_.back());
+        meshes_.pop_back();
+        return true;
+    }
+
+private:
+    static constexpr size_t kMinBytes = size_t(256) << 10;
+    static constexpr size_t kMaxBytes = size_t(64) << 20;
+    static constexpr size_t kMaxMeshes = 16;
+
+    template <class T>
+    static size_t Bytes(const std::vector<T>& v) {
+        return v.capacity() * sizeof(T);
+    }
+    static size_t Capacity(const CImportXFile::SXFileMesh& m) {
+        return Bytes(m.vertices) + Bytes(m.normals) + Bytes(m.uvs) + Bytes(m.colours) + Bytes(m.faces) +
+               Bytes(m.faceMaterials) + Bytes(m.faceSizes) + Bytes(m.normalFaces) + Bytes(m.materialMap) +
+               Bytes(m.adjacency) + Bytes(m.duplicationIndices);
+    }
+    static void Empty(CImportXFile::SXFileMesh& m) {
+        m.node = 0;
+        m.vertices.clear();
+        m.normals.clear();
+        m.uvs.clear();
+        m.colours.clear();
+        m.faces.clear();
+        m.faceMaterials.clear();
+        m.faceSizes.clear();
+        m.normalFaces.clear();
+        m.materials.clear();
+        m.materialMap.clear();
+        m.adjacency.clear();
+        m.numOriginalVertices = 0;
+        m.duplicationIndices.clear();
+        m.maxWeightsPerVertex = 0;
+        m.maxWeightsPerFace = 0;
+        m.bones.clear();
+    }
+
+    std::mutex mutex_;
+    std::vector<CImportXFile::SXFileMesh> meshes_;
+    size_t bytes_ = 0;
+};
+
+CSpareMeshes gSpareMeshes;
+
+}  // namespace
+
+CImportXFile::~CImportXFile() {
+    ClearLists();
+}
+
+void CImportXFile::ClearLists() noexcept {
+    gSpareMeshes.Give(meshes_);
+    frames_.clear();
+    materials_.clear();
+}
 
 bool CImportXFile::IsImported() {
     return imported_;
@@ -92,9 +229,7 @@ bool CImportXFile::IsXFile(const std::string& path) {
 
 int CImportXFile::ImportFile(const std::string& path) {
     VRN_TRY
-        frames_.clear();
-        meshes_.clear();
-        materials_.clear();
+        ClearLists();
         imported_ = false;
         if (!IsXFile(path)) return result::kUnreadableFile;
 
@@ -104,14 +239,15 @@ int CImportXFile::ImportFile(const std::string& path) {
         SHold<Enum> enumerator;
         r = GetXFileEnumerator(path, reader.p, &enumerator.p);
         if (r != 0) return r;
+        std::error_code noSize;
+        const uint64_t fileSize = std::filesystem::file_size(plat::os::NativePath(path), noSize);
+        budget_ = kBudgetAllowance + kBudgetPerFileByte * (noSize ? 0 : fileSize);
         try {
             r = ParseXFile(enumerator.p);
         } catch (const CErrorException& e) {
             r = e.GetErrorCode();
         } catch (...) {
-            frames_.clear();
-            meshes_.clear();
-            materials_.clear();
+            ClearLists();
             throw;
         }
         enumerator.Reset();
@@ -120,9 +256,7 @@ int CImportXFile::ImportFile(const std::string& path) {
             imported_ = true;
             return 0;
         }
-        frames_.clear();
-        meshes_.clear();
-        materials_.clear();
+        ClearLists();
         return r;
     VRN_CATCH("vrn::CImportXFile::ImportFile")
 }
@@ -170,7 +304,10 @@ int CImportXFile::GetXFileEnumerator(const std::string& path, Reader* reader, En
         if (!xf::Failed(h)) return 0;
         *enumerator = nullptr;
         if (h == xf::kErrBadValue) VRN_RAISE("Invalid parameter to CreateEnumObject");
-        if (h == xf::kErrParseError) return result::kBadData;
+        if (h == xf::kErrParseError) {
+            if (!reader->GetLastError().empty()) gLog.Print((reader->GetLastError() + "\n").c_str());
+            return result::kBadData;
+        }
         return Fail(1, "Error creating enumerator for X-File", result::kReaderNotCreated);
     VRN_CATCH("vrn::CImportXFile::GetXFileEnumerator")
 }
@@ -183,18 +320,9 @@ int CImportXFile::ParseXFile(Enum* enumerator) {
         root.auxMatrix = kIdentityMatrix;
         frames_.push_back(root);
 
-        size_t count = 0;
-        int r = GetXFileNumChildren(enumerator, count);
+        const int r = ForEachXFileChild(
+            enumerator, [&](Data* child, const SGuid& type) { return ParseXFileFrameChild(child, type, 0); });
         if (r != 0) return r;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(enumerator, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            r = ParseXFileFrameChild(child, type, 0);
-            if (r != 0) return r;
-        }
         MakeGlobalMaterialList();
         return ProcessBones();
     VRN_CATCH("vrn::CImportXFile::ParseXFile")
@@ -234,19 +362,8 @@ int CImportXFile::ParseXFileFrame(Data* frame, int parent) {
         f.localMatrix = kIdentityMatrix;
         f.auxMatrix = kIdentityMatrix;
 
-        size_t count = 0;
-        r = GetXFileNumChildren(frame, count);
-        if (r != 0) return r;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(frame, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            r = ParseXFileFrameChild(child, type, index);
-            if (r != 0) return r;
-        }
-        return 0;
+        return ForEachXFileChild(
+            frame, [&](Data* child, const SGuid& type) { return ParseXFileFrameChild(child, type, index); });
     VRN_CATCH("vrn::CImportXFile::ParseXFileFrame")
 }
 
@@ -254,45 +371,38 @@ int CImportXFile::ParseXFileMesh(Data* data, unsigned node) {
     VRN_TRY
         const unsigned mesh = static_cast<unsigned>(meshes_.size());
         meshes_.emplace_back();
+        gSpareMeshes.Take(meshes_.back());
         meshes_[mesh].node = node;
         int r = ReadMeshData(data, mesh);
         if (r != 0) return r;
 
-        size_t count = 0;
-        r = GetXFileNumChildren(data, count);
-        if (r != 0) return r;
         unsigned bone = 0;
-        for (size_t i = 0; i < count; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(data, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
-            if (type == xf::kTidMeshNormals)
-                r = ReadNormalData(child, mesh);
-            else if (type == xf::kTidMeshTextureCoords)
-                r = ReadTextureUVData(child, mesh);
-            else if (type == xf::kTidMeshVertexColors)
-                r = ReadVertexColourData(child, mesh);
-            else if (type == xf::kTidMeshMaterialList)
-                r = ReadMaterialData(child, mesh);
-            else if (type == xf::kTidVertexDuplicationIndices)
-                r = ReadDuplicationData(child, mesh);
-            else if (type == xf::kTidFaceAdjacency)
-                r = ReadAdjacencyData(child, mesh);
-            else if (type == xf::kTidXSkinMeshHeader)
-                r = ReadSkinDefnData(child, mesh);
-            else if (type == xf::kTidSkinWeights)
-                r = ReadSkinWeightsData(child, mesh, bone++);
-            else
-                gLog.Warn(3, "Unexpected data object type in X-File mesh");
-            if (r != 0) return r;
-        }
+        bool hasMaterialList = false;
+        r = ForEachXFileChild(data, [&](Data* child, const SGuid& type) {
+            if (type == xf::kTidMeshNormals) return ReadNormalData(child, mesh);
+            if (type == xf::kTidMeshTextureCoords) return ReadTextureUVData(child, mesh);
+            if (type == xf::kTidMeshVertexColors) return ReadVertexColourData(child, mesh);
+            if (type == xf::kTidMeshMaterialList) {
+                hasMaterialList = true;
+                return ReadMaterialData(child, mesh);
+            }
+            if (type == xf::kTidVertexDuplicationIndices) return ReadDuplicationData(child, mesh);
+            if (type == xf::kTidFaceAdjacency) return ReadAdjacencyData(child, mesh);
+            if (type == xf::kTidXSkinMeshHeader) return ReadSkinDefnData(child, mesh);
+            if (type == xf::kTidSkinWeights) return ReadSkinWeightsData(child, mesh, bone++);
+            gLog.Warn(3, "Unexpected data object type in X-File mesh");
+            return 0;
+        });
+        if (r != 0) return r;
         SXFileMesh& m = meshes_[mesh];
         if (m.bones.size() != bone) return Fail(2, "Incorrect number of bones in X-File mesh");
-        // Every triangle needs a material: a mesh without a material list has none.
+        // A plain mesh, with no material list, gets one default material for every triangle.
+        if (!hasMaterialList) {
+            m.materials.assign(1, SXFileMaterial());
+            m.faceMaterials.assign(m.faces.size(), 0);
+        }
         if (m.faceMaterials.size() != m.faces.size()) return Fail(2, kParseError);
-        if (!m.normals.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
+        if (!m.normalFaces.empty() && m.normalFaces.size() != m.faces.size()) return Fail(2, kParseError);
         MatchFaceLists(mesh);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ParseXFileMesh")
@@ -317,19 +427,8 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
         CheckXFileLockedCount(c, nf, 4);
         m.faceSizes.reserve(nf);
         m.faces.reserve(nf);
-        std::vector<uint32_t> index;
-        for (uint32_t f = 0; f < nf; ++f) {
-            uint32_t n = 0;
-            ReadXFileLockedUInt(c, n);
-            CheckXFileLockedCount(c, n, 4);
-            if (n < 3) return Fail(2, kParseError);
-            index.resize(n);
-            ReadXFileLockedData(c, index.data(), size_t(n) * 4);
-            for (uint32_t v : index)
-                if (v >= nv) return Fail(2, kParseError);
-            m.faceSizes.push_back(n);
-            Fan(index.data(), n, m.faces);
-        }
+        if (ReadPolygons(c.at, c.end, nf, nv, &m.faceSizes, nullptr, nullptr, m.faces) != EPolygons::Ok)
+            return Fail(2, kParseError);
         if (c.at != c.end) return result::kBadData;
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMeshData")
@@ -338,32 +437,24 @@ int CImportXFile::ReadMeshData(Data* data, unsigned mesh) {
 int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.normals.empty() || !m.normalFaces.empty())
-            return Fail(2, "Multiple mesh normal definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t nn = 0;
+        const int r = LockXFileList(data, !m.normals.empty() || !m.normalFaces.empty(),
+                                    "Multiple mesh normal definitions in X-File mesh", locked, &nn);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-
-        uint32_t nn = 0;
-        ReadXFileLockedUInt(c, nn);
         ReadXFileLockedArray(c, nn, m.normals);
 
         uint32_t nf = 0;
         ReadXFileLockedUInt(c, nf);
         if (nf != m.faceSizes.size()) return Fail(2, "Inconsistent number of normal faces in X-File mesh");
-        m.normalFaces.reserve(m.faces.size());
-        std::vector<uint32_t> index;
-        for (uint32_t f = 0; f < nf; ++f) {
-            uint32_t n = 0;
-            ReadXFileLockedUInt(c, n);
-            if (n != m.faceSizes[f])
-                return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
-            ReadXFileLockedArray(c, n, index);
-            for (uint32_t v : index)
-                if (v >= nn) return Fail(2, kParseError);
-            Fan(index.data(), n, m.normalFaces);
-        }
+        // Normal indices that equal the vertex indices, as most exporters write
+        // them, are not stored: normalFaces stays empty.
+        const EPolygons read =
+            ReadPolygons(c.at, c.end, nf, nn, nullptr, &m.faceSizes, &m.faces, m.normalFaces);
+        if (read == EPolygons::SizeMismatch)
+            return Fail(2, "Mismatch between face and face normal lists in X-File mesh");
+        if (read != EPolygons::Ok) return Fail(2, kParseError);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadNormalData")
 }
@@ -371,17 +462,15 @@ int CImportXFile::ReadNormalData(Data* data, unsigned mesh) {
 int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.uvs.empty()) return Fail(2, "Multiple texture coordinate definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
-        if (r != 0) return r;
-        SCursor& c = locked.cursor;
         uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
+        const int r = LockXFileList(data, !m.uvs.empty(),
+                                    "Multiple texture coordinate definitions in X-File mesh", locked, &n);
+        if (r != 0) return r;
         if (n != m.vertices.size())
             return Fail(2,
                         "Inconsistent number of texture coordinates in X-File mesh (or format unsupported)");
-        ReadXFileLockedArray(c, n, m.uvs);
+        ReadXFileLockedArray(locked.cursor, n, m.uvs);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadTextureUVData")
 }
@@ -389,13 +478,12 @@ int CImportXFile::ReadTextureUVData(Data* data, unsigned mesh) {
 int CImportXFile::ReadVertexColourData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.colours.empty()) return Fail(2, "Multiple vertex colour definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t n = 0;
+        const int r = LockXFileList(data, !m.colours.empty(),
+                                    "Multiple vertex colour definitions in X-File mesh", locked, &n);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
         CheckXFileLockedCount(c, n, 20);
         // One colour per vertex, white where the list gives none, so that every
         // vertex has one whatever the list's count.
@@ -445,26 +533,23 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
                 if (numIndices != polygons)
                     return Fail(2, "Inconsistent number of face material references in X-File mesh");
                 CheckXFileLockedCount(c, numIndices, 4);
-                m.faceMaterials.reserve(m.faces.size());
+                m.faceMaterials.resize(m.faces.size());
+                uint32_t* out = m.faceMaterials.data();
                 for (size_t p = 0; p < polygons; ++p) {
-                    uint32_t index = 0;
-                    ReadXFileLockedUInt(c, index);
+                    const uint32_t index = LoadU32(c.at + 4 * p);
                     if (index >= numMaterials) return Fail(2, kParseError);
-                    m.faceMaterials.insert(m.faceMaterials.end(), m.faceSizes[p] - 2, index);
+                    for (uint32_t k = 2; k < m.faceSizes[p]; ++k)
+                        *out++ = index;
                 }
+                c.at += 4 * polygons;
             }
         }
 
         uint32_t c = 0;
-        for (size_t i = 0; i < children; ++i) {
-            Data* child = nullptr;
-            SGuid type;
-            r = GetXFileChild(data, i, &child, type);
-            if (r != 0) return r;
-            SHold<Data> hold(child);
+        r = ForEachXFileChild(data, [&](Data* child, const SGuid& type) {
             if (!(type == xf::kTidMaterial)) {
                 gLog.Warn(3, "Unexpected data object type in X-File material list");
-                continue;
+                return 0;
             }
             if (c >= numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
             SXFileMaterial& mat = meshes_[mesh].materials[c];
@@ -477,26 +562,19 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
                 std::memcpy(mat.specular, values + 5, 12);
                 std::memcpy(mat.emissive, values + 8, 12);
             }
-
-            size_t grandChildren = 0;
-            r = GetXFileNumChildren(child, grandChildren);
-            if (r != 0) return r;
-            for (size_t j = 0; j < grandChildren; ++j) {
-                Data* sub = nullptr;
-                SGuid subType;
-                r = GetXFileChild(child, j, &sub, subType);
-                if (r != 0) return r;
-                SHold<Data> holdSub(sub);
-                if (subType == xf::kTidTextureFilename) {
-                    SLockedData locked;
-                    if (LockXFileData(sub, locked) != 0) return result::kBadData;
-                    SCursor& tc = locked.cursor;
-                    ReadXFileLockedString(tc, mat.textureFile);
-                } else
-                    gLog.Warn(3, "Unexpected data object type in X-File material");
-            }
             ++c;
-        }
+            return ForEachXFileChild(child, [&](Data* sub, const SGuid& subType) {
+                if (!(subType == xf::kTidTextureFilename)) {
+                    gLog.Warn(3, "Unexpected data object type in X-File material");
+                    return 0;
+                }
+                SLockedData locked;
+                if (LockXFileData(sub, locked) != 0) return result::kBadData;
+                ReadXFileLockedString(locked.cursor, mat.textureFile);
+                return 0;
+            });
+        });
+        if (r != 0) return r;
         if (c != numMaterials) return Fail(2, "Incorrect number of materials in X-File mesh");
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadMaterialData")
@@ -505,13 +583,12 @@ int CImportXFile::ReadMaterialData(Data* data, unsigned mesh) {
 int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.duplicationIndices.empty()) return Fail(2, "Multiple vertex duplication lists in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        uint32_t n = 0;
+        const int r = LockXFileList(data, !m.duplicationIndices.empty(),
+                                    "Multiple vertex duplication lists in X-File mesh", locked, &n);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
-        uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
         ReadXFileLockedUInt(c, m.numOriginalVertices);
         if (n != m.vertices.size())
             return Fail(2, "Inconsistent number of vertices in vertex duplication list in X-File mesh");
@@ -523,14 +600,12 @@ int CImportXFile::ReadDuplicationData(Data* data, unsigned mesh) {
 int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.adjacency.empty()) return Fail(2, "Multiple face adjacency lists in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
-        if (r != 0) return r;
-        SCursor& c = locked.cursor;
         uint32_t n = 0;
-        ReadXFileLockedUInt(c, n);
-        ReadXFileLockedArray(c, n, m.adjacency);
+        const int r = LockXFileList(data, !m.adjacency.empty(),
+                                    "Multiple face adjacency lists in X-File mesh", locked, &n);
+        if (r != 0) return r;
+        ReadXFileLockedArray(locked.cursor, n, m.adjacency);
         return 0;
     VRN_CATCH("vrn::CImportXFile::ReadAdjacencyData")
 }
@@ -538,9 +613,9 @@ int CImportXFile::ReadAdjacencyData(Data* data, unsigned mesh) {
 int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.bones.empty()) return Fail(2, "Multiple skinning definitions in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        const int r = LockXFileList(data, !m.bones.empty(), "Multiple skinning definitions in X-File mesh",
+                                    locked, nullptr);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
         uint16_t numBones = 0;
@@ -557,10 +632,11 @@ int CImportXFile::ReadSkinDefnData(Data* data, unsigned mesh) {
 int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIndex) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (m.bones.empty() || boneIndex >= m.bones.size())
-            return Fail(2, "Incorrect number of bones, or bones without skinning definition in X-File mesh");
         SLockedData locked;
-        int r = LockXFileData(data, locked);
+        const int r =
+            LockXFileList(data, m.bones.empty() || boneIndex >= m.bones.size(),
+                          "Incorrect number of bones, or bones without skinning definition in X-File mesh",
+                          locked, nullptr);
         if (r != 0) return r;
         SCursor& c = locked.cursor;
         SXFileBone& bone = m.bones[boneIndex];
@@ -579,47 +655,53 @@ int CImportXFile::ReadSkinWeightsData(Data* data, unsigned mesh, unsigned boneIn
 
 // --- reader access -----------------------------------------------------------
 
-int CImportXFile::GetXFileNumChildren(Enum* enumerator, size_t& count) {
+template <class Parent>
+int CImportXFile::GetXFileNumChildren(Parent* parent, size_t& count) {
     VRN_TRY
-        if (xf::Failed(enumerator->GetChildren(&count))) return Fail(2, kParseError);
+        if (xf::Failed(parent->GetChildren(&count))) return Fail(2, kParseError);
         return 0;
     VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
 }
-
-int CImportXFile::GetXFileNumChildren(Data* data, size_t& count) {
-    VRN_TRY
-        if (xf::Failed(data->GetChildren(&count))) return Fail(2, kParseError);
-        return 0;
-    VRN_CATCH("vrn::CImportXFile::GetXFileNumChildren")
-}
-
-namespace {
 
 template <class Parent>
-int TakeChild(Parent* parent, size_t index, xf::CXFileData** child, SGuid& type) {
-    const xf::XResult h = parent->GetChild(index, child);
-    if (h == xf::kErrNoMoreObjects) VRN_RAISE("Invalid child ID");
-    if (xf::Failed(h)) return Fail(2, kParseError);
-    if (xf::Failed((*child)->GetType(&type))) {
-        (*child)->Release();
-        *child = nullptr;
-        VRN_RAISE("Failure getting X-File GUID");
+int CImportXFile::GetXFileChild(Parent* parent, size_t index, Data** child, SGuid& type) {
+    VRN_TRY
+        SpendXFileBudget(kObjectCost);
+        const xf::XResult h = parent->GetChild(index, child);
+        if (h == xf::kErrNoMoreObjects) VRN_RAISE("Invalid child ID");
+        if (xf::Failed(h)) return Fail(2, kParseError);
+        if (xf::Failed((*child)->GetType(&type))) {
+            (*child)->Release();
+            *child = nullptr;
+            VRN_RAISE("Failure getting X-File GUID");
+        }
+        return 0;
+    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+}
+
+template <class Parent, class Visit>
+int CImportXFile::ForEachXFileChild(Parent* parent, Visit&& visit) {
+    size_t count = 0;
+    int r = GetXFileNumChildren(parent, count);
+    for (size_t i = 0; r == 0 && i < count; ++i) {
+        SHold<Data> child;
+        SGuid type;
+        r = GetXFileChild(parent, i, &child.p, type);
+        if (r == 0) r = visit(child.p, type);
     }
-    return 0;
+    return r;
 }
 
-}  // namespace
-
-int CImportXFile::GetXFileChild(Enum* enumerator, size_t index, Data** child, SGuid& type) {
+void CImportXFile::SpendXFileBudget(uint64_t bytes) {
     VRN_TRY
-        return TakeChild(enumerator, index, child, type);
-    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
-}
-
-int CImportXFile::GetXFileChild(Data* data, size_t index, Data** child, SGuid& type) {
-    VRN_TRY
-        return TakeChild(data, index, child, type);
-    VRN_CATCH("vrn::CImportXFile::GetXFileChild")
+        if (bytes <= budget_) {
+            budget_ -= bytes;
+            return;
+        }
+        gLog.Print("X-File refused: its references expand it past what its size allows\n");
+        gLog.Warn(2, kParseError);
+        throw CErrorException(result::kBadData);
+    VRN_CATCH("vrn::CImportXFile::SpendXFileBudget")
 }
 
 int CImportXFile::GetXFileDataName(Data* data, std::string& name) {
@@ -630,6 +712,7 @@ int CImportXFile::GetXFileDataName(Data* data, std::string& name) {
             name.clear();
             return 0;
         }
+        SpendXFileBudget(size);
         char* buffer = new (std::nothrow) char[size];
         if (!buffer) return result::kOutOfMemory;
         if (xf::Failed(data->GetName(buffer, &size))) {
@@ -647,6 +730,12 @@ int CImportXFile::LockXFileData(Data* data, const uint8_t** at, size_t* size) {
         size_t locked = 0;
         const void* p = nullptr;
         if (xf::Failed(data->Lock(&locked, &p))) VRN_RAISE("Unexpected failure in Lock");
+        try {
+            SpendXFileBudget(locked);
+        } catch (...) {
+            data->Unlock();
+            throw;
+        }
         if (size && *size != 0 && *size != locked) {
             data->Unlock();
             return Fail(2, kParseError);
@@ -667,6 +756,17 @@ int CImportXFile::LockXFileData(Data* data, SLockedData& locked) {
         locked.cursor = SCursor{at, at + size};
         return 0;
     VRN_CATCH("vrn::CImportXFile::LockXFileData")
+}
+
+int CImportXFile::LockXFileList(Data* data, bool refused, const char* warning, SLockedData& locked,
+                                uint32_t* count) {
+    VRN_TRY
+        if (refused) return Fail(2, warning);
+        const int r = LockXFileData(data, locked);
+        if (r != 0) return r;
+        if (count) ReadXFileLockedUInt(locked.cursor, *count);
+        return 0;
+    VRN_CATCH("vrn::CImportXFile::LockXFileList")
 }
 
 CImportXFile::SLockedData::~SLockedData() {
@@ -751,7 +851,17 @@ void CImportXFile::CheckXFileLockedCount(const SCursor& cursor, uint64_t count, 
 void CImportXFile::MatchFaceLists(unsigned mesh) {
     VRN_TRY
         SXFileMesh& m = meshes_[mesh];
-        if (!m.normals.empty()) {
+        if (!m.normals.empty() && m.normalFaces.empty()) {
+            // The normal indices are the vertex indices: every vertex keeps its own
+            // normal, and one that no triangle uses gets (0, 0, 0).
+            const size_t count = m.vertices.size();
+            std::vector<uint8_t> used(count, 0);
+            for (const SXFileFace& f : m.faces)
+                used[f.index[0]] = used[f.index[1]] = used[f.index[2]] = 1;
+            m.normals.resize(count);
+            for (size_t v = 0; v < count; ++v)
+                if (!used[v]) m.normals[v] = CVector3(0.0f, 0.0f, 0.0f);
+        } else if (!m.normals.empty()) {
             // Per output vertex: its normal index and the next copy of the same file
             // vertex. The tables start with one entry per file vertex and grow by one
             // per new vertex, so they never hold more than vertices plus corners.
@@ -885,6 +995,40 @@ void CImportXFile::GetNode(unsigned index, SMeshNode& out) {
     VRN_CATCH("vrn::CImportXFile::GetNode")
 }
 
+namespace {
+
+// Writes each vertex's position, then its normal, texture coordinate and colour
+// where the mesh has them; one copy of the loop per combination of lists.
+template <bool kNormals, bool kUVs, bool kColours>
+void Interleave(const CImportXFile::SXFileMesh& m, unsigned char* p) {
+    for (size_t v = 0; v < m.vertices.size(); ++v) {
+        std::memcpy(p, &m.vertices[v], 12);
+        p += 12;
+        if constexpr (kNormals) {
+            std::memcpy(p, &m.normals[v], 12);
+            p += 12;
+        }
+        if constexpr (kUVs) {
+            std::memcpy(p, &m.uvs[v], 8);
+            p += 8;
+        }
+        if constexpr (kColours) {
+            std::memcpy(p, &m.colours[v], 16);
+            p += 16;
+        }
+    }
+}
+
+using InterleaveFn = void (*)(const CImportXFile::SXFileMesh&, unsigned char*);
+// Indexed by normals (1), texture coordinates (2) and colours (4).
+constexpr InterleaveFn kInterleave[8] = {
+    Interleave<false, false, false>, Interleave<true, false, false>, Interleave<false, true, false>,
+    Interleave<true, true, false>,   Interleave<false, false, true>, Interleave<true, false, true>,
+    Interleave<false, true, true>,   Interleave<true, true, true>,
+};
+
+}  // namespace
+
 int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
     VRN_TRY
         const SXFileMesh& m = meshes_.at(index);
@@ -907,25 +1051,10 @@ int CImportXFile::GetSubMesh(unsigned index, SSubMesh& out) {
         const size_t n = m.vertices.size();
         out.numVertices = static_cast<unsigned>(n);
         const size_t bytes = n * stride;
-        out.vertexData = new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1];
+        out.vertexData.reset(new (std::nothrow) unsigned char[bytes != 0 ? bytes : 1]);
         if (!out.vertexData) return result::kOutOfMemory;
-        unsigned char* p = out.vertexData;
-        for (size_t v = 0; v < n; ++v) {
-            std::memcpy(p, &m.vertices[v], 12);
-            p += 12;
-            if (!m.normals.empty()) {
-                std::memcpy(p, &m.normals[v], 12);
-                p += 12;
-            }
-            if (!m.uvs.empty()) {
-                std::memcpy(p, &m.uvs[v], 8);
-                p += 8;
-            }
-            if (!m.colours.empty()) {
-                std::memcpy(p, &m.colours[v], 16);
-                p += 16;
-            }
-        }
+        const int lists = (m.normals.empty() ? 0 : 1) | (m.uvs.empty() ? 0 : 2) | (m.colours.empty() ? 0 : 4);
+        kInterleave[lists](m, out.vertexData.get());
         out.primitiveType = 1;
         out.faces.resize(m.faces.size());
         for (size_t t = 0; t < m.faces.size(); ++t) {

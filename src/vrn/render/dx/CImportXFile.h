@@ -77,7 +77,8 @@ public:
         std::vector<SXFileFace> faces;          // the triangles
         std::vector<uint32_t> faceMaterials;    // mesh-local material of each triangle
         std::vector<uint32_t> faceSizes;        // index count of each polygon as read
-        std::vector<SXFileFace> normalFaces;    // normal indices of each triangle
+        std::vector<SXFileFace> normalFaces;    // normal indices of each triangle; left empty
+                                                // while they equal the vertex indices
         std::vector<SXFileMaterial> materials;  // the mesh's own list
         std::vector<uint32_t> materialMap;      // mesh-local material to global index
         std::vector<uint32_t> adjacency;
@@ -132,10 +133,20 @@ private:
     int ReadSkinDefnData(Data* data, unsigned mesh);
     int ReadSkinWeightsData(Data* data, unsigned mesh, unsigned bone);
 
-    int GetXFileNumChildren(Enum* enumerator, size_t& count);
-    int GetXFileNumChildren(Data* data, size_t& count);
-    int GetXFileChild(Enum* enumerator, size_t index, Data** child, plat::xfile::SGuid& type);
-    int GetXFileChild(Data* data, size_t index, Data** child, plat::xfile::SGuid& type);
+    // Children of the enumerator (the top-level objects) or of a data object.
+    template <class Parent>
+    int GetXFileNumChildren(Parent* parent, size_t& count);
+    template <class Parent>
+    int GetXFileChild(Parent* parent, size_t index, Data** child, plat::xfile::SGuid& type);
+    // Takes each child in order, calls visit(child, type) -> int and releases the
+    // child; the first non-zero result ends the walk and is returned.
+    template <class Parent, class Visit>
+    int ForEachXFileChild(Parent* parent, Visit&& visit);
+    // Takes bytes from the import's budget. A walk copies the object a reference
+    // names each time it meets it, so a small file of references can expand
+    // without end: past the budget the file is refused (level-2 warning,
+    // CErrorException(12)).
+    void SpendXFileBudget(uint64_t bytes);
     int GetXFileDataName(Data* data, std::string& name);
     int LockXFileData(Data* data, const uint8_t** at, size_t* size);
     // Data locked for cursor reads; unlocked when it goes out of scope.
@@ -149,6 +160,10 @@ private:
     };
     // Locks the whole of an object's data for cursor reads: 0 or the failure's code.
     int LockXFileData(Data* data, SLockedData& locked);
+    // The start of every list reader: refuses the object when `refused` (a
+    // level-2 warning, 12), locks it and reads its leading count when `count`
+    // is given.
+    int LockXFileList(Data* data, bool refused, const char* warning, SLockedData& locked, uint32_t* count);
     void UnlockXFileData(Data* data);
     int CopyXFileData(Data* data, void* destination, size_t* size);
 
@@ -165,12 +180,23 @@ private:
     template <class T>
     void ReadXFileLockedArray(SCursor& cursor, uint32_t count, std::vector<T>& destination);
 
+    // Empties the frame, mesh and material lists; the memory of large mesh
+    // records is kept for the next import, by this importer or another.
+    void ClearLists() noexcept;
+
     void MatchFaceLists(unsigned mesh);
     void MakeGlobalMaterialList();
     int ProcessBones();
 
+    // The budget: a fixed allowance plus so much per byte of the file, charged
+    // per object taken, per name and per byte of data locked.
+    static constexpr uint64_t kBudgetAllowance = uint64_t(16) << 20;
+    static constexpr uint64_t kBudgetPerFileByte = 16;
+    static constexpr uint64_t kObjectCost = 128;
+
     CResourceManager* resourceManager_;
     bool imported_ = false;
+    uint64_t budget_ = 0;  // bytes the running import may still spend
     std::vector<SXFileFrame> frames_;
     std::vector<SXFileMesh> meshes_;
     std::vector<SXFileMaterial> materials_;

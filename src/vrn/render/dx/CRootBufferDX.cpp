@@ -119,10 +119,9 @@ void CRootBufferDX::DynamicUnlock(unsigned used) {
 }
 
 void CRootBufferDX::ReleaseOnDestruction() noexcept {
-    try {
+    VRN_TRY
         if (allocated_) ReleaseResources();
-VRN_DTOR_CATCH
-((Qualified("~") + names_.shortName).c_str())
+    VRN_DTOR_CATCH((Qualified("~") + names_.shortName).c_str())
 }
 
 }  // namespace vrn

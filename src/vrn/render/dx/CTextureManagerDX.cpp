@@ -23,10 +23,6 @@ namespace {
 constexpr std::uint32_t kSpriteBatchFlags =
     gfxutil::kSpriteAlphaBlend | gfxutil::kSpriteSortTexture | gfxutil::kSpriteSortDepthFrontToBack;
 
-bool Accepted(int code) {
-    return code == result::kSuccess || code == result::kFormatReplaced;
-}
-
 }  // namespace
 
 CTextureManagerDX::CTextureManagerDX(CResourceManager* resourceManager, gfx::IDevice* device,
@@ -40,11 +36,10 @@ CTextureManagerDX::CTextureManagerDX(CResourceManager* resourceManager, gfx::IDe
 }
 
 CTextureManagerDX::~CTextureManagerDX() {
-    try {
+    VRN_TRY
         if (spriteBatch_) spriteBatch_->Release();
         spriteBatch_ = nullptr;
-VRN_DTOR_CATCH
-("vrn::CTextureManagerDX::~CTextureManagerDX")
+    VRN_DTOR_CATCH("vrn::CTextureManagerDX::~CTextureManagerDX")
 }
 
 int CTextureManagerDX::CheckTextureSurfaceFormat(unsigned caps, STextureFormat* format,
@@ -59,8 +54,8 @@ int CTextureManagerDX::CheckTextureFormat(unsigned caps, STextureFormat* texture
         if (!texture) VRN_RAISE("Invalid parameter");
         const STextureFormat entry = *texture;
         STextureFormat copy = *texture;
-        if (!Accepted(CheckTextureSurfaceFormat(caps, &copy, kRoundUp))) {
-            if (!Accepted(CheckTextureSurfaceFormat(caps, &copy, kRoundDown)))
+        if (!FormatAccepted(CheckTextureSurfaceFormat(caps, &copy, kRoundUp))) {
+            if (!FormatAccepted(CheckTextureSurfaceFormat(caps, &copy, kRoundDown)))
                 return result::kUnsupportedFormat;
             // Too large for the device: the image is scaled down into its area.
             texture->width = std::min(texture->width, copy.width);

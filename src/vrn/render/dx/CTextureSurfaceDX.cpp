@@ -64,10 +64,9 @@ CTextureSurfaceDX::CTextureSurfaceDX(gfx::IDevice* device, const gfx::Caps* devi
     : CTextureSurface(caps, format), device_(device), deviceCaps_(deviceCaps) {}
 
 CTextureSurfaceDX::~CTextureSurfaceDX() {
-    try {
+    VRN_TRY
         if (IsAllocated()) ReleaseDeviceResources();
-VRN_DTOR_CATCH
-("vrn::CTextureSurfaceDX::~CTextureSurfaceDX")
+    VRN_DTOR_CATCH("vrn::CTextureSurfaceDX::~CTextureSurfaceDX")
 }
 
 int CTextureSurfaceDX::CheckDimensionsFor(const gfx::Caps* deviceCaps, unsigned caps, unsigned* width,

@@ -42,6 +42,15 @@ std::string W(int level, const char* text) {
 
 const char* const kParse = "Error parsing data objects in X-File";
 
+// The reader's line for a file that does not parse, with where and what cut off.
+const char* const kReaderLine = "X-File parse error at ...";
+
+std::vector<std::string> WithoutPlaces(std::vector<std::string> lines) {
+    for (auto& line : lines)
+        if (line.rfind("X-File parse error at ", 0) == 0) line = kReaderLine;
+    return lines;
+}
+
 enum class EForm {
     Text,
     Binary,
@@ -71,7 +80,6 @@ protected:
     vrn::SSubMesh SubMesh(unsigned i) {
         vrn::SSubMesh s;
         EXPECT_EQ(importer.GetSubMesh(i, s), 0);
-        owned_.emplace_back(s.vertexData);
         return s;
     }
 
@@ -80,7 +88,7 @@ protected:
         for (const auto& e : s.layout)
             stride += e.type == 2 ? 12 : e.type == 1 ? 8 : 16;
         std::vector<float> out(stride / 4);
-        std::memcpy(out.data(), s.vertexData + v * stride, stride);
+        std::memcpy(out.data(), s.vertexData.get() + v * stride, stride);
         return out;
     }
 
@@ -89,7 +97,6 @@ protected:
 
 private:
     std::filesystem::path dir_;
-    std::vector<std::unique_ptr<unsigned char[]>> owned_;
 };
 
 using Tri = std::vector<uint32_t>;  // three indices and the material
@@ -389,8 +396,8 @@ TEST_F(ImportTest, TextAndBinaryGiveIdenticalRecords) {
             }
             for (int i = 0; i < importer.GetNumSubMeshes(); ++i) {
                 const auto s = SubMesh(static_cast<unsigned>(i));
-                std::vector<uint8_t> bytes(s.vertexData,
-                                           s.vertexData + s.numVertices * Vertex(s, 0).size() * 4);
+                std::vector<uint8_t> bytes(s.vertexData.get(),
+                                           s.vertexData.get() + s.numVertices * Vertex(s, 0).size() * 4);
                 for (const auto& t : Faces(s))
                     for (uint32_t v : t)
                         bytes.push_back(static_cast<uint8_t>(v));
@@ -475,8 +482,8 @@ std::vector<BadCase> BadCases() {
     const std::string skin = "XSkinMeshHeader { 1; 1; 1; }";
     const std::string weights = "SkinWeights { \"Bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }";
     return {
-        {"does not parse", "xof 0303txt 0032 Mesh { 1; }", 12, {}},
-        {"compressed", "xof 0303tzip0032 whatever", 12, {}},
+        {"does not parse", "xof 0303txt 0032 Mesh { 1; }", 12, {kReaderLine}},
+        {"compressed", "xof 0303tzip0032 whatever", 12, {kReaderLine}},
         {"texture coordinates short",
          WithList("MeshTextureCoords { 2; 0;0;, 1;0;; }"),
          12,
@@ -577,9 +584,8 @@ std::vector<BadCase> BadCases() {
          12,
          {W(4, "Non-standard single material reference in X-File mesh"), W(2, kParse)}},
         {"colour index out of range", WithList("MeshVertexColors { 1; 3; 1;1;1;1;;; }"), 12, {W(2, kParse)}},
-        {"mesh without material list", TriMesh(""), 12, {W(2, kParse)}},
-        {"reference to an ancestor", "xof 0303txt 0032 Frame A { Frame B { { A } } }", 12, {}},
-        {"count beyond the data", "xof 0303txt 0032 Mesh M { 3000000000; 0;0;0;; 0;; }", 12, {}},
+        {"reference to an ancestor", "xof 0303txt 0032 Frame A { Frame B { { A } } }", 12, {kReaderLine}},
+        {"count beyond the data", "xof 0303txt 0032 Mesh M { 3000000000; 0;0;0;; 0;; }", 12, {kReaderLine}},
     };
 }
 
@@ -588,10 +594,155 @@ TEST_F(ImportTest, MalformedFilesFailWithTheirCodeAndWarning) {
         for (EForm form : {EForm::Text, EForm::Binary}) {
             SCOPED_TRACE(std::string(bad.what) + (form == EForm::Text ? " (text)" : " (binary)"));
             EXPECT_EQ(Import(bad.file, form), bad.code);
-            EXPECT_EQ(log.lines, bad.warnings);
+            EXPECT_EQ(WithoutPlaces(log.lines), bad.warnings);
             EXPECT_FALSE(importer.IsImported());
             EXPECT_EQ(importer.GetNumSubMeshes(), 0);
         }
+}
+
+// A large mesh's lists are kept for later imports; a later mesh starts from
+// empty lists all the same, in this importer or another.
+TEST_F(ImportTest, ListsKeptForTheNextImportStartEmpty) {
+    const int n = 20000;
+    std::string verts, normals, uvs, colours, dups;
+    for (int i = 0; i < n; ++i) {
+        const char* sep = i + 1 < n ? "," : ";";
+        verts += "1;2;3;" + std::string(sep);
+        normals += "0;0;1;" + std::string(sep);
+        uvs += "0.5;0.5;" + std::string(sep);
+        colours += std::to_string(i) + "; 1;0;0;1;;" + sep;
+        dups += std::to_string(i) + sep;
+    }
+    const std::string big = "xof 0303txt 0032 Frame Bone { } Mesh Big { " + std::to_string(n) + "; " + verts +
+                            " 1; 3; 0,1,2;; MeshNormals { " + std::to_string(n) + "; " + normals +
+                            " 1; 3; 2,1,0;; } MeshTextureCoords { " + std::to_string(n) + "; " + uvs +
+                            " } MeshVertexColors { " + std::to_string(n) + "; " + colours +
+                            " } VertexDuplicationIndices { " + std::to_string(n) + "; 7; " + dups +
+                            " } FaceAdjacency { 3; 1, 2, 3; } XSkinMeshHeader { 1; 1; 1; } "
+                            "SkinWeights { \"Bone\"; 1; 0; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } "
+                            "MeshMaterialList { 1; 1; 0;; " +
+                            kMat + " } }";
+    for (int round = 0; round < 2; ++round) {
+        {
+            CImportXFile first(nullptr);
+            ASSERT_EQ(first.ImportFile(Write(big)), 0);
+            vrn::SSubMesh s;
+            ASSERT_EQ(first.GetSubMesh(0, s), 0);
+            EXPECT_EQ(s.numVertices, static_cast<unsigned>(n));
+        }
+        ASSERT_EQ(Import(kMinimal), 0);
+        const auto s = SubMesh(0);
+        EXPECT_EQ(s.layout, std::vector<vrn::SMeshDataType>{vrn::SMeshDataType(2, 0)});
+        EXPECT_EQ(s.numVertices, 3u);
+        EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}}));
+        EXPECT_EQ(importer.GetNumMaterials(), 1);
+    }
+}
+
+// Exporters spell template names in their own case; the texture is kept whatever the case.
+TEST_F(ImportTest, TemplateNamesMatchWithoutRegardToCase) {
+    for (const char* templ : {"TextureFileName", "texturefilename", "TextureFilename"})
+        for (EForm form : {EForm::Text, EForm::Binary}) {
+            SCOPED_TRACE(std::string(templ) + (form == EForm::Text ? " (text)" : " (binary)"));
+            const std::string mat = std::string("material Mat { 1.0;1.0;1.0;1.0;; 5.0; 0;0;0;; 0;0;0;; ") +
+                                    templ + " { \"stone.png\"; } }";
+            ASSERT_EQ(Import(TriMesh("MESHMATERIALLIST { 1; 1; 0;; " + mat + " }"), form), 0);
+            EXPECT_TRUE(log.lines.empty());
+            ASSERT_EQ(importer.GetNumMaterials(), 1);
+            vrn::SMaterial m;
+            importer.GetMaterial(0, m);
+            EXPECT_EQ(m.name, "Mat");
+            EXPECT_EQ(m.textures[0].textureFile, "stone.png");
+            EXPECT_EQ(m.state.numStages(), 1u);
+        }
+}
+
+// A mesh with no material list gets one default material (white, power 20, no
+// texture) on every triangle; plain meshes share it with each other and with an
+// equal material written in the file.
+TEST_F(ImportTest, PlainMeshesGetOneDefaultMaterial) {
+    const std::string file = R"(xof 0303txt 0032
+Frame F {
+  Mesh Plain { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 4; 0,1,2,3;, 3; 0,2,1;;
+    MeshNormals { 1; 0;0;1;; 2; 4; 0,0,0,0;, 3; 0,0,0;; } }
+}
+Mesh Coloured { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 2; 1; 1;; Material Red { 1.0;0.0;0.0;1.0;; 10.0; 0;0;0;; 0;0;0;; }
+                               Material { 1.0;1.0;1.0;1.0;; 20.0; 0;0;0;; 0;0;0;; } } }
+Mesh AlsoPlain { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; }
+)";
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(form == EForm::Text ? "text" : "binary");
+        ASSERT_EQ(Import(file, form), 0);
+        EXPECT_TRUE(log.lines.empty());
+        ASSERT_EQ(importer.GetNumSubMeshes(), 3);
+        EXPECT_EQ(Faces(SubMesh(0)), (std::vector<Tri>{{0, 1, 2, 0}, {0, 2, 3, 0}, {0, 2, 1, 0}}));
+        EXPECT_EQ(SubMesh(0).node, 1u);
+        EXPECT_EQ(Faces(SubMesh(1)), (std::vector<Tri>{{0, 1, 2, 0}}));
+        EXPECT_EQ(Faces(SubMesh(2)), (std::vector<Tri>{{0, 1, 2, 0}}));
+        ASSERT_EQ(importer.GetNumMaterials(), 2);
+        vrn::SMaterial m;
+        importer.GetMaterial(0, m);
+        EXPECT_EQ(m.name, "");
+        EXPECT_EQ(std::vector<float>(m.diffuse, m.diffuse + 4), (std::vector<float>{1, 1, 1, 1}));
+        EXPECT_EQ(m.power, 20.0f);
+        EXPECT_EQ(std::vector<float>(m.specular, m.specular + 3), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(m.textures[0].textureFile, "");
+        EXPECT_EQ(m.state.numStages(), 0u);
+        EXPECT_EQ(m.state.diffuseMode(), 0u);
+    }
+    // an empty material list is still a list: it names no material for the triangle
+    ASSERT_EQ(Import(TriMesh("MeshMaterialList { 0; 0;; }")), 12);
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{W(2, "Inconsistent number of face material references in X-File mesh")}));
+}
+
+// Frames that reference the frame below ten times, level upon level: a file of
+// a few kilobytes whose walk would copy hundreds of thousands of meshes. The
+// import is refused before it has built more than its budget allows.
+std::string ReferenceFanOut(int levels, int fanOut) {
+    std::string file =
+        "xof 0303txt 0032\nFrame L0 { Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; "
+        "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } } } }\n";
+    for (int level = 1; level <= levels; ++level) {
+        file += "Frame L" + std::to_string(level) + " {";
+        for (int i = 0; i < fanOut; ++i)
+            file += " { L" + std::to_string(level - 1) + " }";
+        file += " }\n";
+    }
+    return file;
+}
+
+TEST_F(ImportTest, ReferenceFanOutsAreRefusedWithinABudget) {
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(form == EForm::Text ? "text" : "binary");
+        EXPECT_EQ(Import(ReferenceFanOut(6, 10), form), 12);
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{
+                      "X-File refused: its references expand it past what its size allows", W(2, kParse)}));
+        EXPECT_FALSE(importer.IsImported());
+        EXPECT_EQ(importer.GetNumNodes(), 0);
+        EXPECT_EQ(importer.GetNumSubMeshes(), 0);
+        // a fan-out that stays small imports, every copy its own mesh
+        ASSERT_EQ(Import(ReferenceFanOut(2, 3), form), 0);
+        EXPECT_EQ(importer.GetNumSubMeshes(), 1 + 3 + 9);
+        EXPECT_EQ(importer.GetNumMaterials(), 1);
+    }
+}
+
+// A file that does not parse says where, and what was expected there, in one line.
+TEST_F(ImportTest, ParseErrorsNameTheirPlace) {
+    const std::string file = "xof 0303txt 0032\nMesh M {\n  3; 0;0;0;, 1;0;0;,\n  0;x;0;;\n}\n";
+    EXPECT_EQ(Import(file), 12);
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"X-File parse error at line 4, column 5: expected a number"});
+    // binary files give the byte offset: the list of three floats (a 6-byte head
+    // at byte 45, then 12 bytes) is cut after two of them
+    const std::string binary = xfiletest::TextToBinary("xof 0303txt 0032 Mesh M { 1; 0.5; 0.5; 0.5; 0; }");
+    ASSERT_EQ(binary.size(), 75u);
+    EXPECT_EQ(Import(binary.substr(0, 59), EForm::Text), 12);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"X-File parse error at byte 51: expected a number"});
 }
 
 // Every prefix and many corrupted copies of valid files: each import ends with

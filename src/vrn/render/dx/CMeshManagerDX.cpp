@@ -1,0 +1,22 @@
+#include "vrn/render/dx/CMeshManagerDX.h"
+
+#include <memory>
+
+#include "vrn/common/CFatalException.h"
+#include "vrn/render/dx/CImportXFile.h"
+
+namespace vrn {
+
+CMeshManagerDX::CMeshManagerDX(CResourceManager* resourceManager) : CMeshManager(resourceManager) {}
+
+IImportMesh* CMeshManagerDX::MakeIImportMesh(CResourceManager* resourceManager, const std::string& filePath) {
+    VRN_TRY
+        if (CImportXFile::IsXFile(filePath)) {
+            auto importer = std::make_unique<CImportXFile>(resourceManager);
+            if (importer->ImportFile(filePath) == 0) return importer.release();
+        }
+        return CMeshManager::MakeIImportMesh(resourceManager, filePath);
+    VRN_CATCH("vrn::CMeshManagerDX::MakeIImportMesh")
+}
+
+}  // namespace vrn
