@@ -25,6 +25,30 @@ bool IsPow2(std::uint32_t v) {
 }
 }  // namespace
 
+std::uint32_t RenderStateDirtyBit(unsigned slot) {
+    switch (kRenderStates[slot]) {
+    case kRsZEnable:
+    case kRsZWriteEnable:
+    case kRsZFunc:
+        return kDirtyDepth;
+    case kRsFillMode:
+    case kRsCullMode:
+        return kDirtyRaster;
+    case kRsSrcBlend:
+    case kRsDestBlend:
+    case kRsAlphaBlendEnable:
+        return kDirtyBlend;
+    case kRsDitherEnable:
+        return kDirtyDither;
+    case kRsAlphaTestEnable:
+    case kRsAlphaFunc:
+    case kRsAlphaRef:
+        return kDirtyAlphaTest;
+    default:
+        return 0;  // shading and lighting: the shaders decide
+    }
+}
+
 // ---------------------------------------------------------------------------
 Result ScriptHooks::Inject(NullOp op, std::int64_t firstArg) {
     if (!script_) return kOk;
@@ -46,12 +70,25 @@ Result ScriptHooks::Note(const char* op, std::initializer_list<std::int64_t> arg
 
 // ---------------------------------------------------------------------------
 BufferCore::BufferCore(DeviceBase* dev, std::uint32_t len, std::uint32_t use, Pool p)
-    : device(dev), length(len), usage(use), pool(p), data(len, 0), live_(dev->Script()) {
+    : device(dev), length(len), usage(use), pool(p), definedEnd(len), live_(dev->Script()) {
     device->AddRef();
 }
 
 BufferCore::~BufferCore() {
     device->Release();
+}
+
+Result BufferCore::Allocate() {
+    data.assign(length, 0);
+    return kOk;
+}
+
+Result BufferCore::MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) {
+    (void)size;
+    if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
+        std::memset(data.data(), 0xCD, data.size());
+    *out = data.data() + offset;
+    return kOk;
 }
 
 Result BufferCore::DoLock(std::uint32_t offset, std::uint32_t size, void** out, std::uint32_t flags) {
@@ -64,20 +101,19 @@ Result BufferCore::DoLock(std::uint32_t offset, std::uint32_t size, void** out, 
     }
     if (r == kOk) {
         if (size == 0) size = length - offset;
-        if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0) {
-            // The old contents are gone: whatever was not rewritten reads as garbage.
-            std::memset(data.data(), 0xCD, data.size());
-            discarded = true;
-        }
+        if (!readOnly) OnWrite();
+        r = MapRange(offset, size, flags, out);
+    }
+    if (r == kOk) {
         locked = true;
         lockOffset = offset;
         lockSize = size;
         lockFlags = flags;
-        *out = data.data() + offset;
     } else if (out != nullptr) {
         *out = nullptr;
     }
-    return device->Note("Lock", {I(Identity()), offset, size, flags}, r);
+    if (device->Script()) device->Note("Lock", {I(Identity()), offset, size, flags}, r);
+    return r;
 }
 
 Result BufferCore::DoUnlock() {
@@ -86,13 +122,90 @@ Result BufferCore::DoUnlock() {
     if (r == kOk) {
         locked = false;
         if ((lockFlags & kLockReadOnly) == 0) {
-            Upload(lockOffset, lockSize, discarded);
+            OnWrite();  // ranges checked while the lock was open are stale too
+            const std::uint32_t end = lockOffset + lockSize;
+            if ((lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0) {
+                definedBegin = lockOffset;
+                definedEnd = end;
+            } else {
+                definedBegin = std::min(definedBegin, lockOffset);
+                definedEnd = std::max(definedEnd, end);
+            }
+            Written(lockOffset, lockSize, (lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0);
+            UnmapRange(lockOffset, lockSize, lockFlags);
             if (NullScript* s = device->Script())
                 s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
+        } else {
+            UnmapRead();
         }
-        discarded = false;
     }
-    return device->Note("Unlock", {I(Identity())}, r);
+    if (device->Script()) device->Note("Unlock", {I(Identity())}, r);
+    return r;
+}
+
+namespace {
+std::size_t RangeSlot(std::uint32_t start, std::uint32_t count, std::size_t mask) {
+    return (static_cast<std::size_t>(start) * 0x9E3779B1u ^ count) & mask;
+}
+}  // namespace
+
+bool IndexBufferBase::Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest,
+                            std::uint32_t* highest) {
+    if (!ranges_.empty()) {
+        const std::size_t mask = ranges_.size() - 1;
+        for (std::size_t i = RangeSlot(start, count, mask);; i = (i + 1) & mask) {
+            const CheckedRange& r = ranges_[i];
+            if (r.generation != generation_) break;
+            if (r.start == start && r.count == count) {
+                *lowest = r.lowest;
+                *highest = r.highest;
+                return true;
+            }
+        }
+    }
+    if (!Defined(start, count)) return false;
+    if (!IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, start, count, lowest,
+                    highest))
+        return false;
+    Remember({start, count, *lowest, *highest, generation_});
+    return true;
+}
+
+void IndexBufferBase::Written(std::uint32_t offset, std::uint32_t size, bool discarded) {
+    const std::uint32_t bytes = format == kFmtIndex32 ? 4 : 2;
+    const std::uint32_t first = offset / bytes;
+    const std::uint32_t end =
+        std::min<std::uint64_t>((std::uint64_t{offset} + size + bytes - 1) / bytes, data.size() / bytes);
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    if (first >= end || !IndexRange(data.data(), static_cast<std::uint32_t>(data.size()), format, first,
+                                    end - first, &lo, &hi)) {
+        highestBound_ = 0xFFFFFFFFu;  // unknown: every draw gets the precise check
+        return;
+    }
+    if (discarded) {
+        lowestBound_ = lo;
+        highestBound_ = hi;
+    } else {
+        lowestBound_ = std::min(lowestBound_, lo);
+        highestBound_ = std::max(highestBound_, hi);
+    }
+}
+
+void IndexBufferBase::Remember(const CheckedRange& range) {
+    if ((rangeCount_ + 1) * 2 > ranges_.size()) {
+        std::vector<CheckedRange> old(std::max<std::size_t>(64, ranges_.size() * 2));
+        old.swap(ranges_);
+        rangeCount_ = 0;
+        for (const CheckedRange& r : old)
+            if (r.generation == generation_) Remember(r);
+    }
+    const std::size_t mask = ranges_.size() - 1;
+    std::size_t i = RangeSlot(range.start, range.count, mask);
+    while (ranges_[i].generation == generation_)
+        i = (i + 1) & mask;
+    ranges_[i] = range;
+    ++rangeCount_;
 }
 
 VertexBufferBase::~VertexBufferBase() {
@@ -128,10 +241,8 @@ TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std:
     chainLevels = lv == 0 ? FullChainLevels(w, h) : lv;
     autoMips = (use & kUsageAutoGenMipmap) != 0 && chainLevels > 1;
     lockableLevels = autoMips ? 1 : chainLevels;
-    for (std::uint32_t l = 0; l < lockableLevels; ++l) {
-        levels.emplace_back(static_cast<std::size_t>(Pitch(l)) * LevelHeight(l), 0);
+    for (std::uint32_t l = 0; l < lockableLevels; ++l)
         surfaces.push_back(std::make_unique<SurfaceImpl>(this, l));
-    }
     locks.resize(lockableLevels);
     device->AddRef();
 }
@@ -139,6 +250,12 @@ TextureBase::TextureBase(DeviceBase* dev, std::uint32_t w, std::uint32_t h, std:
 TextureBase::~TextureBase() {
     device->Forget(static_cast<ITexture*>(this));
     device->Release();
+}
+
+Result TextureBase::Allocate() {
+    for (std::uint32_t l = 0; l < lockableLevels; ++l)
+        levels.emplace_back(static_cast<std::size_t>(Pitch(l)) * LevelHeight(l), 0);
+    return kOk;
 }
 
 Result TextureBase::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) {
@@ -181,14 +298,18 @@ Result TextureBase::LockRect(std::uint32_t level, LockedRect* locked, const Rect
             area.top >= area.bottom)
             r = kErrInvalidCall;
     }
-    if (r == kOk) {
+    if (r == kOk && levels.empty()) {
+        r = MapRect(level, area, flags, locked);
+    } else if (r == kOk) {
         if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
             std::memset(levels[level].data(), 0xCD, levels[level].size());
-        locks[level] = {true, area, flags};
         const std::uint32_t pitch = Pitch(level);
         locked->pitch = static_cast<std::int32_t>(pitch);
         locked->bits = levels[level].data() + static_cast<std::size_t>(area.top) * pitch +
                        static_cast<std::size_t>(area.left) * FormatBytesPerPixel(format);
+    }
+    if (r == kOk) {
+        locks[level] = {true, area, flags};
     } else if (locked != nullptr) {
         *locked = LockedRect{};
     }
@@ -445,6 +566,8 @@ DeviceBase::DeviceBase(AdapterBase* adapter, DeviceType type, const PresentParam
 }
 
 DeviceBase::~DeviceBase() {
+    for (ConstantTable* t : tables_)
+        t->Orphan();
     adapter_->Release();
 }
 
@@ -456,35 +579,41 @@ void DeviceBase::StoreParams(const PresentParams& params) {
 }
 
 Result DeviceBase::Init() {
-    renderStates_ = {{kRsZEnable, hasDepth_ ? 1u : 0u}, {kRsFillMode, kFillSolid},
-                     {kRsShadeMode, kShadeGouraud},     {kRsZWriteEnable, 1},
-                     {kRsAlphaTestEnable, 0},           {kRsSrcBlend, kBlendOne},
-                     {kRsDestBlend, kBlendZero},        {kRsCullMode, kCullCcw},
-                     {kRsZFunc, kCmpLessEqual},         {kRsAlphaRef, 0},
-                     {kRsAlphaFunc, kCmpAlways},        {kRsDitherEnable, 0},
-                     {kRsAlphaBlendEnable, 0},          {kRsLighting, 1}};
-    if (NullScript* s = Script()) s->renderStates = renderStates_;
+    const std::pair<RenderState, std::uint32_t> defaults[] = {
+        {kRsZEnable, hasDepth_ ? 1u : 0u}, {kRsFillMode, kFillSolid},
+        {kRsShadeMode, kShadeGouraud},     {kRsZWriteEnable, 1},
+        {kRsAlphaTestEnable, 0},           {kRsSrcBlend, kBlendOne},
+        {kRsDestBlend, kBlendZero},        {kRsCullMode, kCullCcw},
+        {kRsZFunc, kCmpLessEqual},         {kRsAlphaRef, 0},
+        {kRsAlphaFunc, kCmpAlways},        {kRsDitherEnable, 0},
+        {kRsAlphaBlendEnable, 0},          {kRsLighting, 1}};
+    for (const auto& [state, value] : defaults)
+        StoreRenderState(static_cast<unsigned>(RenderStateSlot(state)), value);
+    for (auto& stage : samplerStates_) {
+        for (unsigned i = 0; i < kSamplerStateCount; ++i) {
+            switch (kSamplerStates[i]) {
+            case kSampAddressU:
+            case kSampAddressV:
+                stage[i] = kTaddressWrap;
+                break;
+            case kSampMagFilter:
+            case kSampMinFilter:
+                stage[i] = kTexfPoint;
+                break;
+            default:
+                stage[i] = kTexfNone;
+                break;
+            }
+        }
+    }
+    dirty_ = kDirtyAll;
     return ApplyParams(params_);
 }
 
-std::uint32_t DeviceBase::RenderStateValue(RenderState state) const {
-    auto it = renderStates_.find(state);
-    return it == renderStates_.end() ? 0 : it->second;
-}
-
-std::uint32_t DeviceBase::SamplerValue(std::uint32_t stage, SamplerState state) const {
-    auto it = samplerStates_.find({stage, state});
-    if (it != samplerStates_.end()) return it->second;
-    switch (state) {
-    case kSampAddressU:
-    case kSampAddressV:
-        return kTaddressWrap;
-    case kSampMagFilter:
-    case kSampMinFilter:
-        return kTexfPoint;
-    default:
-        return kTexfNone;
-    }
+void DeviceBase::StoreRenderState(unsigned slot, std::uint32_t value) {
+    if (renderStates_[slot] != value) dirty_ |= RenderStateDirtyBit(slot);
+    renderStates_[slot] = value;
+    if (NullScript* s = Script()) s->renderStates[kRenderStates[slot]] = value;
 }
 
 Result DeviceBase::TestCooperativeLevel() {
@@ -509,12 +638,10 @@ Result DeviceBase::Reset(PresentParams* params) {
             StoreParams(old);
             ApplyParams(params_);
         } else {
-            renderStates_[kRsZEnable] = hasDepth_ ? 1u : 0u;
-            if (NullScript* s = Script()) {
-                s->renderStates[kRsZEnable] = renderStates_[kRsZEnable];
-                s->lost = NullLostState::None;
-            }
+            StoreRenderState(static_cast<unsigned>(RenderStateSlot(kRsZEnable)), hasDepth_ ? 1u : 0u);
+            if (NullScript* s = Script()) s->lost = NullLostState::None;
         }
+        dirty_ = kDirtyAll;
     }
     return Note("Reset",
                 {params ? params->backBufferWidth : 0, params ? params->backBufferHeight : 0,
@@ -565,11 +692,9 @@ Result DeviceBase::SetRenderState(RenderState state, std::uint32_t value) {
             break;
         }
     }
-    if (r == kOk) {
-        renderStates_[state] = value;
-        if (NullScript* s = Script()) s->renderStates[state] = value;
-    }
-    return Note("SetRenderState", {state, value}, r);
+    if (r == kOk) StoreRenderState(static_cast<unsigned>(RenderStateSlot(state)), value);
+    if (Script()) Note("SetRenderState", {state, value}, r);
+    return r;
 }
 
 Result DeviceBase::SetSamplerState(std::uint32_t stage, SamplerState state, std::uint32_t value) {
@@ -595,10 +720,13 @@ Result DeviceBase::SetSamplerState(std::uint32_t stage, SamplerState state, std:
         }
     }
     if (r == kOk) {
-        samplerStates_[{stage, state}] = value;
+        std::uint32_t& slot = samplerStates_[stage][static_cast<unsigned>(SamplerStateSlot(state))];
+        if (slot != value) dirty_ |= kDirtySampler0 << stage;
+        slot = value;
         if (NullScript* s = Script()) s->samplerStates[{stage, state}] = value;
     }
-    return Note("SetSamplerState", {stage, state, value}, r);
+    if (Script()) Note("SetSamplerState", {stage, state, value}, r);
+    return r;
 }
 
 bool DeviceBase::ShowCursor(bool show) {
@@ -619,7 +747,10 @@ Result DeviceBase::SetViewport(const Viewport* v) {
             !(v->maxZ <= 1.0f) || !(v->minZ <= v->maxZ))
             r = kErrInvalidCall;
     }
-    if (r == kOk) viewport_ = *v;
+    if (r == kOk) {
+        if (std::memcmp(&viewport_, v, sizeof(Viewport)) != 0) dirty_ |= kDirtyViewport;
+        viewport_ = *v;
+    }
     return Note("SetViewport", {v ? v->x : 0, v ? v->y : 0, v ? v->width : 0, v ? v->height : 0}, r);
 }
 
@@ -792,7 +923,12 @@ Result DeviceBase::CompileShaderFromFile(const char* file, const char* entry, co
     try {
         if (r == kOk) {
             if (code != nullptr) *code = MakeShaderCode(stage, source);
-            if (constants != nullptr) *constants = new ConstantTable(UniformNames(source));
+            if (constants != nullptr) {
+                tables_.reserve(tables_.size() + 1);
+                auto* table = new ConstantTable(this, this, UniformNames(source));
+                tables_.push_back(table);
+                *constants = table;
+            }
         } else if (errors != nullptr) {
             *errors = Blob::FromText(message);
         }
@@ -840,52 +976,103 @@ Result DeviceBase::CreatePixelShader(const IBlob* code, IPixelShader** out) {
     return Note("CreatePixelShader", {out && *out ? I(*out) : 0}, r);
 }
 
+// The binders look at the object's type only when it is not the one bound already.
 Result DeviceBase::SetVertexDeclaration(IVertexDeclaration* decl) {
-    auto* d = dynamic_cast<DeclarationBase*>(decl);
-    Result r = (decl != nullptr && (d == nullptr || d->device != this)) ? kErrInvalidCall : kOk;
-    if (r == kOk) declaration_ = d;
-    return Note("SetVertexDeclaration", {I(decl)}, r);
+    Result r = kOk;
+    if (decl != static_cast<IVertexDeclaration*>(declaration_)) {
+        auto* d = dynamic_cast<DeclarationBase*>(decl);
+        r = (decl != nullptr && (d == nullptr || d->device != this)) ? kErrInvalidCall : kOk;
+        if (r == kOk) {
+            declaration_ = d;
+            dirty_ |= kDirtyLayout;
+        }
+    }
+    if (Script()) Note("SetVertexDeclaration", {I(decl)}, r);
+    return r;
 }
 
 Result DeviceBase::SetVertexShader(IVertexShader* shader) {
-    auto* s = dynamic_cast<VertexShaderBase*>(shader);
-    Result r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-    if (r == kOk) vertexShader_ = s;
-    return Note("SetVertexShader", {I(shader)}, r);
+    Result r = kOk;
+    if (shader != static_cast<IVertexShader*>(vertexShader_)) {
+        auto* s = dynamic_cast<VertexShaderBase*>(shader);
+        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
+        if (r == kOk) {
+            vertexShader_ = s;
+            dirty_ |= kDirtyProgram;
+        }
+    }
+    if (Script()) Note("SetVertexShader", {I(shader)}, r);
+    return r;
 }
 
 Result DeviceBase::SetPixelShader(IPixelShader* shader) {
-    auto* s = dynamic_cast<PixelShaderBase*>(shader);
-    Result r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-    if (r == kOk) pixelShader_ = s;
-    return Note("SetPixelShader", {I(shader)}, r);
+    Result r = kOk;
+    if (shader != static_cast<IPixelShader*>(pixelShader_)) {
+        auto* s = dynamic_cast<PixelShaderBase*>(shader);
+        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
+        if (r == kOk) {
+            pixelShader_ = s;
+            dirty_ |= kDirtyProgram;
+        }
+    }
+    if (Script()) Note("SetPixelShader", {I(shader)}, r);
+    return r;
 }
 
 Result DeviceBase::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, std::uint32_t offset,
                                    std::uint32_t stride) {
-    auto* b = dynamic_cast<VertexBufferBase*>(buffer);
     Result r = kOk;
-    if (stream >= kMaxStreams || (buffer != nullptr && (b == nullptr || b->device != this)) ||
-        (b != nullptr && (stride == 0 || stride > 2048 || offset >= b->length)))
+    if (stream >= kMaxStreams) {
         r = kErrInvalidCall;
-    if (r == kOk) streams_[stream] = StreamBinding{b, b ? offset : 0, b ? stride : 0};
-    return Note("SetStreamSource", {stream, I(buffer), offset, stride}, r);
+    } else {
+        StreamBinding& bound = streams_[stream];
+        VertexBufferBase* b = bound.buffer;
+        if (buffer != static_cast<IVertexBuffer*>(b)) {
+            b = dynamic_cast<VertexBufferBase*>(buffer);
+            if (buffer != nullptr && (b == nullptr || b->device != this)) r = kErrInvalidCall;
+        }
+        if (r == kOk && b != nullptr && (stride == 0 || stride > 2048 || offset >= b->length))
+            r = kErrInvalidCall;
+        if (r == kOk) {
+            const StreamBinding next{b, b ? offset : 0, b ? stride : 0};
+            if (next.buffer != bound.buffer || next.offset != bound.offset || next.stride != bound.stride) {
+                bound = next;
+                dirty_ |= kDirtyLayout;
+            }
+        }
+    }
+    if (Script()) Note("SetStreamSource", {stream, I(buffer), offset, stride}, r);
+    return r;
 }
 
 Result DeviceBase::SetIndices(IIndexBuffer* buffer) {
-    auto* b = dynamic_cast<IndexBufferBase*>(buffer);
-    Result r = (buffer != nullptr && (b == nullptr || b->device != this)) ? kErrInvalidCall : kOk;
-    if (r == kOk) indices_ = b;
-    return Note("SetIndices", {I(buffer)}, r);
+    Result r = kOk;
+    if (buffer != static_cast<IIndexBuffer*>(indices_)) {
+        auto* b = dynamic_cast<IndexBufferBase*>(buffer);
+        r = (buffer != nullptr && (b == nullptr || b->device != this)) ? kErrInvalidCall : kOk;
+        if (r == kOk) {
+            indices_ = b;
+            dirty_ |= kDirtyLayout;
+        }
+    }
+    if (Script()) Note("SetIndices", {I(buffer)}, r);
+    return r;
 }
 
 Result DeviceBase::SetTexture(std::uint32_t stage, ITexture* texture) {
-    auto* t = dynamic_cast<TextureBase*>(texture);
     Result r = kOk;
-    if (stage >= kMaxTextureStages || (texture != nullptr && (t == nullptr || t->device != this)))
+    if (stage >= kMaxTextureStages) {
         r = kErrInvalidCall;
-    if (r == kOk) textures_[stage] = t;
-    return Note("SetTexture", {stage, I(texture)}, r);
+    } else if (texture != static_cast<ITexture*>(textures_[stage])) {
+        auto* t = dynamic_cast<TextureBase*>(texture);
+        if (texture != nullptr && (t == nullptr || t->device != this)) r = kErrInvalidCall;
+        if (r == kOk) {
+            textures_[stage] = t;
+            dirty_ |= kDirtyTexture0 << stage;
+        }
+    }
+    if (Script()) Note("SetTexture", {stage, I(texture)}, r);
+    return r;
 }
 
 Result DeviceBase::Draw(const DrawCall& d) {
@@ -900,12 +1087,15 @@ Result DeviceBase::Draw(const DrawCall& d) {
     if (!d.indexed)
         return CheckVertexRange(declaration_->elements, ranges, d.baseVertex,
                                 static_cast<std::int64_t>(d.baseVertex) + d.vertexCount - 1);
-    if (indices_ == nullptr) return kErrInvalidCall;
+    if (indices_ == nullptr || !indices_->Defined(d.startIndex, d.vertexCount)) return kErrInvalidCall;
+    // Every index of the buffer fits: no need to know this draw's own ones.
+    const std::int64_t base = d.baseVertex;
+    if (CheckVertexRange(declaration_->elements, ranges, base + indices_->LowestBound(),
+                         base + indices_->HighestBound()) == kOk)
+        return kOk;
     std::uint32_t lo = 0;
     std::uint32_t hi = 0;
-    if (!IndexRange(indices_->data.data(), indices_->length, indices_->format, d.startIndex, d.vertexCount,
-                    &lo, &hi))
-        return kErrInvalidCall;
+    if (!indices_->Range(d.startIndex, d.vertexCount, &lo, &hi)) return kErrInvalidCall;
     return CheckVertexRange(declaration_->elements, ranges, static_cast<std::int64_t>(d.baseVertex) + lo,
                             static_cast<std::int64_t>(d.baseVertex) + hi);
 }
@@ -921,8 +1111,10 @@ void DeviceBase::RecordDraw(const DrawCall& d) {
     n.numVertices = d.numVertices;
     n.startIndex = d.startIndex;
     n.primitiveCount = d.primitiveCount;
-    n.constants = constants_;
-    n.renderStates = renderStates_;
+    for (std::size_t id = 0; id < constants_.size(); ++id)
+        if (constants_[id].version != 0)
+            n.constants[ConstantName(static_cast<std::uint32_t>(id))] = constants_[id].value;
+    n.renderStates = s->renderStates;
     n.declaration = declaration_ ? static_cast<IVertexDeclaration*>(declaration_) : nullptr;
     n.vertexShader = vertexShader_ ? static_cast<IVertexShader*>(vertexShader_) : nullptr;
     n.pixelShader = pixelShader_ ? static_cast<IPixelShader*>(pixelShader_) : nullptr;
@@ -949,7 +1141,8 @@ Result DeviceBase::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, 
         RecordDraw(d);
         r = DoDraw(d);
     }
-    return Note("DrawPrimitive", {type, startVertex, count}, r);
+    if (Script()) Note("DrawPrimitive", {type, startVertex, count}, r);
+    return r;
 }
 
 Result DeviceBase::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
@@ -970,7 +1163,9 @@ Result DeviceBase::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVer
         RecordDraw(d);
         r = DoDraw(d);
     }
-    return Note("DrawIndexedPrimitive", {type, baseVertex, minIndex, numVertices, startIndex, count}, r);
+    if (Script())
+        Note("DrawIndexedPrimitive", {type, baseVertex, minIndex, numVertices, startIndex, count}, r);
+    return r;
 }
 
 Result DeviceBase::ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
@@ -984,27 +1179,55 @@ Result DeviceBase::ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t
     return r;
 }
 
-Result DeviceBase::SetConstantMatrix(const std::string& name, const float* m) {
+Result DeviceBase::SetConstantMatrix(std::uint32_t id, const float* m) {
     Result r = Inject(NullOp::SetMatrix);
     if (r == kOk) {
-        std::array<float, 16> value;
-        std::memcpy(value.data(), m, sizeof(float) * 16);
-        constants_[name] = value;
-        if (NullScript* s = Script()) s->constants[name] = value;
+        if (id >= constants_.size()) constants_.resize(id + 1);  // once per constant name
+        ConstantValue& c = constants_[id];
+        if (c.version == 0 || std::memcmp(c.value.data(), m, sizeof c.value) != 0) {
+            std::memcpy(c.value.data(), m, sizeof c.value);
+            if (++c.version == 0) c.version = 1;
+            dirty_ |= kDirtyConstants;
+        }
+        if (NullScript* s = Script()) s->constants[ConstantName(id)] = c.value;
     }
-    return Note("SetMatrix", {}, r, name);
+    if (Script()) Note("SetMatrix", {}, r, ConstantName(id));
+    return r;
+}
+
+void DeviceBase::ForgetTable(ConstantTable* table) {
+    tables_.erase(std::remove(tables_.begin(), tables_.end(), table), tables_.end());
 }
 
 void DeviceBase::Forget(const void* object) {
-    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object)
+    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object) {
         declaration_ = nullptr;
-    if (vertexShader_ && static_cast<const IVertexShader*>(vertexShader_) == object) vertexShader_ = nullptr;
-    if (pixelShader_ && static_cast<const IPixelShader*>(pixelShader_) == object) pixelShader_ = nullptr;
-    for (StreamBinding& s : streams_)
-        if (s.buffer && static_cast<const IVertexBuffer*>(s.buffer) == object) s = StreamBinding{};
-    if (indices_ && static_cast<const IIndexBuffer*>(indices_) == object) indices_ = nullptr;
-    for (TextureBase*& t : textures_)
-        if (t && static_cast<const ITexture*>(t) == object) t = nullptr;
+        dirty_ |= kDirtyLayout;
+    }
+    if (vertexShader_ && static_cast<const IVertexShader*>(vertexShader_) == object) {
+        vertexShader_ = nullptr;
+        dirty_ |= kDirtyProgram;
+    }
+    if (pixelShader_ && static_cast<const IPixelShader*>(pixelShader_) == object) {
+        pixelShader_ = nullptr;
+        dirty_ |= kDirtyProgram;
+    }
+    for (StreamBinding& s : streams_) {
+        if (s.buffer && static_cast<const IVertexBuffer*>(s.buffer) == object) {
+            s = StreamBinding{};
+            dirty_ |= kDirtyLayout;
+        }
+    }
+    if (indices_ && static_cast<const IIndexBuffer*>(indices_) == object) {
+        indices_ = nullptr;
+        dirty_ |= kDirtyLayout;
+    }
+    for (unsigned i = 0; i < kMaxTextureStages; ++i) {
+        if (textures_[i] && static_cast<const ITexture*>(textures_[i]) == object) {
+            textures_[i] = nullptr;
+            dirty_ |= kDirtyTexture0 << i;
+        }
+    }
     OnForget(object);
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat::gfx::detail {
@@ -52,7 +53,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Buffers: a CPU copy with the lock rules; the GL class mirrors it on the GPU.
+// Buffers: the lock rules. The contents live in a CPU copy (`data`) unless the
+// implementation keeps them elsewhere (MapRange/UnmapRange); the GL classes mirror a
+// CPU copy on the GPU through Upload.
 class BufferCore {
 public:
     BufferCore(DeviceBase* device, std::uint32_t length, std::uint32_t usage, Pool pool);
@@ -63,12 +66,28 @@ public:
     Result DoLock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
     Result DoUnlock();
 
-    virtual Result Allocate() { return kOk; }
-    // Copies bytes [offset, offset + size) to the GPU; `whole` after a discard.
-    virtual void Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
+    // Makes the CPU copy (zero-filled); implementations without one override it.
+    virtual Result Allocate();
+    // Hands out bytes [offset, offset + size) for a lock. The CPU copy's version fills
+    // the whole copy with 0xCD on a discard of a dynamic buffer: what was not rewritten
+    // reads as garbage, as it would on a GPU.
+    virtual Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out);
+    // Ends a lock that was not read-only: the written range reaches the GPU.
+    virtual void UnmapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags) {
         (void)offset;
         (void)size;
-        (void)whole;
+        (void)flags;
+    }
+    // Ends a read-only lock.
+    virtual void UnmapRead() {}
+    // Called when a lock may change the contents.
+    virtual void OnWrite() {}
+    // Called at the unlock of a write: bytes [offset, offset + size) changed (after a discard
+    // when `discarded`, so nothing else is defined).
+    virtual void Written(std::uint32_t offset, std::uint32_t size, bool discarded) {
+        (void)offset;
+        (void)size;
+        (void)discarded;
     }
     virtual const void* Identity() const = 0;
 
@@ -76,9 +95,11 @@ public:
     std::uint32_t length;
     std::uint32_t usage;
     Pool pool;
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data;  // the CPU copy, empty when there is none
     bool locked = false;
-    bool discarded = false;
+    // Bytes written since the last discard (all of them before one): the rest is undefined.
+    std::uint32_t definedBegin = 0;
+    std::uint32_t definedEnd;
     std::uint32_t lockOffset = 0;
     std::uint32_t lockSize = 0;
     std::uint32_t lockFlags = 0;
@@ -114,7 +135,52 @@ public:
     std::uint32_t GetLength() const override { return length; }
     Format GetFormat() const override { return format; }
     const void* Identity() const override { return static_cast<const IIndexBuffer*>(this); }
+    // Forgets every checked range at once: entries of an older generation count as empty.
+    void OnWrite() override {
+        if (rangeCount_ == 0) return;
+        rangeCount_ = 0;
+        if (++generation_ == 0) {  // wrapped: old entries could look current again
+            std::fill(ranges_.begin(), ranges_.end(), CheckedRange{});
+            generation_ = 1;
+        }
+    }
+
+    void Written(std::uint32_t offset, std::uint32_t size, bool discarded) override;
+
+    // Whether `count` indices from `start` lie inside the buffer, in the part written since
+    // the last discard.
+    bool Defined(std::uint32_t start, std::uint32_t count) const {
+        const std::uint64_t size = format == kFmtIndex32 ? 4 : 2;
+        return count != 0 && start * size >= definedBegin &&
+               (std::uint64_t{start} + count) * size <= definedEnd;
+    }
+    // Bounds of every defined index (at most as tight as the indices: a rewrite that removes
+    // the highest one leaves the bound as it was). One check against them clears any draw.
+    std::uint32_t LowestBound() const { return lowestBound_; }
+    std::uint32_t HighestBound() const { return highestBound_; }
+
+    // Lowest and highest index among `count` indices from `start`, remembered until the
+    // buffer is written again; false when they are not all defined.
+    bool Range(std::uint32_t start, std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
+
     Format format;
+
+private:
+    // Checked ranges in an open-addressing table (a power of two, at most half full):
+    // one probe per draw, no allocation once the draws of a frame have been seen.
+    struct CheckedRange {
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+        std::uint32_t lowest = 0;
+        std::uint32_t highest = 0;
+        std::uint32_t generation = 0;  // not generation_: an empty slot
+    };
+    void Remember(const CheckedRange& range);
+    std::vector<CheckedRange> ranges_;
+    std::size_t rangeCount_ = 0;  // entries of the current generation
+    std::uint32_t generation_ = 1;
+    std::uint32_t lowestBound_ = 0;  // a new buffer holds zeros
+    std::uint32_t highestBound_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -148,8 +214,18 @@ public:
     Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
     Result UnlockRect(std::uint32_t level) override;
 
-    virtual Result Allocate() { return kOk; }
-    // Copies a rectangle of a level to the GPU.
+    // Makes the CPU copies of the lockable levels (zero-filled); an implementation that
+    // keeps none overrides it and locks through MapRect.
+    virtual Result Allocate();
+    // Hands out a locked rectangle of a level when there is no CPU copy.
+    virtual Result MapRect(std::uint32_t level, const Rect& rect, std::uint32_t flags, LockedRect* locked) {
+        (void)level;
+        (void)rect;
+        (void)flags;
+        (void)locked;
+        return kErrInvalidCall;
+    }
+    // Copies a locked rectangle of a level to the GPU.
     virtual void Upload(std::uint32_t level, const Rect& rect) {
         (void)level;
         (void)rect;
@@ -170,7 +246,8 @@ public:
     std::uint32_t usage;
     Format format;
     Pool pool;
-    std::vector<std::vector<std::uint8_t>> levels;  // lockable levels, top row first
+    std::vector<std::vector<std::uint8_t>>
+        levels;  // CPU copies of the lockable levels, top row first (or none)
     struct LockState {
         bool locked = false;
         Rect rect;
@@ -273,6 +350,52 @@ private:
 
 // ---------------------------------------------------------------------------
 // The device's bound state and checks.
+
+// Render states live in a fixed array; a state's slot is its place in kRenderStates.
+inline constexpr RenderState kRenderStates[] = {
+    kRsZEnable,   kRsFillMode,     kRsShadeMode,        kRsZWriteEnable, kRsAlphaTestEnable,
+    kRsSrcBlend,  kRsDestBlend,    kRsCullMode,         kRsZFunc,        kRsAlphaRef,
+    kRsAlphaFunc, kRsDitherEnable, kRsAlphaBlendEnable, kRsLighting};
+inline constexpr unsigned kRenderStateCount = sizeof(kRenderStates) / sizeof(kRenderStates[0]);
+// -1 for a state the device does not know.
+constexpr int RenderStateSlot(std::uint32_t state) {
+    for (unsigned i = 0; i < kRenderStateCount; ++i)
+        if (kRenderStates[i] == state) return static_cast<int>(i);
+    return -1;
+}
+
+// Sampler states per stage, likewise.
+inline constexpr SamplerState kSamplerStates[] = {kSampAddressU, kSampAddressV, kSampMagFilter,
+                                                  kSampMinFilter, kSampMipFilter};
+inline constexpr unsigned kSamplerStateCount = sizeof(kSamplerStates) / sizeof(kSamplerStates[0]);
+constexpr int SamplerStateSlot(std::uint32_t state) {  // -1 for an unknown state
+    for (unsigned i = 0; i < kSamplerStateCount; ++i)
+        if (kSamplerStates[i] == state) return static_cast<int>(i);
+    return -1;
+}
+
+// What changed since the implementation last drew: set by the setters only when a value
+// really changes, cleared by the implementation once it has sent the change.
+enum DirtyBits : std::uint32_t {
+    kDirtyProgram = 1u << 0,    // vertex or pixel shader
+    kDirtyLayout = 1u << 1,     // declaration, streams or indices
+    kDirtyRaster = 1u << 2,     // cull and fill mode
+    kDirtyDepth = 1u << 3,      // z enable, z write, z function
+    kDirtyBlend = 1u << 4,      // blend enable and factors
+    kDirtyDither = 1u << 5,     // dither
+    kDirtyAlphaTest = 1u << 6,  // alpha test enable, function, reference
+    kDirtyViewport = 1u << 7,   // viewport and depth range
+    kDirtyConstants = 1u << 8,  // a constant value
+    kDirtyTarget = 1u << 9,     // framebuffer, scissor, stencil, colour mask
+    kDirtyTexture0 = 1u << 16,  // texture of stage n: kDirtyTexture0 << n
+    kDirtySampler0 = 1u << 24,  // sampler states of stage n: kDirtySampler0 << n
+    kDirtyAll = 0xFFFFFFFFu,
+};
+static_assert(kMaxTextureStages <= 8, "one dirty bit per stage in each byte");
+
+// Dirty bit of each render-state slot.
+std::uint32_t RenderStateDirtyBit(unsigned slot);
+
 struct StreamBinding {
     VertexBufferBase* buffer = nullptr;
     std::uint32_t offset = 0;
@@ -288,6 +411,13 @@ struct DrawCall {
     std::uint32_t startIndex = 0;
     std::uint32_t primitiveCount = 0;
     std::uint32_t vertexCount = 0;  // vertices (non-indexed) or indices (indexed) read
+};
+
+// A constant's value on the device; version 0: never set. The version changes with the
+// value, so a program knows whether it holds the latest one.
+struct ConstantValue {
+    std::array<float, 16> value{};
+    std::uint32_t version = 0;
 };
 
 class DeviceBase : public RefCounted<IDevice>, public ScriptHooks, public IConstantSink {
@@ -333,7 +463,8 @@ public:
     Result ReadBackBuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
                           std::uint32_t* height) override;
 
-    Result SetConstantMatrix(const std::string& name, const float* matrix16) override;
+    Result SetConstantMatrix(std::uint32_t id, const float* matrix16) override;
+    void ForgetTable(ConstantTable* table) override;
 
     // Makes the back buffer after construction; on failure the caller releases the device.
     Result Init();
@@ -341,9 +472,10 @@ public:
     // Called by dying resources: drop every binding to them.
     void Forget(const void* object);
 
-    // Value of a render state as last set (the defaults before that).
-    std::uint32_t RenderStateValue(RenderState state) const;
-    std::uint32_t SamplerValue(std::uint32_t stage, SamplerState state) const;
+    // Value of a sampler state as last set (the defaults before that).
+    std::uint32_t SamplerValue(std::uint32_t stage, SamplerState state) const {
+        return samplerStates_[stage][static_cast<unsigned>(SamplerStateSlot(state))];
+    }
 
     Caps caps;
 
@@ -367,6 +499,9 @@ protected:
     virtual PixelShaderBase* NewPixelShader(const std::string& source) = 0;
     virtual void OnForget(const void* object) { (void)object; }
 
+    // Value of a render state as last set (the defaults before that), by slot.
+    std::uint32_t RenderStateAt(unsigned slot) const { return renderStates_[slot]; }
+
     AdapterBase* adapter_;
     DeviceType type_;
     PresentParams params_;
@@ -375,20 +510,23 @@ protected:
     bool inScene_ = false;
     bool cursorShown_ = true;
     Viewport viewport_;
-    std::map<std::uint32_t, std::uint32_t> renderStates_;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> samplerStates_;
+    std::array<std::uint32_t, kRenderStateCount> renderStates_{};
+    std::array<std::array<std::uint32_t, kSamplerStateCount>, kMaxTextureStages> samplerStates_{};
     DeclarationBase* declaration_ = nullptr;
     VertexShaderBase* vertexShader_ = nullptr;
     PixelShaderBase* pixelShader_ = nullptr;
     std::array<StreamBinding, kMaxStreams> streams_{};
     IndexBufferBase* indices_ = nullptr;
     std::array<TextureBase*, kMaxTextureStages> textures_{};
-    std::map<std::string, std::array<float, 16>> constants_;
+    std::vector<ConstantValue> constants_;  // indexed by constant id
+    std::uint32_t dirty_ = kDirtyAll;
 
 private:
     Result Draw(const DrawCall& draw);
     void RecordDraw(const DrawCall& draw);
     void StoreParams(const PresentParams& params);
+    void StoreRenderState(unsigned slot, std::uint32_t value);
+    std::vector<ConstantTable*> tables_;  // tables made here, told when the device dies
     LiveCount live_;
 };
 

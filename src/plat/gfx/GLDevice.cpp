@@ -9,11 +9,14 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,12 +91,8 @@ GLuint CompileShader(GLenum type, const std::string& text, std::string* log) {
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE) return shader;
     if (log != nullptr) {
-        GLint size = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &size);
-        std::string text2(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-        glGetShaderInfoLog(shader, size, nullptr, text2.data());
-        text2.resize(std::strlen(text2.c_str()));
-        *log = text2.empty() ? std::string("compilation failed\n") : text2;
+        *log = gl::InfoLog(shader);
+        if (log->empty()) *log = "compilation failed\n";
     }
     glDeleteShader(shader);
     return 0;
@@ -110,12 +109,8 @@ GLuint LinkProgram(GLuint vs, GLuint fs, std::string* log) {
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE) return program;
     if (log != nullptr) {
-        GLint size = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &size);
-        std::string text(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-        glGetProgramInfoLog(program, size, nullptr, text.data());
-        text.resize(std::strlen(text.c_str()));
-        *log = text.empty() ? std::string("link failed\n") : text;
+        *log = gl::InfoLog(program);
+        if (log->empty()) *log = "link failed\n";
     }
     glDeleteProgram(program);
     return 0;
@@ -287,71 +282,147 @@ Format FormatOfSdl(Uint32 f) {
 
 // ---------------------------------------------------------------------------
 class GLDevice;
+GLDevice* DeviceOf(DeviceBase* device);
+void BindForUpload(GLDevice* device, GLuint texture);
+void TextureDeleted(GLDevice* device, GLuint texture);
+
+GLenum UsageHint(std::uint32_t usage) {
+    return (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+}
+
+// A GL buffer object with the lock rules. It keeps a CPU copy only where one is needed:
+// the managed and system-memory pools promise one, and indices are read by the draw
+// checks. Without a copy a lock maps the GL buffer: a discard orphans it, a no-overwrite
+// lock maps without waiting for the GPU. With a copy the unlock uploads the locked range
+// the same way.
+class GLBuffer {
+public:
+    ~GLBuffer() { glDeleteBuffers(1, &name_); }
+
+    Result Allocate(BufferCore& b, bool keepCopy) {
+        if (keepCopy) {
+            const Result r = b.BufferCore::Allocate();
+            if (r != kOk) return r;
+        }
+        DrainErrors();
+        glGenBuffers(1, &name_);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length),
+                     keepCopy ? b.data.data() : nullptr, UsageHint(b.usage));
+        return AllocationResult();
+    }
+
+    Result Map(BufferCore& b, std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) {
+        if (!b.data.empty()) {
+            *out = b.data.data() + offset;  // uploaded at unlock
+            return kOk;
+        }
+        GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;  // a plain lock sees the contents
+        if ((flags & kLockReadOnly) != 0)
+            access = GL_MAP_READ_BIT;
+        else if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0)
+            access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        else if ((flags & kLockNoOverwrite) != 0)
+            access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        void* p = glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
+        if (p == nullptr) {
+            DrainErrors();
+            return kErrInvalidCall;
+        }
+        *out = p;
+        return kOk;
+    }
+
+    void Unmap(BufferCore& b, std::uint32_t offset, std::uint32_t size, std::uint32_t flags) {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        if (b.data.empty()) {
+            glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+            return;
+        }
+        const std::uint8_t* from = b.data.data() + offset;
+        if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0) {
+            // Orphan: draws still queued keep the old storage; only the written range goes up.
+            glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length), nullptr,
+                         UsageHint(b.usage));
+            glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, from);
+        } else if ((flags & kLockNoOverwrite) != 0) {
+            void* p =
+                glMapBufferRange(GL_COPY_WRITE_BUFFER, offset, size,
+                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (p != nullptr) {
+                std::memcpy(p, from, size);
+                glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+            } else {
+                glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, from);
+            }
+        } else {
+            glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, from);
+        }
+    }
+
+    void UnmapRead(BufferCore& b) {
+        if (!b.data.empty()) return;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
+
+    GLuint Name() const { return name_; }
+
+private:
+    GLuint name_ = 0;
+};
 
 class GLVertexBuffer final : public VertexBufferBase {
 public:
     using VertexBufferBase::VertexBufferBase;
-    ~GLVertexBuffer() override { glDeleteBuffers(1, &name); }
-    Result Allocate() override;
-    void Upload(std::uint32_t offset, std::uint32_t size, bool whole) override;
-    GLuint name = 0;
+    Result Allocate() override { return gl.Allocate(*this, pool != kPoolDefault); }
+    Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) override {
+        return gl.Map(*this, offset, size, flags, out);
+    }
+    void UnmapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags) override {
+        gl.Unmap(*this, offset, size, flags);
+    }
+    void UnmapRead() override { gl.UnmapRead(*this); }
+    GLBuffer gl;
 };
 
 class GLIndexBuffer final : public IndexBufferBase {
 public:
     using IndexBufferBase::IndexBufferBase;
-    ~GLIndexBuffer() override { glDeleteBuffers(1, &name); }
-    Result Allocate() override;
-    void Upload(std::uint32_t offset, std::uint32_t size, bool whole) override;
-    GLuint name = 0;
+    Result Allocate() override { return gl.Allocate(*this, true); }
+    Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) override {
+        return gl.Map(*this, offset, size, flags, out);
+    }
+    void UnmapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags) override {
+        gl.Unmap(*this, offset, size, flags);
+    }
+    void UnmapRead() override { gl.UnmapRead(*this); }
+    GLBuffer gl;
 };
 
-Result AllocateBuffer(GLuint* name, const std::vector<std::uint8_t>& data, std::uint32_t usage) {
-    DrainErrors();
-    glGenBuffers(1, name);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, *name);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(),
-                 (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    return AllocationResult();
-}
-
-void UploadBuffer(GLuint name, const std::vector<std::uint8_t>& data, std::uint32_t usage,
-                  std::uint32_t offset, std::uint32_t size, bool whole) {
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    if (whole)
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(),
-                     (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    else
-        glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, data.data() + offset);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-}
-
-Result GLVertexBuffer::Allocate() {
-    return AllocateBuffer(&name, data, usage);
-}
-void GLVertexBuffer::Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
-    UploadBuffer(name, data, usage, offset, size, whole);
-}
-Result GLIndexBuffer::Allocate() {
-    return AllocateBuffer(&name, data, usage);
-}
-void GLIndexBuffer::Upload(std::uint32_t offset, std::uint32_t size, bool whole) {
-    UploadBuffer(name, data, usage, offset, size, whole);
-}
-
+// A GL texture. Managed and system-memory textures keep CPU copies of their levels, as
+// their pools promise; default-pool ones keep none: a lock of a dynamic one gets a
+// staging rectangle, read back from GL unless the lock discards.
 class GLTexture final : public TextureBase {
 public:
     using TextureBase::TextureBase;
-    ~GLTexture() override { glDeleteTextures(1, &name); }
+    ~GLTexture() override {
+        TextureDeleted(DeviceOf(device), name);
+        glDeleteTextures(1, &name);
+    }
 
     Result Allocate() override {
         const TexFormat tf = TextureFormatOf(format);
         if (tf.internal == 0) return kErrInvalidCall;
+        if (pool != kPoolDefault) {
+            const Result r = TextureBase::Allocate();
+            if (r != kOk) return r;
+        }
+        staging_.resize(lockableLevels);
         DrainErrors();
         glGenTextures(1, &name);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
+        BindForUpload(DeviceOf(device), name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         for (std::uint32_t l = 0; l < chainLevels; ++l) {
@@ -364,33 +435,67 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(chainLevels - 1));
         if (autoMips) glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
         return AllocationResult();
+    }
+
+    Result MapRect(std::uint32_t level, const Rect& rect, std::uint32_t flags, LockedRect* locked) override {
+        const std::uint32_t bpp = FormatBytesPerPixel(format);
+        const auto w = static_cast<std::size_t>(rect.right - rect.left);
+        const auto h = static_cast<std::size_t>(rect.bottom - rect.top);
+        std::vector<std::uint8_t>& area = staging_[level];
+        area.resize(w * h * bpp);
+        if ((flags & kLockDiscard) == 0 || (usage & kUsageDynamic) == 0) ReadBack(level, rect, &area);
+        locked->pitch = static_cast<std::int32_t>(w * bpp);
+        locked->bits = area.data();
+        return kOk;
     }
 
     void Upload(std::uint32_t level, const Rect& rect) override {
         const TexFormat tf = TextureFormatOf(format);
         const std::uint32_t bpp = FormatBytesPerPixel(format);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
+        BindForUpload(DeviceOf(device), name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(LevelWidth(level)));
-        const std::uint8_t* first = levels[level].data() + static_cast<std::size_t>(rect.top) * Pitch(level) +
-                                    static_cast<std::size_t>(rect.left) * bpp;
+        const std::uint8_t* first = nullptr;
+        if (levels.empty()) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, rect.right - rect.left);
+            first = staging_[level].data();
+        } else {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(LevelWidth(level)));
+            first = levels[level].data() + static_cast<std::size_t>(rect.top) * Pitch(level) +
+                    static_cast<std::size_t>(rect.left) * bpp;
+        }
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), rect.left, rect.top, rect.right - rect.left,
                         rect.bottom - rect.top, tf.format, tf.type, first);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
     }
 
     void GenerateMips() override {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
+        BindForUpload(DeviceOf(device), name);
         glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
     }
 
     GLuint name = 0;
+
+private:
+    // The current contents of a rectangle of a level, rows packed.
+    void ReadBack(std::uint32_t level, const Rect& rect, std::vector<std::uint8_t>* area) {
+        const TexFormat tf = TextureFormatOf(format);
+        const std::size_t bpp = FormatBytesPerPixel(format);
+        const std::size_t pitch = LevelWidth(level) * bpp;
+        std::vector<std::uint8_t> whole(pitch * LevelHeight(level));
+        BindForUpload(DeviceOf(device), name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), tf.format, tf.type, whole.data());
+        const std::size_t rowBytes = static_cast<std::size_t>(rect.right - rect.left) * bpp;
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+            std::memcpy(area->data() + static_cast<std::size_t>(y - rect.top) * rowBytes,
+                        whole.data() + static_cast<std::size_t>(y) * pitch +
+                            static_cast<std::size_t>(rect.left) * bpp,
+                        rowBytes);
+    }
+
+    std::vector<std::vector<std::uint8_t>> staging_;  // per lockable level, while locked
 };
 
 class GLVertexShader final : public VertexShaderBase {
@@ -503,6 +608,68 @@ bool GLAdapter::Probe() {
 }
 
 // ---------------------------------------------------------------------------
+// What the device last sent to GL, so that a draw sends only what differs. kUnknown
+// after something else may have changed GL (a sprite or text pass, a new back buffer):
+// the next draw sends that piece again.
+struct GLShadow {
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::uint32_t target;  // framebuffer bound; scissor, stencil off; colour mask on
+    std::uint32_t program, vao, activeUnit;
+    std::array<std::uint32_t, kMaxTextureStages> textures;
+    std::array<std::uint32_t, 6> viewport;  // x, y, width, height, near, far (bits)
+    std::uint32_t cull, fill, dither;
+    std::uint32_t depthTest, depthFunc, depthMask;
+    std::uint32_t blend, blendSrc, blendDst;
+
+    GLShadow() { Forget(); }
+    void Forget() {
+        target = program = vao = activeUnit = kUnknown;
+        textures.fill(kUnknown);
+        viewport.fill(kUnknown);
+        cull = fill = dither = kUnknown;
+        depthTest = depthFunc = depthMask = kUnknown;
+        blend = blendSrc = blendDst = kUnknown;
+    }
+};
+
+// The GL sampler parameters of one stage, as last sent.
+struct SamplerParams {
+    GLint mag = -1, min = -1, wrapS = -1, wrapT = -1;
+};
+
+// A vertex layout as the VAO that holds it depends on it: the declaration, the streams
+// it reads and the index buffer.
+struct LayoutKey {
+    const void* declaration = nullptr;
+    std::array<StreamBinding, kMaxStreams> streams{};
+    const void* indices = nullptr;
+
+    bool operator==(const LayoutKey& o) const {
+        if (declaration != o.declaration || indices != o.indices) return false;
+        for (unsigned i = 0; i < kMaxStreams; ++i)
+            if (streams[i].buffer != o.streams[i].buffer || streams[i].offset != o.streams[i].offset ||
+                streams[i].stride != o.streams[i].stride)
+                return false;
+        return true;
+    }
+    bool Uses(const void* object) const {
+        if (declaration == object || indices == object) return true;
+        for (const StreamBinding& s : streams)
+            if (s.buffer != nullptr && static_cast<const IVertexBuffer*>(s.buffer) == object) return true;
+        return false;
+    }
+};
+
+struct LayoutKeyHash {
+    std::size_t operator()(const LayoutKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.declaration) ^ (std::hash<const void*>()(k.indices) * 31);
+        for (const StreamBinding& s : k.streams)
+            h = h * 1099511628211ull ^ std::hash<const void*>()(s.buffer) ^ (std::size_t{s.offset} << 20) ^
+                s.stride;
+        return h;
+    }
+};
+
 class GLDevice final : public DeviceBase {
 public:
     GLDevice(GLAdapter* adapter, DeviceType type, const PresentParams& params, SDL_Window* window,
@@ -511,17 +678,18 @@ public:
           window_(window),
           context_(context),
           clipControl_(adapter->clipControl) {
-        glGenVertexArrays(1, &vao_);
         glGenSamplers(kMaxTextureStages, samplers_);
         if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        Invalidate();
     }
 
     ~GLDevice() override {
         SDL_GL_MakeCurrent(window_, context_);
         for (auto& p : programs_)
             glDeleteProgram(p.second.name);
+        for (auto& v : layouts_)
+            glDeleteVertexArrays(1, &v.second);
         glDeleteSamplers(kMaxTextureStages, samplers_);
-        glDeleteVertexArrays(1, &vao_);
         DeleteBackBuffer();
         if (!params_.windowed) SDL_SetWindowFullscreen(window_, 0);
         SDL_GL_MakeCurrent(window_, nullptr);
@@ -532,6 +700,38 @@ public:
     GLuint Framebuffer() const { return fbo_; }
     std::uint32_t Width() const { return params_.backBufferWidth; }
     std::uint32_t Height() const { return params_.backBufferHeight; }
+
+    // GL state may have been changed outside the device: forget what was sent.
+    void Invalidate() {
+        shadow_.Forget();
+        dirty_ = kDirtyAll;
+        for (unsigned i = 0; i < kMaxTextureStages; ++i)
+            glBindSampler(i, samplers_[i]);
+        // Attributes missing from a declaration: colours read white, the rest (0, 0, 0, 1).
+        for (GLuint loc = 0; loc < 16; ++loc)
+            glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
+        glVertexAttrib4f(kAttribColor0, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    // Binds a texture on unit 0 for an upload, as the next draw will know.
+    void BindForUpload(GLuint texture) {
+        ActiveUnit(0);
+        if (shadow_.textures[0] != texture) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            shadow_.textures[0] = texture;
+        }
+        dirty_ |= kDirtyTexture0;
+    }
+
+    // GL unbinds a deleted texture; its name may come back for another one.
+    void TextureDeleted(GLuint texture) {
+        for (unsigned i = 0; i < kMaxTextureStages; ++i) {
+            if (shadow_.textures[i] == texture) {
+                shadow_.textures[i] = GLShadow::kUnknown;
+                dirty_ |= kDirtyTexture0 << i;
+            }
+        }
+    }
 
 protected:
     Result ApplyParams(const PresentParams& p) override;
@@ -583,23 +783,22 @@ protected:
         return s ? new GLPixelShader(this, source, s) : nullptr;
     }
 
-    void OnForget(const void* object) override {
-        for (auto it = programs_.begin(); it != programs_.end();) {
-            if (it->first.first == object || it->first.second == object) {
-                glDeleteProgram(it->second.name);
-                it = programs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    void OnForget(const void* object) override;
 
 private:
+    // A matrix uniform of a program: the constant it shows and the version it holds.
+    struct ProgramMatrix {
+        GLint location;
+        std::uint32_t id;
+        std::uint32_t version = 0;
+    };
     struct Program {
         GLuint name = 0;
         GLint alphaFunc = -1;
         GLint alphaRef = -1;
-        std::vector<std::pair<std::string, GLint>> matrices;
+        GLint sentAlphaFunc = -1;  // values the program holds
+        std::uint32_t sentAlphaRef = GLShadow::kUnknown;
+        std::vector<ProgramMatrix> matrices;
     };
 
     void DeleteBackBuffer() {
@@ -609,18 +808,63 @@ private:
         fbo_ = colourRb_ = depthRb_ = 0;
     }
     Result MakeBackBuffer(const PresentParams& p, GLenum colourFormat);
-    const Program* ProgramFor(GLVertexShader* vs, GLPixelShader* ps);
-    void SetScissorToViewport();
+    Program* ProgramFor(GLVertexShader* vs, GLPixelShader* ps);
+
+    // The steps of a draw.
+    bool ApplyProgram();
+    void ApplyConstants();
+    void ApplyTarget();
+    void ApplyViewport();
+    void ApplyRaster();
+    void ApplyDepth();
+    void ApplyDither();
+    void ApplyBlend();
+    void ApplyTextures();
+    void ApplySampler(unsigned stage);
+    void ApplyLayout();
+    GLuint MakeLayout(const LayoutKey& key);
+    void Issue(const DrawCall& d);
+
+    void ActiveUnit(unsigned unit) {
+        if (shadow_.activeUnit != unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            shadow_.activeUnit = unit;
+        }
+    }
+    void BindFramebuffer() {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        if (shadow_.target != fbo_) shadow_.target = GLShadow::kUnknown;
+    }
+    static void Enable(GLenum cap, bool on) {
+        if (on)
+            glEnable(cap);
+        else
+            glDisable(cap);
+    }
 
     SDL_Window* window_;
     SDL_GLContext context_;
     bool clipControl_;
-    GLuint vao_ = 0;
     GLuint samplers_[kMaxTextureStages] = {};
+    std::array<SamplerParams, kMaxTextureStages> samplerParams_{};
     GLuint fbo_ = 0, colourRb_ = 0, depthRb_ = 0;
     std::map<std::pair<const void*, const void*>, Program> programs_;
+    Program* program_ = nullptr;  // of the bound shader pair
+    std::unordered_map<LayoutKey, GLuint, LayoutKeyHash> layouts_;
+    GLuint layout_ = 0;  // VAO of the bound layout
+    GLShadow shadow_;
     bool linkFailureReported_ = false;
 };
+
+GLDevice* DeviceOf(DeviceBase* device) {
+    return static_cast<GLDevice*>(device);
+}
+void BindForUpload(GLDevice* device, GLuint texture) {
+    device->BindForUpload(texture);
+}
+void TextureDeleted(GLDevice* device, GLuint texture) {
+    device->TextureDeleted(texture);
+}
 
 Result GLDevice::MakeBackBuffer(const PresentParams& p, GLenum colourFormat) {
     DeleteBackBuffer();
@@ -656,6 +900,8 @@ Result GLDevice::MakeBackBuffer(const PresentParams& p, GLenum colourFormat) {
 
 Result GLDevice::ApplyParams(const PresentParams& p) {
     if (!MakeCurrent()) return kErrNotAvailable;
+    shadow_.Forget();
+    dirty_ = kDirtyAll;
     if (p.windowed) {
         if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
     } else {
@@ -693,16 +939,12 @@ Result GLDevice::ApplyParams(const PresentParams& p) {
     return r;
 }
 
-void GLDevice::SetScissorToViewport() {
+Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil) {
+    BindFramebuffer();
     glEnable(GL_SCISSOR_TEST);
     glScissor(static_cast<GLint>(viewport_.x),
               static_cast<GLint>(params_.backBufferHeight - viewport_.y - viewport_.height),
               static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
-}
-
-Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    SetScissorToViewport();
     GLbitfield bits = 0;
     if (flags & kClearTarget) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -713,6 +955,8 @@ Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std
     }
     if (flags & kClearZBuffer) {
         glDepthMask(GL_TRUE);
+        shadow_.depthMask = GL_TRUE;
+        dirty_ |= kDirtyDepth;
         glClearDepth(z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
@@ -722,7 +966,7 @@ Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
-    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);  // as draws keep it
     return kOk;
 }
 
@@ -738,7 +982,7 @@ Result GLDevice::DoPresent() {
     glBlitFramebuffer(0, 0, bw, bh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                       (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    BindFramebuffer();
     return kOk;
 }
 
@@ -751,7 +995,7 @@ Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
                  rows.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    BindFramebuffer();
     rgba->resize(rows.size());
     const std::size_t pitch = static_cast<std::size_t>(w) * 4;
     for (std::uint32_t y = 0; y < h; ++y)
@@ -759,7 +1003,31 @@ Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
     return kOk;
 }
 
-const GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader* ps) {
+void GLDevice::OnForget(const void* object) {
+    for (auto it = programs_.begin(); it != programs_.end();) {
+        if (it->first.first == object || it->first.second == object) {
+            if (&it->second == program_) program_ = nullptr;
+            if (shadow_.program == it->second.name) shadow_.program = GLShadow::kUnknown;
+            glDeleteProgram(it->second.name);
+            it = programs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = layouts_.begin(); it != layouts_.end();) {
+        if (it->first.Uses(object)) {
+            if (shadow_.vao == it->second) shadow_.vao = GLShadow::kUnknown;
+            if (layout_ == it->second) layout_ = 0;
+            glDeleteVertexArrays(1, &it->second);
+            it = layouts_.erase(it);
+            dirty_ |= kDirtyLayout;
+        } else {
+            ++it;
+        }
+    }
+}
+
+GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader* ps) {
     const auto key = std::make_pair(static_cast<const void*>(static_cast<IVertexShader*>(vs)),
                                     static_cast<const void*>(static_cast<IPixelShader*>(ps)));
     auto it = programs_.find(key);
@@ -775,9 +1043,11 @@ const GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader*
         return nullptr;
     }
     glUseProgram(p.name);
+    shadow_.program = p.name;
     p.alphaFunc = glGetUniformLocation(p.name, "kove_AlphaFunc");
     p.alphaRef = glGetUniformLocation(p.name, "kove_AlphaRef");
-    // The 4 x 4 matrices the pair uses; constants the compiler dropped are not among them.
+    // The 4 x 4 matrices the pair uses, by constant id; constants the compiler dropped
+    // are not among them.
     GLint count = 0;
     glGetProgramiv(p.name, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {
@@ -788,7 +1058,8 @@ const GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader*
         glGetActiveUniform(p.name, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
         if (type != GL_FLOAT_MAT4 || size != 1) continue;
         const GLint loc = glGetUniformLocation(p.name, name);
-        if (loc >= 0) p.matrices.emplace_back(std::string(name, static_cast<std::size_t>(length)), loc);
+        if (loc >= 0)
+            p.matrices.push_back({loc, ConstantId(std::string(name, static_cast<std::size_t>(length))), 0});
     }
     for (unsigned i = 0; i < kMaxTextureStages; ++i) {
         const GLint loc = glGetUniformLocation(p.name, ("Texture" + std::to_string(i)).c_str());
@@ -797,117 +1068,246 @@ const GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader*
     return &(programs_[key] = p);
 }
 
+// A draw in steps: each sends only what changed since the last draw.
 Result GLDevice::DoDraw(const DrawCall& d) {
-    auto* vs = static_cast<GLVertexShader*>(vertexShader_);
-    auto* ps = static_cast<GLPixelShader*>(pixelShader_);
-    const Program* program = ProgramFor(vs, ps);
-    if (program == nullptr) return kErrInvalidCall;
+    if (!ApplyProgram()) return kErrInvalidCall;
+    if (dirty_ != 0) {
+        ApplyConstants();
+        ApplyTarget();
+        ApplyViewport();
+        ApplyRaster();
+        ApplyDepth();
+        ApplyDither();
+        ApplyBlend();
+        ApplyTextures();
+        ApplyLayout();
+        dirty_ = 0;
+    }
+    Issue(d);
+    return kOk;
+}
 
+bool GLDevice::ApplyProgram() {
+    if (program_ == nullptr || (dirty_ & kDirtyProgram) != 0) {
+        program_ = ProgramFor(static_cast<GLVertexShader*>(vertexShader_),
+                              static_cast<GLPixelShader*>(pixelShader_));
+        if (program_ == nullptr) return false;
+        dirty_ |= kDirtyProgram;  // its constants and alpha test are checked below
+    }
+    if (shadow_.program != program_->name) {
+        glUseProgram(program_->name);
+        shadow_.program = program_->name;
+    }
+    return true;
+}
+
+void GLDevice::ApplyConstants() {
+    Program& p = *program_;
+    if ((dirty_ & (kDirtyConstants | kDirtyProgram)) != 0) {
+        for (ProgramMatrix& m : p.matrices) {
+            if (m.id >= constants_.size()) continue;
+            const ConstantValue& c = constants_[m.id];
+            if (c.version == 0 || c.version == m.version) continue;
+            glUniformMatrix4fv(m.location, 1, GL_FALSE, c.value.data());
+            m.version = c.version;
+        }
+    }
+    if ((dirty_ & (kDirtyAlphaTest | kDirtyProgram)) != 0) {
+        constexpr unsigned kEnable = RenderStateSlot(kRsAlphaTestEnable);
+        constexpr unsigned kFunc = RenderStateSlot(kRsAlphaFunc);
+        constexpr unsigned kRef = RenderStateSlot(kRsAlphaRef);
+        const GLint func = RenderStateAt(kEnable) != 0 ? static_cast<GLint>(RenderStateAt(kFunc)) : 0;
+        const std::uint32_t ref = RenderStateAt(kRef) & 0xFF;
+        if (p.alphaFunc >= 0 && p.sentAlphaFunc != func) {
+            glUniform1i(p.alphaFunc, func);
+            p.sentAlphaFunc = func;
+        }
+        if (p.alphaRef >= 0 && p.sentAlphaRef != ref) {
+            glUniform1f(p.alphaRef, static_cast<float>(ref));
+            p.sentAlphaRef = ref;
+        }
+    }
+}
+
+void GLDevice::ApplyTarget() {
+    if ((dirty_ & kDirtyTarget) == 0 || shadow_.target == fbo_) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(static_cast<GLint>(viewport_.x),
-               static_cast<GLint>(params_.backBufferHeight - viewport_.y - viewport_.height),
-               static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
-    glDepthRange(viewport_.minZ, viewport_.maxZ);
+    shadow_.target = fbo_;
+}
 
-    // Culling by the winding seen on screen.
-    switch (RenderStateValue(kRsCullMode)) {
-    case kCullNone:
-        glDisable(GL_CULL_FACE);
-        break;
-    case kCullCw:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-        glCullFace(GL_BACK);
-        break;
-    }
-    const std::uint32_t fill = RenderStateValue(kRsFillMode);
-    glPolygonMode(GL_FRONT_AND_BACK, fill == kFillPoint       ? GL_POINT
-                                     : fill == kFillWireframe ? GL_LINE
-                                                              : GL_FILL);
+void GLDevice::ApplyViewport() {
+    if ((dirty_ & kDirtyViewport) == 0) return;
+    const std::array<std::uint32_t, 6> v = {viewport_.x,
+                                            params_.backBufferHeight - viewport_.y - viewport_.height,
+                                            viewport_.width,
+                                            viewport_.height,
+                                            std::bit_cast<std::uint32_t>(viewport_.minZ),
+                                            std::bit_cast<std::uint32_t>(viewport_.maxZ)};
+    if (v == shadow_.viewport) return;
+    if (std::memcmp(v.data(), shadow_.viewport.data(), 4 * sizeof(std::uint32_t)) != 0)
+        glViewport(static_cast<GLint>(v[0]), static_cast<GLint>(v[1]), static_cast<GLsizei>(v[2]),
+                   static_cast<GLsizei>(v[3]));
+    if (v[4] != shadow_.viewport[4] || v[5] != shadow_.viewport[5])
+        glDepthRange(viewport_.minZ, viewport_.maxZ);
+    shadow_.viewport = v;
+}
 
-    if (RenderStateValue(kRsZEnable) != 0 && params_.enableAutoDepthStencil) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareOf(RenderStateValue(kRsZFunc)));
-        glDepthMask(RenderStateValue(kRsZWriteEnable) ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
+// Culling by the winding seen on screen; fill mode.
+void GLDevice::ApplyRaster() {
+    if ((dirty_ & kDirtyRaster) == 0) return;
+    const std::uint32_t cull = RenderStateAt(RenderStateSlot(kRsCullMode));
+    if (cull != shadow_.cull) {
+        if (cull == kCullNone) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(cull == kCullCw ? GL_CCW : GL_CW);
+            glCullFace(GL_BACK);
+        }
+        shadow_.cull = cull;
     }
-    if (RenderStateValue(kRsAlphaBlendEnable)) {
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFunc(BlendOf(RenderStateValue(kRsSrcBlend)), BlendOf(RenderStateValue(kRsDestBlend)));
-    } else {
-        glDisable(GL_BLEND);
+    const std::uint32_t fill = RenderStateAt(RenderStateSlot(kRsFillMode));
+    if (fill != shadow_.fill) {
+        glPolygonMode(GL_FRONT_AND_BACK, fill == kFillPoint       ? GL_POINT
+                                         : fill == kFillWireframe ? GL_LINE
+                                                                  : GL_FILL);
+        shadow_.fill = fill;
     }
-    if (RenderStateValue(kRsDitherEnable))
-        glEnable(GL_DITHER);
-    else
-        glDisable(GL_DITHER);
+}
 
-    glUseProgram(program->name);
-    const bool alphaTest = RenderStateValue(kRsAlphaTestEnable) != 0;
-    if (program->alphaFunc >= 0)
-        glUniform1i(program->alphaFunc, alphaTest ? static_cast<GLint>(RenderStateValue(kRsAlphaFunc)) : 0);
-    if (program->alphaRef >= 0)
-        glUniform1f(program->alphaRef, static_cast<float>(RenderStateValue(kRsAlphaRef) & 0xFF));
-    for (const auto& [name, loc] : program->matrices) {
-        auto it = constants_.find(name);
-        if (it != constants_.end()) glUniformMatrix4fv(loc, 1, GL_FALSE, it->second.data());
+void GLDevice::ApplyDepth() {
+    if ((dirty_ & kDirtyDepth) == 0) return;
+    const bool test = RenderStateAt(RenderStateSlot(kRsZEnable)) != 0 && params_.enableAutoDepthStencil;
+    if (static_cast<std::uint32_t>(test) != shadow_.depthTest) {
+        Enable(GL_DEPTH_TEST, test);
+        shadow_.depthTest = test;
     }
+    if (test) {
+        const std::uint32_t func = RenderStateAt(RenderStateSlot(kRsZFunc));
+        if (func != shadow_.depthFunc) {
+            glDepthFunc(CompareOf(func));
+            shadow_.depthFunc = func;
+        }
+    }
+    const std::uint32_t mask = test && RenderStateAt(RenderStateSlot(kRsZWriteEnable)) != 0 ? 1u : 0u;
+    if (mask != shadow_.depthMask) {
+        glDepthMask(mask ? GL_TRUE : GL_FALSE);
+        shadow_.depthMask = mask;
+    }
+}
 
+void GLDevice::ApplyDither() {
+    if ((dirty_ & kDirtyDither) == 0) return;
+    const std::uint32_t dither = RenderStateAt(RenderStateSlot(kRsDitherEnable)) != 0 ? 1u : 0u;
+    if (dither != shadow_.dither) {
+        Enable(GL_DITHER, dither != 0);
+        shadow_.dither = dither;
+    }
+}
+
+void GLDevice::ApplyBlend() {
+    if ((dirty_ & kDirtyBlend) == 0) return;
+    const bool on = RenderStateAt(RenderStateSlot(kRsAlphaBlendEnable)) != 0;
+    if (static_cast<std::uint32_t>(on) != shadow_.blend) {
+        Enable(GL_BLEND, on);
+        if (on) glBlendEquation(GL_FUNC_ADD);
+        shadow_.blend = on;
+    }
+    if (!on) return;
+    const std::uint32_t src = RenderStateAt(RenderStateSlot(kRsSrcBlend));
+    const std::uint32_t dst = RenderStateAt(RenderStateSlot(kRsDestBlend));
+    if (src != shadow_.blendSrc || dst != shadow_.blendDst) {
+        glBlendFunc(BlendOf(src), BlendOf(dst));
+        shadow_.blendSrc = src;
+        shadow_.blendDst = dst;
+    }
+}
+
+void GLDevice::ApplyTextures() {
+    const std::uint32_t stages = (dirty_ >> 16) & 0xFFu;
+    const std::uint32_t samplers = (dirty_ >> 24) & 0xFFu;
     for (unsigned i = 0; i < kMaxTextureStages; ++i) {
-        glActiveTexture(GL_TEXTURE0 + i);
-        auto* t = static_cast<GLTexture*>(textures_[i]);
-        glBindTexture(GL_TEXTURE_2D, t ? t->name : 0);
-        glBindSampler(i, samplers_[i]);
-        const std::uint32_t mag = SamplerValue(i, kSampMagFilter);
-        const std::uint32_t min = SamplerValue(i, kSampMinFilter);
-        const std::uint32_t mip = SamplerValue(i, kSampMipFilter);
-        const bool minLinear = min >= kTexfLinear;
-        GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-        if (mip == kTexfPoint) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        if (mip >= kTexfLinear) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, mag >= kTexfLinear ? GL_LINEAR : GL_NEAREST);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, minFilter);
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, AddressOf(SamplerValue(i, kSampAddressU)));
-        glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, AddressOf(SamplerValue(i, kSampAddressV)));
+        if ((stages >> i) & 1u) {
+            const auto* t = static_cast<const GLTexture*>(textures_[i]);
+            const GLuint name = t ? t->name : 0;
+            if (shadow_.textures[i] != name) {
+                ActiveUnit(i);
+                glBindTexture(GL_TEXTURE_2D, name);
+                shadow_.textures[i] = name;
+            }
+        }
+        if ((samplers >> i) & 1u) ApplySampler(i);
     }
-    glActiveTexture(GL_TEXTURE0);
+}
 
-    glBindVertexArray(vao_);
-    for (GLuint loc = 0; loc < 16; ++loc) {
-        glDisableVertexAttribArray(loc);
-        glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
+void GLDevice::ApplySampler(unsigned i) {
+    const std::uint32_t mag = SamplerValue(i, kSampMagFilter);
+    const std::uint32_t min = SamplerValue(i, kSampMinFilter);
+    const std::uint32_t mip = SamplerValue(i, kSampMipFilter);
+    const bool minLinear = min >= kTexfLinear;
+    GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (mip == kTexfPoint) minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mip >= kTexfLinear) minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    const SamplerParams want{mag >= kTexfLinear ? GL_LINEAR : GL_NEAREST, minFilter,
+                             AddressOf(SamplerValue(i, kSampAddressU)),
+                             AddressOf(SamplerValue(i, kSampAddressV))};
+    SamplerParams& sent = samplerParams_[i];
+    if (want.mag != sent.mag) glSamplerParameteri(samplers_[i], GL_TEXTURE_MAG_FILTER, want.mag);
+    if (want.min != sent.min) glSamplerParameteri(samplers_[i], GL_TEXTURE_MIN_FILTER, want.min);
+    if (want.wrapS != sent.wrapS) glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_S, want.wrapS);
+    if (want.wrapT != sent.wrapT) glSamplerParameteri(samplers_[i], GL_TEXTURE_WRAP_T, want.wrapT);
+    sent = want;
+}
+
+// The VAO of the bound layout, made the first time the layout is drawn.
+void GLDevice::ApplyLayout() {
+    if ((dirty_ & kDirtyLayout) != 0 || layout_ == 0) {
+        LayoutKey key;
+        key.declaration = static_cast<const IVertexDeclaration*>(declaration_);
+        for (const VertexElement& e : declaration_->elements)
+            key.streams[e.stream] = streams_[e.stream];
+        key.indices = indices_ ? static_cast<const IIndexBuffer*>(indices_) : nullptr;
+        auto it = layouts_.find(key);
+        if (it == layouts_.end()) {
+            layouts_.reserve(layouts_.size() + 1);
+            it = layouts_.emplace(key, MakeLayout(key)).first;
+        }
+        layout_ = it->second;
     }
-    glVertexAttrib4f(kAttribColor0, 1.0f, 1.0f, 1.0f, 1.0f);  // no colour in the vertex: white
+    if (shadow_.vao != layout_) {
+        glBindVertexArray(layout_);
+        shadow_.vao = layout_;
+    }
+}
+
+GLuint GLDevice::MakeLayout(const LayoutKey& key) {
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    shadow_.vao = vao;
     for (const VertexElement& e : declaration_->elements) {
         const int loc = AttributeLocation(e.usage, e.usageIndex);
         if (loc < 0) continue;
-        const StreamBinding& s = streams_[e.stream];
-        const auto* b = static_cast<GLVertexBuffer*>(s.buffer);
+        const StreamBinding& s = key.streams[e.stream];
         const AttribFormat f = AttribFormatOf(e.type);
-        glBindBuffer(GL_ARRAY_BUFFER, b->name);
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<const GLVertexBuffer*>(s.buffer)->gl.Name());
         glVertexAttribPointer(
             static_cast<GLuint>(loc), f.size, f.type, f.normalized, static_cast<GLsizei>(s.stride),
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(s.offset + e.offset)));
         glEnableVertexAttribArray(static_cast<GLuint>(loc));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_ ? static_cast<GLIndexBuffer*>(indices_)->gl.Name() : 0);
+    return vao;
+}
 
+void GLDevice::Issue(const DrawCall& d) {
     const GLenum mode = PrimitiveOf(d.type);
     if (d.indexed) {
-        auto* ib = static_cast<GLIndexBuffer*>(indices_);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
-        const bool wide = ib->format == kFmtIndex32;
+        const bool wide = indices_->format == kFmtIndex32;
         glDrawElementsBaseVertex(
             mode, static_cast<GLsizei>(d.vertexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.startIndex) * (wide ? 4 : 2)),
@@ -915,8 +1315,6 @@ Result GLDevice::DoDraw(const DrawCall& d) {
     } else {
         glDrawArrays(mode, d.baseVertex, static_cast<GLsizei>(d.vertexCount));
     }
-    glBindVertexArray(0);
-    return kOk;
 }
 
 Result GLAdapter::NewDevice(DeviceType type, void* window, std::uint32_t, const PresentParams& params,
@@ -986,6 +1384,27 @@ bool BackBuffer(IDevice* device, GLuint* framebuffer, std::uint32_t* width, std:
     if (width) *width = d->Width();
     if (height) *height = d->Height();
     return true;
+}
+
+void StateTouched(IDevice* device) {
+    if (auto* d = dynamic_cast<GLDevice*>(device)) d->Invalidate();
+}
+
+std::string InfoLog(GLuint object) {
+    const bool shader = glIsShader(object) == GL_TRUE;
+    GLint size = 0;
+    if (shader)
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &size);
+    else
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &size);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (shader)
+        glGetShaderInfoLog(object, size, nullptr, text.data());
+    else
+        glGetProgramInfoLog(object, size, nullptr, text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, std::string* log) {

@@ -1,9 +1,10 @@
 #pragma once
 // For the image, sprite and font layer only: the GL objects behind a GL device, so
 // that it can draw textured quads in pixel space with a program of its own.
-// The device keeps its context current and its back buffer bound as GL_FRAMEBUFFER,
-// and sets all the GL state it needs before each of its own draws, so a pass that
-// draws here only has to leave the state the way it found it for other GL users.
+// The device keeps its context current and its back buffer bound as GL_FRAMEBUFFER.
+// It remembers the GL state it last sent and sends only what changed, so a pass that
+// changes GL state on its context calls StateTouched before the device draws again
+// (and still leaves the state the way it found it for other GL users).
 
 #include "plat/gfx/GfxDevice.h"
 
@@ -30,6 +31,13 @@ GLuint TextureName(ITexture* texture);
 // The back buffer's framebuffer object and size. Its rows count from the bottom, as
 // GL's do: pixel (x, y) from the top-left is GL row height - 1 - y.
 bool BackBuffer(IDevice* device, GLuint* framebuffer, std::uint32_t* width, std::uint32_t* height);
+
+// Tells a GL device that GL state on its context was changed outside it: its next draw
+// sends all the state it needs. Does nothing for another device.
+void StateTouched(IDevice* device);
+
+// The info log of a shader or program object (compiler or linker text), empty when none.
+std::string InfoLog(GLuint object);
 
 // Compiles and links a program from two GLSL sources. 0 and the compiler's text on failure.
 GLuint BuildProgram(const char* vertexSource, const char* fragmentSource, std::string* log);

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace plat::gfx {
@@ -113,6 +115,16 @@ std::vector<std::string> Tokens(const std::string& s) {
         }
     }
     return tokens;
+}
+
+// Every constant name seen so far; an id is an index. A deque keeps references stable.
+std::deque<std::string>& ConstantNames() {
+    static std::deque<std::string> names;
+    return names;
+}
+std::mutex& ConstantNamesMutex() {
+    static std::mutex m;
+    return m;
 }
 
 bool IsQualifier(const std::string& t) {
@@ -270,16 +282,41 @@ std::uint32_t VertexCountOf(PrimitiveType type, std::uint32_t count) {
     }
 }
 
+std::uint32_t ConstantId(const std::string& name) {
+    std::lock_guard<std::mutex> lock(ConstantNamesMutex());
+    std::deque<std::string>& names = ConstantNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<std::uint32_t>(i);
+    names.push_back(name);
+    return static_cast<std::uint32_t>(names.size() - 1);
+}
+
+const std::string& ConstantName(std::uint32_t id) {
+    std::lock_guard<std::mutex> lock(ConstantNamesMutex());
+    return ConstantNames().at(id);
+}
+
 IConstantSink* ConstantSinkOf(IDevice* device) {
     return dynamic_cast<IConstantSink*>(device);
 }
 
+ConstantTable::ConstantTable(IDevice* owner, IConstantSink* sink, const std::vector<std::string>& names)
+    : owner_(owner), sink_(sink) {
+    entries_.reserve(names.size());
+    for (const std::string& n : names)
+        entries_.push_back({n, ConstantId(n)});
+}
+
+ConstantTable::~ConstantTable() {
+    if (sink_ != nullptr) sink_->ForgetTable(this);
+}
+
 Result ConstantTable::SetMatrix(IDevice* device, const char* name, const float* matrix16) {
-    if (name == nullptr || matrix16 == nullptr) return kErrInvalidCall;
-    IConstantSink* sink = ConstantSinkOf(device);
+    if (name == nullptr || matrix16 == nullptr || device == nullptr) return kErrInvalidCall;
+    IConstantSink* sink = device == owner_ ? sink_ : ConstantSinkOf(device);
     if (sink == nullptr) return kErrInvalidCall;
-    for (const std::string& n : names_)
-        if (n == name) return sink->SetConstantMatrix(n, matrix16);
+    for (const Entry& e : entries_)
+        if (std::strcmp(e.name.c_str(), name) == 0) return sink->SetConstantMatrix(e.id, matrix16);
     return kErrInvalidCall;
 }
 

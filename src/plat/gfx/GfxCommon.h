@@ -66,11 +66,19 @@ Result ParseDeclaration(const VertexElement* decl, std::vector<VertexElement>* e
 // Vertices drawn by `count` primitives of a type, 0 for an unknown type or count.
 std::uint32_t VertexCountOf(PrimitiveType type, std::uint32_t count);
 
-// The constant table of a shader: the uniform names it declares; values go to the
-// device by name.
+// Constant names are resolved once to small process-wide ids: a device keeps constant
+// values in an array indexed by id, and a constant table keeps the id of each name.
+std::uint32_t ConstantId(const std::string& name);  // the id of a name, made on first use
+const std::string& ConstantName(std::uint32_t id);  // the name of an id made by ConstantId
+
+class ConstantTable;
+
+// Where a constant table sends its values: the device.
 class IConstantSink {
 public:
-    virtual Result SetConstantMatrix(const std::string& name, const float* matrix16) = 0;
+    virtual Result SetConstantMatrix(std::uint32_t id, const float* matrix16) = 0;
+    // A table made by this device is going away.
+    virtual void ForgetTable(ConstantTable* table) = 0;
 
 protected:
     ~IConstantSink() = default;
@@ -79,13 +87,27 @@ protected:
 // Finds the constant sink behind a device of this layer (null for anything else).
 IConstantSink* ConstantSinkOf(IDevice* device);
 
+// The constant table of a shader: the uniform names it declares with their ids. Values
+// go to the device the caller names. The device that made the table is reached without
+// a type lookup; it tells the table when it dies (Orphan), so the link never dangles.
 class ConstantTable final : public RefCounted<IConstantTable> {
 public:
-    explicit ConstantTable(std::vector<std::string> names) : names_(std::move(names)) {}
+    ConstantTable(IDevice* owner, IConstantSink* sink, const std::vector<std::string>& names);
+    ~ConstantTable() override;
     Result SetMatrix(IDevice* device, const char* name, const float* matrix16) override;
+    void Orphan() {
+        owner_ = nullptr;
+        sink_ = nullptr;
+    }
 
 private:
-    std::vector<std::string> names_;
+    struct Entry {
+        std::string name;
+        std::uint32_t id;
+    };
+    std::vector<Entry> entries_;
+    IDevice* owner_;
+    IConstantSink* sink_;
 };
 
 // What a draw reads from one stream.
@@ -102,7 +124,7 @@ Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRang
                         std::int64_t first, std::int64_t last);
 
 // Lowest and highest index among `count` indices from `start`; false when they do not
-// lie inside the buffer.
+// lie inside the buffer. Reads every index: callers remember the answer.
 bool IndexRange(const std::uint8_t* data, std::uint32_t length, Format format, std::uint32_t start,
                 std::uint32_t count, std::uint32_t* lowest, std::uint32_t* highest);
 

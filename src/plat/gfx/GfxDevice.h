@@ -23,6 +23,12 @@
 // constant table; stage n is read through `uniform sampler2D Texture<n>`. Constant
 // values belong to the device, by name, and reach every shader pair that declares them.
 //
+// What calls cost: setting a state to the value it has, binding the object already
+// bound or setting a constant to the value it has sends nothing; a draw sends GL only
+// what changed since the previous draw. A constant name is resolved once, when its
+// table is made; an index range is checked once, until its buffer is written again.
+// Code that changes GL state on the GL device's context says so (GLInternal.h).
+//
 // The GL device renders on the window given to CreateDevice; release the device
 // before destroying that window.
 
@@ -64,8 +70,9 @@ public:
 class IVertexBuffer : public IRefCounted {
 public:
     // Locks `size` bytes at `offset` (size 0: to the end). kLockReadOnly does not upload
-    // at unlock; kLockDiscard drops the old contents first; kLockNoOverwrite promises not
-    // to touch data in use. One lock at a time.
+    // at unlock; kLockDiscard (dynamic buffers) drops the old contents first, so only what
+    // is written from then on is defined; kLockNoOverwrite promises not to touch data in
+    // use and never waits for the GPU. One lock at a time.
     virtual Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
     virtual Result Unlock() = 0;  // uploads the locked range unless read-only
     virtual std::uint32_t GetLength() const = 0;
@@ -165,7 +172,8 @@ public:
     // Draws inside a scene with the bound declaration, shaders, streams and textures.
     // Non-indexed: vertices from startVertex. Indexed: index i of the index buffer from
     // startIndex reads vertex baseVertex + i; minIndex and numVertices give the range
-    // used. A range outside the bound buffers fails with kErrInvalidCall.
+    // used. A range outside the bound buffers, or indices left undefined by a discard,
+    // fail with kErrInvalidCall.
     virtual Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
                                  std::uint32_t primitiveCount) = 0;
     virtual Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,

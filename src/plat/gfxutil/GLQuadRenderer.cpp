@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <string>
+
+#include "plat/gfx/GLInternal.h"
 
 namespace plat::gfxutil {
 namespace {
@@ -38,22 +41,6 @@ struct Vertex {
     float x, y, u, v;
     std::uint8_t r, g, b, a;
 };
-
-GLuint Compile(GLenum stage, const char* source) {
-    GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "plat::gfxutil: quad shader does not compile: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 // The GL state a draw changes, read before and written back after it.
 class SavedState {
@@ -179,24 +166,10 @@ void GLQuadRenderer::Abandon() {
 bool GLQuadRenderer::EnsureObjects() {
     if (program_ != 0) return true;
     if (failed_) return false;
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (vs == 0 || fs == 0) {
-        if (vs != 0) glDeleteShader(vs);
-        if (fs != 0) glDeleteShader(fs);
-        failed_ = true;
-        return false;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteProgram(program);
+    std::string log;
+    const GLuint program = gfx::gl::BuildProgram(kVertexSource, kFragmentSource, &log);
+    if (program == 0) {
+        std::fprintf(stderr, "plat::gfxutil: quad program cannot be made: %s\n", log.c_str());
         failed_ = true;
         return false;
     }

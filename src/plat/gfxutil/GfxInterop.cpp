@@ -18,7 +18,9 @@ bool BeginGLPass(gfx::IDevice* device, PixelTarget* target) {
     target->framebuffer = framebuffer;
     target->height = height;
     target->viewport = viewport;
-    return viewport.width > 0 && viewport.height > 0;
+    if (viewport.width == 0 || viewport.height == 0) return false;
+    gfx::gl::StateTouched(device);  // the pass changes GL state behind the device
+    return true;
 }
 
 bool MakeGLCurrent(gfx::IDevice* device) {

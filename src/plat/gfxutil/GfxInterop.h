@@ -17,8 +17,9 @@ struct PixelTarget {
     gfx::Viewport viewport;
 };
 
-// For a GL device: makes its context current and fills the target; true. False
-// for any other device (the null device draws nothing).
+// For a GL device: makes its context current, fills the target and tells the device
+// that the pass is about to change GL state, so its next draw sends all it needs; true.
+// False for any other device (the null device draws nothing).
 bool BeginGLPass(gfx::IDevice* device, PixelTarget* target);
 
 // Makes a GL device's context current so that GL objects made for it can be

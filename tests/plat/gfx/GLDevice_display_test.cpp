@@ -297,6 +297,56 @@ TEST_F(GLDeviceTest, TextureSampledAtTexelCentresTopRowFirst) {
     tex->Release();
 }
 
+// A dynamic texture of the default pool lives on the GPU only: a plain lock of part of
+// it shows and keeps what is there, a read-only lock reads it back.
+TEST_F(GLDeviceTest, DynamicTextureLocksReadAndKeepTheGPUContents) {
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, kUsageDynamic, kFmtA8R8G8B8, kPoolDefault, &tex), kOk);
+    const auto fill = [&](const Rect* rect, std::uint32_t flags, std::uint32_t argb) {
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, &lr, rect, flags), kOk);
+        const int w = rect ? rect->right - rect->left : 4, h = rect ? rect->bottom - rect->top : 4;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                    argb;
+        ASSERT_EQ(tex->UnlockRect(0), kOk);
+    };
+    const auto texel = [&](const Rect* rect, std::uint32_t flags, int x, int y) {
+        LockedRect lr;
+        EXPECT_EQ(tex->LockRect(0, &lr, rect, flags), kOk);
+        const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(lr.bits) + y * lr.pitch)[x];
+        EXPECT_EQ(tex->UnlockRect(0), kOk);
+        return v;
+    };
+    fill(nullptr, kLockDiscard, 0xFFFF0000u);
+    const Rect right{2, 0, 4, 4};
+    EXPECT_EQ(texel(&right, 0, 1, 3), 0xFFFF0000u);  // a plain lock shows the contents
+    fill(&right, 0, 0xFF00FF00u);
+    EXPECT_EQ(texel(nullptr, kLockReadOnly, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(texel(nullptr, kLockReadOnly, 3, 2), 0xFF00FF00u);
+
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+    Viewport v{0, 0, 4, 4, 0.0f, 1.0f};  // one pixel per texel
+    ASSERT_EQ(device->SetViewport(&v), kOk);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    UsePair(true);
+    device->SetTexture(0, tex);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF));
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(1, 1), 255, 0, 0));
+    EXPECT_TRUE(Near(At(3, 1), 0, 255, 0));
+    // A render target has no CPU side to lock.
+    ITexture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &target), kOk);
+    LockedRect lr;
+    EXPECT_EQ(target->LockRect(0, &lr, nullptr, 0), kErrInvalidCall);
+    target->Release();
+    tex->Release();
+}
+
 TEST_F(GLDeviceTest, TextureFormatsUploadTheirColours) {
     struct Case {
         Format format;

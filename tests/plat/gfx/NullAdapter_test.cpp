@@ -534,6 +534,138 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAndRecorded) {
     ReleasePipeline();
 }
 
+// The index range of a draw is checked once and remembered; any write to the index
+// buffer (whatever the lock, and even while a draw came between lock and unlock)
+// makes the next draw check again.
+TEST_F(NullDeviceTest, OutOfRangeIndicesAreRefusedAgainAfterTheBufferChanges) {
+    MakeDevice();
+    BindPipeline();
+    IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * 6, 0, 0, kPoolManaged, &vb), kOk);
+    IIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12 * 2, kUsageDynamic, kFmtIndex16, kPoolDefault, &ib), kOk);
+    const auto write = [&](std::uint32_t at, const std::vector<std::uint16_t>& values, std::uint32_t flags) {
+        if (values.empty()) return;
+        void* p = nullptr;
+        ASSERT_EQ(ib->Lock(at * 2, static_cast<std::uint32_t>(values.size() * 2), &p, flags), kOk);
+        std::memcpy(p, values.data(), values.size() * 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+    };
+    write(0, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}, 0);
+    device->SetStreamSource(0, vb, 0, 12);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    // Two triangles from index 0 and from index 6: vertices 0..5 of 6.
+    const auto first = [&] { return device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 6, 0, 2); };
+    const auto second = [&] { return device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 6, 6, 2); };
+
+    struct Step {
+        const char* what;
+        std::uint32_t at;
+        std::vector<std::uint16_t> values;
+        std::uint32_t flags;
+        Result first, second;
+    };
+    const Step steps[] = {
+        {"as written", 0, {}, 0, kOk, kOk},
+        {"plain lock, vertex 6 in the first draw", 5, {6}, 0, kErrInvalidCall, kOk},
+        {"no-overwrite lock mends it", 5, {5}, kLockNoOverwrite, kOk, kOk},
+        {"no-overwrite lock spoils the second", 11, {9}, kLockNoOverwrite, kOk, kErrInvalidCall},
+        {"discard keeps only what is rewritten", 0, {0, 1, 2, 3, 4, 5}, kLockDiscard, kOk, kErrInvalidCall},
+        {"plain lock rewrites the rest", 6, {5, 4, 3, 2, 1, 0}, 0, kOk, kOk},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        write(step.at, step.values, step.flags);
+        for (int twice = 0; twice < 2; ++twice) {  // the remembered answer is the same answer
+            EXPECT_EQ(first(), step.first);
+            EXPECT_EQ(second(), step.second);
+        }
+    }
+
+    // A draw between lock and unlock does not leave a stale answer behind.
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 2, &p, 0), kOk);
+    EXPECT_EQ(first(), kOk);
+    const std::uint16_t outside = 100;
+    std::memcpy(p, &outside, 2);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    EXPECT_EQ(first(), kErrInvalidCall);
+
+    EXPECT_EQ(device->EndScene(), kOk);
+    ib->Release();
+    vb->Release();
+    ReleasePipeline();
+}
+
+// A constant table reaches the device that made it directly, any other device of the
+// layer by its type, and outlives its device without touching it.
+// Many remembered ranges (the table grows) and many writes (each forgets them all).
+TEST_F(NullDeviceTest, ManyRememberedRangesFollowEveryWrite) {
+    MakeDevice();
+    BindPipeline();
+    constexpr std::uint32_t kDraws = 500;
+    IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(12 * 3, 0, 0, kPoolManaged, &vb), kOk);
+    IIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(kDraws * 3 * 2, 0, kFmtIndex16, kPoolManaged, &ib), kOk);
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
+    for (std::uint32_t i = 0; i < kDraws * 3; ++i)
+        static_cast<std::uint16_t*>(p)[i] = static_cast<std::uint16_t>(i % 3);
+    ASSERT_EQ(ib->Unlock(), kOk);
+    device->SetStreamSource(0, vb, 0, 12);
+    device->SetIndices(ib);
+    ASSERT_EQ(device->BeginScene(), kOk);
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        const std::uint32_t spoilt = 100 * round + 7;  // its second index reads vertex 3 of 3
+        const std::uint16_t bad = 3;
+        ASSERT_EQ(ib->Lock((spoilt * 3 + 1) * 2, 2, &p, 0), kOk);
+        std::memcpy(p, &bad, 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::uint32_t refused = 0;
+            for (std::uint32_t i = 0; i < kDraws; ++i) {
+                const Result r = device->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 3, i * 3, 1);
+                if (r != kOk) {
+                    ++refused;
+                    EXPECT_EQ(i, spoilt);
+                }
+            }
+            EXPECT_EQ(refused, 1u) << "round " << round << " pass " << pass;
+        }
+        const std::uint16_t good = 1;  // mended for the next round
+        ASSERT_EQ(ib->Lock((spoilt * 3 + 1) * 2, 2, &p, 0), kOk);
+        std::memcpy(p, &good, 2);
+        ASSERT_EQ(ib->Unlock(), kOk);
+    }
+    EXPECT_EQ(device->EndScene(), kOk);
+    ib->Release();
+    vb->Release();
+    ReleasePipeline();
+}
+
+TEST_F(NullDeviceTest, ConstantTablesOutliveTheirDeviceAndServeOthers) {
+    MakeDevice();
+    IConstantTable* constants = nullptr;
+    IBlob* code = nullptr;
+    ASSERT_EQ(device->CompileShaderFromFile(GameFile("Diffuse.vsh").c_str(), "main", "vs_2_0", &code, nullptr,
+                                            &constants),
+              kOk);
+    code->Release();
+    IDevice* other = nullptr;
+    PresentParams p = Windowed();
+    ASSERT_EQ(adapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &other), kOk);
+    const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    EXPECT_EQ(constants->SetMatrix(other, "WorldMatrix", m), kOk);
+    EXPECT_EQ(constants->SetMatrix(other, "NoSuchMatrix", m), kErrInvalidCall);
+    EXPECT_EQ(constants->SetMatrix(nullptr, "WorldMatrix", m), kErrInvalidCall);
+    EXPECT_EQ(other->Release(), 0u);
+    EXPECT_EQ(device->Release(), 0u);  // the table holds no reference
+    device = nullptr;
+    EXPECT_EQ(constants->Release(), 0u);  // and does not reach the dead device
+}
+
 TEST_F(NullDeviceTest, RecordsStatesAndCursor) {
     MakeDevice();
     EXPECT_EQ(script->renderStates[kRsCullMode], kCullCcw);  // the defaults

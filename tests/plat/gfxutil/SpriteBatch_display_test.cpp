@@ -1,6 +1,7 @@
 // Sprite batches on the GL device, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include "../gfx/GLFixture.h"
 #include "GLDevice.h"
 #include "GLStateSnapshot.h"
 #include "TempImages.h"
@@ -180,3 +181,48 @@ TEST_F(SpriteDisplay, LeavesTheGLStateAsItWas) {
 }
 
 }  // namespace
+
+namespace gfxtest {
+namespace {
+
+// A sprite pass between two mesh draws of one bucket: the device keeps drawing with its
+// own state after the pass, without the bucket binding anything again.
+using SpriteBetweenMeshDraws = GLFixture;
+
+TEST_F(SpriteBetweenMeshDraws, TheSecondMeshDrawKeepsTheDevicesState) {
+    ITexture* blue = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &blue), kOk);
+    LockedRect locked;
+    ASSERT_EQ(blue->LockRect(0, &locked, nullptr, 0), kOk);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            static_cast<std::uint32_t*>(locked.bits)[y * locked.pitch / 4 + x] = 0xFF0000FFu;
+    ASSERT_EQ(blue->UnlockRect(0), kOk);
+    gu::SpriteBatch* batch = nullptr;
+    ASSERT_EQ(gu::CreateSprite(device, &batch), gu::kOk);
+
+    ASSERT_EQ(device->BeginScene(), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0), kOk);
+    // The mesh state: additive blending, so a lost blend state shows in the colour.
+    device->SetRenderState(kRsAlphaBlendEnable, 1);
+    device->SetRenderState(kRsSrcBlend, kBlendOne);
+    device->SetRenderState(kRsDestBlend, kBlendOne);
+    UsePair(false);
+    DrawStrip(Quad(-1, -1, 0, 1, 0.5f, 0xFF800000u));
+    ASSERT_EQ(batch->Begin(gu::kSpriteAlphaBlend), gu::kOk);
+    const gu::SpriteVector origin{0, 0, 0};
+    const gu::SpriteVector at{40, 4, 0};
+    ASSERT_EQ(batch->Draw(blue, nullptr, &origin, &at, 0xFFFFFFFFu), gu::kOk);
+    ASSERT_EQ(batch->End(), gu::kOk);
+    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFF008000u));
+    ASSERT_EQ(device->EndScene(), kOk);
+    Read();
+    EXPECT_TRUE(Near(At(16, 32), 128, 128, 0));  // both quads, added
+    EXPECT_TRUE(Near(At(48, 32), 0, 128, 0));    // the second quad only
+    EXPECT_TRUE(Near(At(41, 5), 0, 128, 255));   // the sprite, then the second quad added
+    EXPECT_EQ(batch->Release(), 0u);
+    blue->Release();
+}
+
+}  // namespace
+}  // namespace gfxtest
