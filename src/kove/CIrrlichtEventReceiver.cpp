@@ -1,5 +1,8 @@
 #include "kove/CIrrlichtEventReceiver.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace kove {
 
 namespace {
@@ -32,11 +35,13 @@ void CIrrlichtEventReceiver::Initialise(irr::gui::ICursorControl* control) {
 
 bool CIrrlichtEventReceiver::OnEvent(const irr::SEvent& event) {
     if (event.EventType == irr::EET_KEY_INPUT_EVENT) {
-        const int key = static_cast<int>(event.KeyInput.Key);
+        // Read as its bytes: a code beyond Irrlicht's own list is no valid EKEY_CODE.
+        std::underlying_type_t<irr::EKEY_CODE> key = 0;
+        std::memcpy(&key, &event.KeyInput.Key, sizeof key);
         if (event.KeyInput.PressedDown)
-            KeyDown(key);
+            KeyDown(static_cast<int>(key));
         else
-            KeyUp(key);
+            KeyUp(static_cast<int>(key));
         return false;
     }
     if (event.EventType != irr::EET_MOUSE_INPUT_EVENT) return false;

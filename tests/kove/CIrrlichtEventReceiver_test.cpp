@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "IrrlichtFixtures.h"
 
 namespace kove::test {
@@ -10,7 +12,8 @@ namespace {
 irr::SEvent KeyEvent(int key, bool down) {
     irr::SEvent event{};
     event.EventType = irr::EET_KEY_INPUT_EVENT;
-    event.KeyInput.Key = static_cast<irr::EKEY_CODE>(key);
+    // Copied, so codes beyond Irrlicht's own can be sent.
+    std::memcpy(&event.KeyInput.Key, &key, sizeof event.KeyInput.Key);
     event.KeyInput.PressedDown = down;
     return event;
 }

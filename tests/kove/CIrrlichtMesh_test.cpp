@@ -6,26 +6,12 @@
 
 #include "IrrlichtFixtures.h"
 #include "TempFolder.h"
-#include "TestImages.h"
 #include "kove/CIrrlichtModel.h"
 
 namespace kove::test {
 namespace {
 
 using irr::core::vector3df;
-
-// A small JPEG picture.
-std::string JpegBytes() {
-    std::string bytes;
-    const std::vector<std::uint8_t> pixels = testimages::SolidPixels(4, 4, {255, 0, 0});
-    stbi_write_jpg_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                                       static_cast<size_t>(size));
-        },
-        &bytes, 4, 4, 3, pixels.data(), 90);
-    return bytes;
-}
 
 std::string TextureName(irr::scene::ISceneNode* node, irr::u32 layer) {
     irr::video::ITexture* texture = node->getMaterial(0).getTexture(layer);
@@ -42,7 +28,7 @@ protected:
     IrrlichtMeshFiles() : cwd_(folder_.Path()) {
         std::filesystem::create_directories("media/models");
         WriteFile("media/models/ogre.md2", Md2Bytes());
-        WriteFile("media/models/ogre.jpg", JpegBytes());
+        WriteFile("media/models/ogre.jpg", SkinJpegBytes());
         WriteFile("media/models/red.tga", TgaBytes(2, 2, 255, 0, 0));
         WriteFile("arena.pk3", Quake3ArchiveBytes("arena"));
         WriteFile("Quake3Level.pk3", Quake3ArchiveBytes("Quake3Level"));
