@@ -1,0 +1,62 @@
+// Turns Irrlicht's input events into the engine's key and mouse states.
+//
+// Key codes are the Windows virtual-key codes (Irrlicht's own); the left, right and
+// middle mouse buttons are keys 1, 2 and 4. A key is 0 up, 1 hit (went down, not yet
+// reported) or 2 held. Codes outside 0 to 255 are ignored.
+//
+// OnEvent runs inside Irrlicht's message pump, which was built without exceptions:
+// it never throws. An error it meets is kept and raised by TakePendingError once the
+// pump has returned.
+#pragma once
+
+#include <irrlicht.h>
+
+#include <array>
+#include <optional>
+
+#include "kove/CKovException.h"
+
+namespace kove {
+
+class CIrrlichtEventReceiver : public irr::IEventReceiver {
+public:
+    static constexpr int kNumKeys = 256;
+
+    CIrrlichtEventReceiver() = default;
+
+    // Stores the cursor control and resets every state: keys up, the mouse position
+    // read from the cursor, movements and wheel 0, mouse not captured.
+    void Initialise(irr::gui::ICursorControl* cursorControl);
+
+    // Updates the states; always false, so Irrlicht handles every event too.
+    bool OnEvent(const irr::SEvent& event) override;
+
+    // Raises the error an event met (and forgets it); nothing when there is none.
+    void TakePendingError();
+
+    // Key queries with the engine's rules: KeyHit answers true for a hit key, KeyHeld
+    // for a hit or held one; both turn a hit key into held.
+    bool KeyHit(int key);
+    bool KeyHeld(int key);
+    // The state of a key (0 for a code out of range).
+    int KeyState(int key) const;
+
+    irr::gui::ICursorControl* cursorControl = nullptr;
+    std::array<int, kNumKeys> keyStates{};
+    int mouseX = 0;
+    int mouseY = 0;
+    int mouseMovementX = 0;
+    int mouseMovementY = 0;
+    bool mouseCaptured = false;
+    float mouseWheel = 0.0f;
+    float mouseWheelMovement = 0.0f;
+
+private:
+    void KeyDown(int key);
+    void KeyUp(int key);
+    void MouseMoved(int x, int y);
+
+    std::optional<CKovException> pendingError_;
+};
+
+}  // namespace kove
