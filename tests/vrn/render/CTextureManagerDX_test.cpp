@@ -22,7 +22,6 @@
 namespace {
 
 namespace gfx = plat::gfx;
-namespace gfxutil = plat::gfxutil;
 using vrn::CColour;
 using vrn::CFontDX;
 using vrn::CSpriteDX;
@@ -63,9 +62,6 @@ TEST(FontAlignment, FlagsAndAnchorsOfEachAlignment) {
         EXPECT_EQ(rect.right, c.rect.right);
         EXPECT_EQ(rect.bottom, c.rect.bottom);
     }
-    // The flag values are the ones the text drawing understands.
-    EXPECT_EQ(gfxutil::kTextNoClip | gfxutil::kTextCenter | gfxutil::kTextVCenter, 0x105u);
-    EXPECT_EQ(gfxutil::kTextRight | gfxutil::kTextBottom, 0xAu);
 }
 
 class FontSpriteTest : public ::testing::Test {

@@ -243,16 +243,16 @@ TEST(FVF, CodesOfLayouts) {
 }
 
 TEST(ColourFormats, ToAndFromSurfaceFormats) {
-    const std::pair<gfx::Format, vrn::EColourFormat> pairs[] = {
-        {gfx::kFmtR5G6B5, vrn::kFormatR5G6B5},     {gfx::kFmtX1R5G5B5, vrn::kFormatX1R5G5B5},
-        {gfx::kFmtA1R5G5B5, vrn::kFormatA1R5G5B5}, {gfx::kFmtR8G8B8, vrn::kFormatR8G8B8},
-        {gfx::kFmtX8R8G8B8, vrn::kFormatX8R8G8B8}, {gfx::kFmtA8R8G8B8, vrn::kFormatA8R8G8B8},
+    // Surface formats by the numbers stored in files and compared by the renderer.
+    const std::pair<int, vrn::EColourFormat> pairs[] = {
+        {23, vrn::kFormatR5G6B5}, {24, vrn::kFormatX1R5G5B5}, {25, vrn::kFormatA1R5G5B5},
+        {20, vrn::kFormatR8G8B8}, {22, vrn::kFormatX8R8G8B8}, {21, vrn::kFormatA8R8G8B8},
     };
     for (const auto& [surface, colour] : pairs) {
-        EXPECT_EQ(vrn::FormatFromD3D(surface), colour);
-        EXPECT_EQ(vrn::FormatToD3D(colour), surface);
+        SCOPED_TRACE(surface);
+        EXPECT_EQ(vrn::FormatFromD3D(static_cast<gfx::Format>(surface)), colour);
+        EXPECT_EQ(static_cast<int>(vrn::FormatToD3D(colour)), surface);
     }
-    EXPECT_EQ(static_cast<int>(gfx::kFmtR8G8B8), 20);
     EXPECT_EQ(vrn::FormatFromD3D(gfx::kFmtP8), vrn::kFormatA8R8G8B8);
     EXPECT_EQ(vrn::FormatFromD3D(gfx::kFmtA8P8), vrn::kFormatA8R8G8B8);
     for (auto other : {gfx::kFmtUnknown, gfx::kFmtD16, gfx::kFmtD24S8, gfx::kFmtIndex16})
