@@ -68,17 +68,21 @@ TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
     }
 }
 
-TEST(LoadSurfaceFromFile, RegeneratesTheChainOfAutoMipmappedTextures) {
+// The chain itself is checked on the GL device (SurfaceFromFile_display_test).
+TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
     TempImages temp;
     auto script = std::make_shared<gfx::NullScript>();
     NullDevice device(script);
     const std::string file = temp.Png("m.png", 4, 4, 3, Fill(4, 4, {1, 2, 3}));
     Target t(device.get(), 4, 4, gfx::kFmtX8R8G8B8, 0, gfx::kUsageAutoGenMipmap);
+    ASSERT_EQ(t.texture->GetLevelCount(), 1u) << "the lower levels are the device's";
     const std::size_t uploads = script->uploads.size();
     ASSERT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, file), gu::kOk);
     ASSERT_EQ(script->uploads.size(), uploads + 1);
     EXPECT_EQ(script->uploads.back().buffer, static_cast<const void*>(t.texture));
     EXPECT_EQ(script->uploads.back().offset, 0u) << "level 0 is the one written";
+    EXPECT_EQ(script->uploads.back().size, 4u * 4u * 4u) << "the whole level";
+    EXPECT_EQ(t.Pixel(3, 3), (std::vector<std::uint8_t>{3, 2, 1, 0xFF}));
 }
 
 TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
