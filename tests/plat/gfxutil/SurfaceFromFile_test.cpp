@@ -1,7 +1,7 @@
 // Loading image files into rectangles of texture levels.
 #include <gtest/gtest.h>
 
-#include "NullDevice.h"
+#include "NullGraphics.h"
 #include "TempImages.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
 
@@ -41,7 +41,7 @@ struct Target {
 
 TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
     TempImages temp;
-    NullDevice device;
+    NullGraphics device;
     // 2 x 2: red, green / blue, half-transparent white.
     const std::string file =
         temp.Png("quad.png", 2, 2, 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128});
@@ -59,7 +59,7 @@ TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
 
 TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
     TempImages temp;
-    NullDevice device;
+    NullGraphics device;
     const std::string file = temp.Png("flat.png", 3, 5, 3, Fill(3, 5, {255, 0, 255}));
     Target t(device.get(), 16, 16, gfx::kFmtR5G6B5);
     ASSERT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, file), gu::kOk);  // whole surface
@@ -72,7 +72,7 @@ TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
 TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
     TempImages temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     const std::string file = temp.Png("m.png", 4, 4, 3, Fill(4, 4, {1, 2, 3}));
     Target t(device.get(), 4, 4, gfx::kFmtX8R8G8B8, 0, gfx::kUsageAutoGenMipmap);
     ASSERT_EQ(t.texture->GetLevelCount(), 1u) << "the lower levels are the device's";
@@ -88,7 +88,7 @@ TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
 TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
     TempImages temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     const std::string good = temp.Png("g.png", 2, 2, 3, Fill(2, 2, {9, 9, 9}));
     const std::string cut = temp.Truncated("cut.png", good, 40);
     Target t(device.get(), 8, 8, gfx::kFmtA8R8G8B8);
@@ -121,7 +121,7 @@ TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
 TEST(LoadSurfaceFromFile, PassesOnALockFailure) {
     TempImages temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     Target t(device.get(), 4, 4, gfx::kFmtA8R8G8B8);
     script->Fail(gfx::NullOp::LockRect, gfx::kErrOutOfMemory);
     EXPECT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, temp.Png("a.png", 4, 4, 3, Fill(4, 4, {1, 1, 1}))),

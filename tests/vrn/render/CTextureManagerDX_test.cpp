@@ -69,8 +69,7 @@ protected:
     void SetUp() override {
         graphics.Create();
         resources = std::make_unique<vrn::CResourceManager>(nullptr);
-        manager =
-            std::make_unique<vrn::CTextureManagerDX>(resources.get(), graphics.Device(), graphics.Caps());
+        manager = std::make_unique<vrn::CTextureManagerDX>(resources.get(), graphics.device, &graphics.caps);
     }
     void TearDown() override {
         manager.reset();
@@ -78,7 +77,7 @@ protected:
     }
 
     ImageFolder images;
-    NullGraphics graphics;
+    NullGraphics graphics{NullGraphics::kLater};
     std::unique_ptr<vrn::CResourceManager> resources;
     std::unique_ptr<vrn::CTextureManagerDX> manager;
 };
@@ -166,7 +165,7 @@ TEST_F(FontSpriteTest, ASpriteWhoseSurfaceCouldNotBeAllocatedIsSkipped) {
     auto* drawn = dynamic_cast<CSpriteDX*>(
         manager->CreateSprite(images.Png("d.png", 8, 8, 3, {4, 5, 6}), CVector3(0, 0, 0)));
     ASSERT_NE(drawn, nullptr);
-    graphics.Script().Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory);
+    graphics.script->Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory);
     auto* sprite = dynamic_cast<CSpriteDX*>(
         manager->CreateSprite(images.Png("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0)));
     ASSERT_NE(sprite, nullptr) << "the allocation result is not examined";

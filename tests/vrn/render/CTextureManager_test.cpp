@@ -54,13 +54,13 @@ protected:
     void Start(std::uint32_t textureCaps, std::uint32_t maxSide) {
         manager.reset();
         resources.reset();
-        graphics = std::make_unique<NullGraphics>();
-        graphics->Script().caps.textureCaps = textureCaps;
-        graphics->Script().caps.maxTextureWidth = maxSide;
-        graphics->Script().caps.maxTextureHeight = maxSide;
+        graphics = std::make_unique<NullGraphics>(NullGraphics::kLater);
+        graphics->script->caps.textureCaps = textureCaps;
+        graphics->script->caps.maxTextureWidth = maxSide;
+        graphics->script->caps.maxTextureHeight = maxSide;
         graphics->Create();
         resources = std::make_unique<vrn::CResourceManager>(nullptr);
-        manager = std::make_unique<TestTextureManager>(resources.get(), graphics->Device(), graphics->Caps());
+        manager = std::make_unique<TestTextureManager>(resources.get(), graphics->device, &graphics->caps);
     }
 
     CTextureSurfaceDX* SurfaceOf(ITexture* texture) {
@@ -256,7 +256,7 @@ TEST_F(TextureManagerTest, GroupsAreAllocatedReleasedAndDeletedTogether) {
     ASSERT_EQ(manager->CreateTexture(0, images.Png("b.png", 32, 32, 3, kRed), 1, &b), 0);
 
     // The group's second surface (32 wide) fails: the first stays allocated.
-    graphics->Script().Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory, 1, 32u);
+    graphics->script->Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory, 1, 32u);
     EXPECT_EQ(manager->AllocateGroupResources(1), result::kOutOfVideoMemory);
     EXPECT_TRUE(a->GetSurface()->IsAllocated());
     EXPECT_FALSE(b->GetSurface()->IsAllocated());
@@ -322,7 +322,7 @@ TEST_F(TextureManagerTest, TheManagerLeavesNothingBehind) {
     manager.reset();
     // The texture type is gone with its textures.
     EXPECT_FALSE(resources->RemoveResourceType("Texture", true));
-    EXPECT_EQ(graphics->Script().liveObjects, 2u) << "only the adapter and the device are left";
+    EXPECT_EQ(graphics->script->liveObjects, 2u) << "only the adapter and the device are left";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Shared pieces of the texture tests: PNG fixtures written at run time and a
-// null graphics device with scriptable caps.
+// Shared pieces of the texture tests: PNG fixtures written at run time and the
+// null graphics device, whose script's caps may be changed before Create.
 #pragma once
 
 #include "TestImages.h"
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "NullGraphics.h"
 #include "TempFolder.h"
-#include "plat/gfx/NullAdapter.h"
 
 // Writes PNG and other fixture files into a temporary folder.
 class ImageFolder {
@@ -42,42 +42,4 @@ public:
 
 private:
     TempFolder folder_;
-};
-
-// A null device; the script's caps may be changed before Create.
-class NullGraphics {
-public:
-    NullGraphics() : script_(std::make_shared<plat::gfx::NullScript>()) {}
-    ~NullGraphics() {
-        if (device_) {
-            EXPECT_EQ(device_->Release(), 0u) << "something still holds the device";
-        }
-        if (adapter_) adapter_->Release();
-    }
-    NullGraphics(const NullGraphics&) = delete;
-    NullGraphics& operator=(const NullGraphics&) = delete;
-
-    void Create() {
-        namespace gfx = plat::gfx;
-        adapter_ = gfx::CreateNullAdapter(script_);
-        ASSERT_NE(adapter_, nullptr);
-        gfx::PresentParams params;
-        params.backBufferWidth = 64;
-        params.backBufferHeight = 64;
-        params.backBufferFormat = gfx::kFmtX8R8G8B8;
-        ASSERT_EQ(adapter_->CreateDevice(gfx::kDeviceHal, nullptr, gfx::kCreateHardwareVertexProcessing,
-                                         &params, &device_),
-                  gfx::kOk);
-        ASSERT_EQ(device_->GetDeviceCaps(&caps_), gfx::kOk);
-    }
-
-    plat::gfx::NullScript& Script() { return *script_; }
-    plat::gfx::IDevice* Device() const { return device_; }
-    const plat::gfx::Caps* Caps() const { return &caps_; }
-
-private:
-    std::shared_ptr<plat::gfx::NullScript> script_;
-    plat::gfx::IAdapter* adapter_ = nullptr;
-    plat::gfx::IDevice* device_ = nullptr;
-    plat::gfx::Caps caps_;
 };
