@@ -3,7 +3,7 @@
 
 #include "GLDevice.h"
 #include "GLStateSnapshot.h"
-#include "TempImages.h"
+#include "TestImages.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/gfxutil/SpriteBatch.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
@@ -57,7 +57,7 @@ public:
         ASSERT_EQ(batch->Draw(texture, source, &centre, &pos, colour), gu::kOk);
     }
 
-    TempImages temp;
+    ImageFolder temp;
     gu::SpriteBatch* batch = nullptr;
     std::vector<gfx::ITexture*> textures;
 };

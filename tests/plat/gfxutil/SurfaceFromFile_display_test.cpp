@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../gfx/GLFixture.h"
-#include "TempImages.h"
+#include "TestImages.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
 
 namespace gfxtest {
@@ -15,7 +15,7 @@ using SurfaceFromFileDisplayTest = GLFixture;
 // An 8 x 8 texture drawn into one pixel samples its last level, 1 x 1: that level
 // shows each image loaded into level 0 only when the chain is made again after each load.
 TEST_F(SurfaceFromFileDisplayTest, RegeneratesTheChainOfAutoMipmappedTextures) {
-    TempImages temp;
+    ImageFolder temp;
     ITexture* tex = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 0, kUsageAutoGenMipmap, kFmtX8R8G8B8, kPoolManaged, &tex), kOk);
     ISurface* level0 = nullptr;

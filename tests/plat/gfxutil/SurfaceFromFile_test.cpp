@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "NullGraphics.h"
-#include "TempImages.h"
+#include "TestImages.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
 
 namespace gu = plat::gfxutil;
@@ -40,7 +40,7 @@ struct Target {
 };
 
 TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
-    TempImages temp;
+    ImageFolder temp;
     NullGraphics device;
     // 2 x 2: red, green / blue, half-transparent white.
     const std::string file =
@@ -58,7 +58,7 @@ TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
 }
 
 TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
-    TempImages temp;
+    ImageFolder temp;
     NullGraphics device;
     const std::string file = temp.Png("flat.png", 3, 5, 3, Fill(3, 5, {255, 0, 255}));
     Target t(device.get(), 16, 16, gfx::kFmtR5G6B5);
@@ -70,7 +70,7 @@ TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
 
 // The chain itself is checked on the GL device (SurfaceFromFile_display_test).
 TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
-    TempImages temp;
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
     NullGraphics device(script);
     const std::string file = temp.Png("m.png", 4, 4, 3, Fill(4, 4, {1, 2, 3}));
@@ -86,7 +86,7 @@ TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
 }
 
 TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
-    TempImages temp;
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
     NullGraphics device(script);
     const std::string good = temp.Png("g.png", 2, 2, 3, Fill(2, 2, {9, 9, 9}));
@@ -119,7 +119,7 @@ TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
 }
 
 TEST(LoadSurfaceFromFile, PassesOnALockFailure) {
-    TempImages temp;
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
     NullGraphics device(script);
     Target t(device.get(), 4, 4, gfx::kFmtA8R8G8B8);

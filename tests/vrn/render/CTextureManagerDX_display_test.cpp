@@ -76,7 +76,7 @@ TEST_F(TextureDisplayTest, ASpriteIsDrawnUnscaledAtItsExactRectangle) {
                                        static_cast<std::uint8_t>(blue ? 255 : 0), 255});
         }
     }
-    const std::string file = images.PngFrom("sprite.png", w, h, 4, bytes);
+    const std::string file = images.Png("sprite.png", w, h, 4, bytes);
     ASSERT_NE(manager->CreateSprite(file, vrn::CVector3(10, 20, 0)), nullptr);
 
     ClearBlack();
