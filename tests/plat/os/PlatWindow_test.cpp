@@ -186,6 +186,7 @@ TEST_F(PumpTest, CloseDestroysTheWindowAndEndsThePump) {
     ExpectKeys(Pump(false), {{Type::KeyDown, 65}});
     EXPECT_FALSE(window_->IsOpen());
     EXPECT_EQ(window_->NativeHandle(), nullptr);
+    EXPECT_EQ(SDL_GetWindowFromID(id_), nullptr);
     EXPECT_FALSE(Pump(false).size());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

@@ -205,6 +205,12 @@ TEST_F(CMSWindowTest, SetMousePositionTellsTheInputReceiver) {
     window_->GetMousePosition(&x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 50);
+    // A pump without movement reports the same place and no movement.
+    ASSERT_TRUE(window_->ProcessMessages());
+    EXPECT_EQ(input_.GetMouseX(), 100);
+    EXPECT_EQ(input_.GetMouseY(), 50);
+    EXPECT_EQ(input_.GetMouseMovementX(), 0);
+    EXPECT_EQ(input_.GetMouseMovementY(), 0);
     // The pump measures the next movement from there.
     SDL_WarpMouseInWindow(Sdl(), 110, 45);
     ASSERT_TRUE(window_->ProcessMessages());
