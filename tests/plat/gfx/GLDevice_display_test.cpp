@@ -250,6 +250,7 @@ TEST_F(GLDeviceTest, DepthWriteOffLeavesDepthAndClearsStillClear) {
     EXPECT_TRUE(Near(At(48, 32), 255, 0, 0));
 }
 
+// Also what the renderer's processes rely on for meshes without colours.
 TEST_F(GLDeviceTest, ColourMissingFromTheDeclarationReadsWhite) {
     IVertexDeclaration* positionOnly = nullptr;
     const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}, kDeclEnd};
@@ -258,10 +259,11 @@ TEST_F(GLDeviceTest, ColourMissingFromTheDeclarationReadsWhite) {
     ASSERT_EQ(device->BeginScene(), kOk);
     UsePair(false);
     device->SetVertexDeclaration(positionOnly);
-    DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFF102030));
+    DrawStrip(Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0xFF102030));
     ASSERT_EQ(device->EndScene(), kOk);
     Read();
     EXPECT_TRUE(Near(At(32, 32), 255, 255, 255, 0));
+    EXPECT_TRUE(Near(At(4, 4), 0, 0, 0, 0)) << "only the quad is drawn";
     positionOnly->Release();
 }
 

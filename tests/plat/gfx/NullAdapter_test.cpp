@@ -2,6 +2,7 @@
 // scripted failures, lost states, reference counts and the call record.
 
 #include "plat/gfx/NullAdapter.h"
+#include "NullGraphics.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +36,14 @@ std::string GameFile(const char* name) {
     return std::string(KOVE_GAME_DIR) + "/" + name;
 }
 
-class NullDeviceTest : public ::testing::Test {
+// The suite's null graphics on a test's own present parameters; the adapter is made
+// first, the device when a test asks for it.
+class NullDeviceTest : public ::testing::Test, protected NullGraphics {
 protected:
-    void SetUp() override {
-        script = std::make_shared<NullScript>();
-        adapter = CreateNullAdapter(script);
-        ASSERT_NE(adapter, nullptr);
-    }
-    void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        EXPECT_EQ(adapter->Release(), 0u);
-        EXPECT_EQ(script->liveObjects, 0u);
-    }
-    void MakeDevice(PresentParams p = Windowed()) {
-        ASSERT_EQ(adapter->CreateDevice(kDeviceHal, nullptr, kCreateHardwareVertexProcessing, &p, &device),
-                  kOk);
-    }
+    NullDeviceTest() : NullGraphics(kLater) {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeAdapter()); }
+    void TearDown() override { Release(); }
+    void MakeDevice(PresentParams p = Windowed()) { NullGraphics::MakeDevice(p); }
     // A position-only declaration with both game shaders of the untextured pair.
     void BindPipeline() {
         const VertexElement decl[] = {{0, 0, kDeclFloat3, 0, kDeclUsagePosition, 0}, kDeclEnd};
@@ -79,9 +70,6 @@ protected:
         vsConstants->Release();
     }
 
-    std::shared_ptr<NullScript> script;
-    IAdapter* adapter = nullptr;
-    IDevice* device = nullptr;
     IVertexDeclaration* declaration = nullptr;
     IVertexShader* vs = nullptr;
     IPixelShader* ps = nullptr;

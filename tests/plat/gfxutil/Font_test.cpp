@@ -1,7 +1,7 @@
 // Fonts on the null device: creation, measuring and layout results without a display.
 #include <gtest/gtest.h>
 
-#include "NullDevice.h"
+#include "NullGraphics.h"
 #include "plat/gfxutil/Font.h"
 
 namespace gu = plat::gfxutil;
@@ -32,7 +32,7 @@ std::pair<int, int> Measure(gu::Font* font, const std::string& text) {
 }
 
 TEST(Font, MeasuresLinesInCells) {
-    NullDevice device;
+    NullGraphics device;
     FontRef font(device.get(), 12);
     ASSERT_NE(font.font, nullptr);
     EXPECT_EQ(Measure(font.font, "Hello").second, 12);
@@ -44,7 +44,7 @@ TEST(Font, MeasuresLinesInCells) {
 }
 
 TEST(Font, WiderTextMeasuresWider) {
-    NullDevice device;
+    NullGraphics device;
     FontRef font(device.get(), 16);
     const int i = Measure(font.font, "i").first;
     const int w = Measure(font.font, "W").first;
@@ -60,7 +60,7 @@ TEST(Font, WiderTextMeasuresWider) {
 }
 
 TEST(Font, CalculateRectangleGrowsFromTheCorner) {
-    NullDevice device;
+    NullGraphics device;
     FontRef font(device.get(), 12);
     gfx::Rect r{100, 50, 0, 0};
     const int h = font->DrawText("abc", &r, gu::kTextCalcRect | gu::kTextNoClip, 0xFFFFFFFF);
@@ -72,7 +72,7 @@ TEST(Font, CalculateRectangleGrowsFromTheCorner) {
 }
 
 TEST(Font, DrawingOnTheNullDeviceReturnsTheBlockHeight) {
-    NullDevice device;
+    NullGraphics device;
     FontRef font(device.get(), 14);
     for (std::uint32_t flags : {0u, gu::kTextRight, gu::kTextCenter | gu::kTextVCenter, gu::kTextBottom}) {
         gfx::Rect r{10, 10, 10, 10};
@@ -81,11 +81,11 @@ TEST(Font, DrawingOnTheNullDeviceReturnsTheBlockHeight) {
         EXPECT_EQ(r.right, 10);
     }
     EXPECT_EQ(font->DrawText("x", nullptr, gu::kTextNoClip, 0), 0);
-    EXPECT_TRUE(device.script().draws.empty());
+    EXPECT_TRUE(device.script->draws.empty());
 }
 
 TEST(Font, UnknownFacesFallBackAndArialIsLiberationSans) {
-    NullDevice device;
+    NullGraphics device;
     FontRef arial(device.get(), 12, "Arial");
     EXPECT_EQ(arial->FamilyName(), "Liberation Sans");
     FontRef nova(device.get(), 12, "Nova Square");
@@ -95,7 +95,7 @@ TEST(Font, UnknownFacesFallBackAndArialIsLiberationSans) {
 }
 
 TEST(Font, CreationRefusesBadArgumentsAndHoldsTheDevice) {
-    NullDevice device;
+    NullGraphics device;
     gu::Font* font = reinterpret_cast<gu::Font*>(0x1);
     EXPECT_EQ(gu::CreateFont(device.get(), 0, 400, false, "Arial", &font), gu::kErrInvalidCall);
     EXPECT_EQ(font, nullptr);

@@ -1,7 +1,7 @@
 // Image information, decoding, resizing and pixel conversion.
 #include <gtest/gtest.h>
 
-#include "TempImages.h"
+#include "TestImages.h"
 #include "plat/gfxutil/Image.h"
 
 namespace gu = plat::gfxutil;
@@ -11,7 +11,7 @@ namespace {
 
 struct InfoCase {
     const char* name;
-    std::string (*make)(const TempImages&);
+    std::string (*make)(const ImageFolder&);
     gu::Result result;
     std::uint32_t width, height;
     gfx::Format format;
@@ -19,34 +19,34 @@ struct InfoCase {
 
 const InfoCase kInfoCases[] = {
     {"rgb png",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Png("rgb.png", 5, 3, 3, Fill(5, 3, {10, 20, 30}));
      },
      gu::kOk, 5, 3, gfx::kFmtX8R8G8B8},
     {"rgba png",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Png("rgba.png", 4, 7, 4, Fill(4, 7, {1, 2, 3, 128}));
      },
      gu::kOk, 4, 7, gfx::kFmtA8R8G8B8},
-    {"grey png", [](const TempImages& t) { return t.Png("grey.png", 2, 9, 1, Fill(2, 9, {77})); }, gu::kOk, 2,
-     9, gfx::kFmtX8R8G8B8},
+    {"grey png", [](const ImageFolder& t) { return t.Png("grey.png", 2, 9, 1, Fill(2, 9, {77})); }, gu::kOk,
+     2, 9, gfx::kFmtX8R8G8B8},
     {"grey+alpha png",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Png("ga.png", 6, 1, 2, Fill(6, 1, {77, 5}));
      },
      gu::kOk, 6, 1, gfx::kFmtA8R8G8B8},
     {"rgb bmp",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Bmp("rgb.bmp", 3, 3, 3, Fill(3, 3, {9, 8, 7}));
      },
      gu::kOk, 3, 3, gfx::kFmtX8R8G8B8},
     {"rgba tga",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Tga("rgba.tga", 8, 2, 4, Fill(8, 2, {9, 8, 7, 6}));
      },
      gu::kOk, 8, 2, gfx::kFmtA8R8G8B8},
     {"truncated png",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          std::vector<std::uint8_t> noise;
          for (int i = 0; i < 64 * 64 * 3; ++i)
              noise.push_back(static_cast<std::uint8_t>(i * 37 + i / 7));
@@ -55,55 +55,56 @@ const InfoCase kInfoCases[] = {
      },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
     {"header only",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          const std::string full = t.Png("full2.png", 8, 8, 3, Fill(8, 8, {1, 2, 3}));
          return t.Truncated("head.png", full, 33);
      },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
     // Decoders that would fill a cut-off file up with zeros: refused all the same.
     {"truncated bmp",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          const std::string full = t.Bmp("full.bmp", 32, 32, 3, Noise(32, 32, 3));
          return t.Truncated("cut.bmp", full, std::filesystem::file_size(full) / 2);
      },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
     {"truncated tga",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          const std::string full = t.Tga("full.tga", 32, 32, 4, Noise(32, 32, 4));
          return t.Truncated("cut.tga", full, std::filesystem::file_size(full) - 1);
      },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
     // The smallest images end close to their headers and still load.
     {"1 x 1 bmp",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Bmp("one.bmp", 1, 1, 3, {1, 2, 3});
      },
      gu::kOk, 1, 1, gfx::kFmtX8R8G8B8},
-    {"1 x 1 grey tga", [](const TempImages& t) { return t.Tga("one.tga", 1, 1, 1, {7}); }, gu::kOk, 1, 1,
+    {"1 x 1 grey tga", [](const ImageFolder& t) { return t.Tga("one.tga", 1, 1, 1, {7}); }, gu::kOk, 1, 1,
      gfx::kFmtX8R8G8B8},
     {"1 x 1 png",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Png("one.png", 1, 1, 4, {1, 2, 3, 4});
      },
      gu::kOk, 1, 1, gfx::kFmtA8R8G8B8},
     {"1 x 1 jpg",
-     [](const TempImages& t) {
+     [](const ImageFolder& t) {
          return t.Jpg("one.jpg", 1, 1, 3, {1, 2, 3});
      },
      gu::kOk, 1, 1, gfx::kFmtX8R8G8B8},
-    {"jpg", [](const TempImages& t) { return t.Jpg("big.jpg", 40, 24, 3, Noise(40, 24, 3)); }, gu::kOk, 40,
+    {"jpg", [](const ImageFolder& t) { return t.Jpg("big.jpg", 40, 24, 3, Noise(40, 24, 3)); }, gu::kOk, 40,
      24, gfx::kFmtX8R8G8B8},
-    {"empty file", [](const TempImages& t) { return t.Raw("empty.png", ""); }, gu::kErrInvalidData, 0, 0,
+    {"empty file", [](const ImageFolder& t) { return t.Raw("empty.png", ""); }, gu::kErrInvalidData, 0, 0,
      gfx::kFmtUnknown},
-    {"text file", [](const TempImages& t) { return t.Raw("text.png", "not an image at all"); },
+    {"text file", [](const ImageFolder& t) { return t.Raw("text.png", "not an image at all"); },
      gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
-    {"missing file", [](const TempImages& t) { return t.Path("nothing-here.png"); }, gu::kErrInvalidData, 0,
+    {"missing file", [](const ImageFolder& t) { return t.Path("nothing-here.png"); }, gu::kErrInvalidData, 0,
      0, gfx::kFmtUnknown},
-    {"a folder", [](const TempImages& t) { return t.Path(""); }, gu::kErrInvalidData, 0, 0, gfx::kFmtUnknown},
+    {"a folder", [](const ImageFolder& t) { return t.Path(""); }, gu::kErrInvalidData, 0, 0,
+     gfx::kFmtUnknown},
 };
 
 TEST(ImageInfo, ReportsSizeAndFormatOrAnError) {
-    TempImages temp;
+    ImageFolder temp;
     for (const InfoCase& c : kInfoCases) {
         SCOPED_TRACE(c.name);
         gu::ImageInfo info;
@@ -121,7 +122,7 @@ TEST(ImageInfo, ReportsSizeAndFormatOrAnError) {
 
 TEST(ImageInfo, WholeFilesOfEverySizeLoad) {
     // File ends fall on every place of the reader's buffer: none is taken for a cut.
-    TempImages temp;
+    ImageFolder temp;
     for (int side = 1; side <= 24; ++side) {
         for (int channels = 1; channels <= 4; ++channels) {
             const std::vector<std::uint8_t> pixels = Noise(side, side + 1, channels);
@@ -142,12 +143,12 @@ TEST(ImageInfo, WholeFilesOfEverySizeLoad) {
 }
 
 TEST(ImageInfo, NullInfoIsInvalidCall) {
-    TempImages temp;
+    ImageFolder temp;
     EXPECT_EQ(gu::GetImageInfoFromFile(temp.Png("a.png", 1, 1, 3, {1, 2, 3}), nullptr), gu::kErrInvalidCall);
 }
 
 TEST(ImageInfo, BackSlashPathsOpen) {
-    TempImages temp;
+    ImageFolder temp;
     const std::string path = temp.Png("slash.png", 2, 2, 4, Fill(2, 2, {1, 2, 3, 4}));
     std::string windowsStyle = path;
     for (char& c : windowsStyle)
@@ -157,7 +158,7 @@ TEST(ImageInfo, BackSlashPathsOpen) {
 }
 
 TEST(DecodeImage, ExpandsChannelsToRgbaTopRowFirst) {
-    TempImages temp;
+    ImageFolder temp;
     // 1 x 2 RGB: red on top, green below.
     gu::Image rgb;
     ASSERT_EQ(gu::DecodeImageFile(temp.Png("rg.png", 1, 2, 3, {255, 0, 0, 0, 255, 0}), &rgb), gu::kOk);

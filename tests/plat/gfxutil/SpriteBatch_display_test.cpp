@@ -4,7 +4,7 @@
 #include "../gfx/GLFixture.h"
 #include "GLDevice.h"
 #include "GLStateSnapshot.h"
-#include "TempImages.h"
+#include "TestImages.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/gfxutil/SpriteBatch.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
@@ -58,7 +58,7 @@ public:
         ASSERT_EQ(batch->Draw(texture, source, &centre, &pos, colour), gu::kOk);
     }
 
-    TempImages temp;
+    ImageFolder temp;
     gu::SpriteBatch* batch = nullptr;
     std::vector<gfx::ITexture*> textures;
 };

@@ -1,7 +1,7 @@
 // Sprite batches on the null device: the batch's rules and the texture references.
 #include <gtest/gtest.h>
 
-#include "NullDevice.h"
+#include "NullGraphics.h"
 #include "plat/gfxutil/SpriteBatch.h"
 
 namespace gu = plat::gfxutil;
@@ -29,7 +29,7 @@ constexpr std::uint32_t kFlags =
     gu::kSpriteAlphaBlend | gu::kSpriteSortTexture | gu::kSpriteSortDepthFrontToBack;
 
 TEST(SpriteBatch, FollowsBeginDrawEnd) {
-    NullDevice device;
+    NullGraphics device;
     Batch batch(device.get());
     gfx::ITexture* texture = nullptr;
     ASSERT_EQ(device.get()->CreateTexture(8, 8, 1, 0, gfx::kFmtA8R8G8B8, gfx::kPoolManaged, &texture),
@@ -55,7 +55,7 @@ TEST(SpriteBatch, FollowsBeginDrawEnd) {
     EXPECT_EQ(RefsOf(texture), 3u) << "queued sprites hold their texture";
     EXPECT_EQ(batch->End(), gu::kOk);
     EXPECT_EQ(RefsOf(texture), 1u) << "End lets go of them";
-    EXPECT_TRUE(device.script().draws.empty()) << "the null device draws nothing";
+    EXPECT_TRUE(device.script->draws.empty()) << "the null device draws nothing";
 
     // The batch can be opened again, and an empty batch ends fine.
     EXPECT_EQ(batch->Begin(kFlags), gu::kOk);
@@ -64,7 +64,7 @@ TEST(SpriteBatch, FollowsBeginDrawEnd) {
 }
 
 TEST(SpriteBatch, ReleasingAnOpenBatchLetsGoOfItsTextures) {
-    NullDevice device;
+    NullGraphics device;
     gfx::ITexture* texture = nullptr;
     ASSERT_EQ(device.get()->CreateTexture(4, 4, 1, 0, gfx::kFmtX8R8G8B8, gfx::kPoolManaged, &texture),
               gfx::kOk);
@@ -80,7 +80,7 @@ TEST(SpriteBatch, CreationNeedsADevice) {
     gu::SpriteBatch* sprite = reinterpret_cast<gu::SpriteBatch*>(0x1);
     EXPECT_EQ(gu::CreateSprite(nullptr, &sprite), gu::kErrInvalidCall);
     EXPECT_EQ(sprite, nullptr);
-    NullDevice device;
+    NullGraphics device;
     EXPECT_EQ(gu::CreateSprite(device.get(), nullptr), gu::kErrInvalidCall);
 }
 

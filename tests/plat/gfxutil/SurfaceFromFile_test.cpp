@@ -1,8 +1,8 @@
 // Loading image files into rectangles of texture levels.
 #include <gtest/gtest.h>
 
-#include "NullDevice.h"
-#include "TempImages.h"
+#include "NullGraphics.h"
+#include "TestImages.h"
 #include "plat/gfxutil/SurfaceFromFile.h"
 
 namespace gu = plat::gfxutil;
@@ -40,8 +40,8 @@ struct Target {
 };
 
 TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
-    TempImages temp;
-    NullDevice device;
+    ImageFolder temp;
+    NullGraphics device;
     // 2 x 2: red, green / blue, half-transparent white.
     const std::string file =
         temp.Png("quad.png", 2, 2, 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128});
@@ -58,8 +58,8 @@ TEST(LoadSurfaceFromFile, WritesTheImageAtTheRectangleOnly) {
 }
 
 TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
-    TempImages temp;
-    NullDevice device;
+    ImageFolder temp;
+    NullGraphics device;
     const std::string file = temp.Png("flat.png", 3, 5, 3, Fill(3, 5, {255, 0, 255}));
     Target t(device.get(), 16, 16, gfx::kFmtR5G6B5);
     ASSERT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, file), gu::kOk);  // whole surface
@@ -68,23 +68,27 @@ TEST(LoadSurfaceFromFile, ScalesIntoTheRectangleAndConverts) {
     }
 }
 
-TEST(LoadSurfaceFromFile, RegeneratesTheChainOfAutoMipmappedTextures) {
-    TempImages temp;
+// The chain itself is checked on the GL device (SurfaceFromFile_display_test).
+TEST(LoadSurfaceFromFile, WritesOnlyLevelZeroOfAnAutoMipmappedTexture) {
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     const std::string file = temp.Png("m.png", 4, 4, 3, Fill(4, 4, {1, 2, 3}));
     Target t(device.get(), 4, 4, gfx::kFmtX8R8G8B8, 0, gfx::kUsageAutoGenMipmap);
+    ASSERT_EQ(t.texture->GetLevelCount(), 1u) << "the lower levels are the device's";
     const std::size_t uploads = script->uploads.size();
     ASSERT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, file), gu::kOk);
     ASSERT_EQ(script->uploads.size(), uploads + 1);
     EXPECT_EQ(script->uploads.back().buffer, static_cast<const void*>(t.texture));
     EXPECT_EQ(script->uploads.back().offset, 0u) << "level 0 is the one written";
+    EXPECT_EQ(script->uploads.back().size, 4u * 4u * 4u) << "the whole level";
+    EXPECT_EQ(t.Pixel(3, 3), (std::vector<std::uint8_t>{3, 2, 1, 0xFF}));
 }
 
 TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
-    TempImages temp;
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     const std::string good = temp.Png("g.png", 2, 2, 3, Fill(2, 2, {9, 9, 9}));
     const std::string cut = temp.Truncated("cut.png", good, 40);
     Target t(device.get(), 8, 8, gfx::kFmtA8R8G8B8);
@@ -115,9 +119,9 @@ TEST(LoadSurfaceFromFile, RefusesBadInputAndLeavesTheSurfaceAlone) {
 }
 
 TEST(LoadSurfaceFromFile, PassesOnALockFailure) {
-    TempImages temp;
+    ImageFolder temp;
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     Target t(device.get(), 4, 4, gfx::kFmtA8R8G8B8);
     script->Fail(gfx::NullOp::LockRect, gfx::kErrOutOfMemory);
     EXPECT_EQ(gu::LoadSurfaceFromFile(t.surface, nullptr, temp.Png("a.png", 4, 4, 3, Fill(4, 4, {1, 1, 1}))),

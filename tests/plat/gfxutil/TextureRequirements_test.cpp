@@ -1,7 +1,7 @@
 // Fitting texture sizes, levels and formats to what the device supports.
 #include <gtest/gtest.h>
 
-#include "NullDevice.h"
+#include "NullGraphics.h"
 #include "plat/gfxutil/TextureRequirements.h"
 
 namespace gu = plat::gfxutil;
@@ -43,7 +43,7 @@ TEST(TextureRequirements, FitsSizesAndLevelsToTheDevice) {
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        NullDevice device(ScriptWith(c.textureCaps, c.maxW, c.maxH));
+        NullGraphics device(ScriptWith(c.textureCaps, c.maxW, c.maxH));
         std::uint32_t w = c.w, h = c.h, levels = c.levels;
         gfx::Format format = gfx::kFmtA8R8G8B8;
         ASSERT_EQ(
@@ -62,7 +62,7 @@ TEST(TextureRequirements, FitsFormats) {
         {gfx::kFmtX8R8G8B8, gfx::kFmtX8R8G8B8}, {gfx::kFmtR5G6B5, gfx::kFmtR5G6B5},
         {gfx::kFmtX1R5G5B5, gfx::kFmtX1R5G5B5}, {gfx::kFmtA1R5G5B5, gfx::kFmtA1R5G5B5},
     };
-    NullDevice device;
+    NullGraphics device;
     for (auto [in, out] : supported) {
         SCOPED_TRACE(in);
         gfx::Format format = in;
@@ -84,7 +84,7 @@ TEST(TextureRequirements, FitsFormats) {
 }
 
 TEST(TextureRequirements, RefusesBadArguments) {
-    NullDevice device;
+    NullGraphics device;
     std::uint32_t w = 8, h = 8;
     gfx::Format format = gfx::kFmtA8R8G8B8;
     EXPECT_EQ(gu::CheckTextureRequirements(nullptr, &w, &h, nullptr, 0, &format, gfx::kPoolManaged),
@@ -103,7 +103,7 @@ TEST(TextureRequirements, RefusesBadArguments) {
 
 TEST(TextureRequirements, PassesOnAFailingCapsQuery) {
     auto script = std::make_shared<gfx::NullScript>();
-    NullDevice device(script);
+    NullGraphics device(script);
     script->Fail(gfx::NullOp::GetDeviceCaps, gfx::kErrDeviceLost);
     std::uint32_t w = 8, h = 8;
     EXPECT_EQ(gu::CheckTextureRequirements(device.get(), &w, &h, nullptr, 0, nullptr, gfx::kPoolManaged),

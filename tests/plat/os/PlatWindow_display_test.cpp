@@ -53,12 +53,14 @@ TEST_F(PlatWindowDisplay, HiddenUntilShownWithTheClientSizeAndCaption) {
     EXPECT_EQ(w.Caption(), "Level 3");
 }
 
+// The renderer's SetMousePosition/GetMousePosition forward here.
 TEST_F(PlatWindowDisplay, WarpThenReadBack) {
     Window w("Warp", 400, 300);
     w.Show();
     w.PumpEvents({});
-    const std::pair<int, int> points[] = {{123, 45}, {0, 0}, {399, 299}, {200, 150}};
+    const std::pair<int, int> points[] = {{123, 45}, {0, 0}, {399, 299}, {200, 0}, {17, 23}, {200, 150}};
     for (auto [px, py] : points) {
+        SCOPED_TRACE(testing::Message() << px << ", " << py);
         w.WarpCursor(px, py);
         int x = -1, y = -1;
         w.GetCursorPosition(x, y);
@@ -71,26 +73,29 @@ TEST_F(PlatWindowDisplay, WarpThenReadBack) {
     }
 }
 
+// Closed by the program or by the user: the X window goes and the pump ends for good.
 TEST_F(PlatWindowDisplay, CloseEndsThePump) {
-    Window w("Close", 200, 100);
-    w.Show();
-    EXPECT_TRUE(w.PumpEvents({}));
-    w.Destroy();
-    EXPECT_FALSE(w.IsOpen());
-    EXPECT_FALSE(w.PumpEvents({}));
-    EXPECT_FALSE(w.PumpEvents({}));
-}
-
-TEST_F(PlatWindowDisplay, ClosingByTheUserEndsThePump) {
-    Window w("Close", 200, 100);
-    w.Show();
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_CLOSE;
-    e.window.windowID = SDL_GetWindowID(Sdl(w));
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-    EXPECT_FALSE(w.PumpEvents({}));
-    EXPECT_FALSE(w.IsOpen());
+    for (bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "closed by the user" : "destroyed");
+        Window w("Close", 200, 100);
+        w.Show();
+        EXPECT_TRUE(w.PumpEvents({}));
+        const Uint32 id = SDL_GetWindowID(Sdl(w));
+        if (byUser) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = id;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            EXPECT_FALSE(w.PumpEvents({}));
+        } else {
+            w.Destroy();
+        }
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+        EXPECT_FALSE(w.PumpEvents({}));
+        EXPECT_FALSE(w.PumpEvents({}));
+    }
 }
 
 TEST_F(PlatWindowDisplay, TwoWindowsOneAfterTheOther) {

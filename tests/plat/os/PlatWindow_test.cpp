@@ -84,54 +84,77 @@ void ExpectKeys(const std::vector<WindowEvent>& got, const std::vector<std::pair
     }
 }
 
-TEST_F(PumpTest, KeysAndButtonsInOrderAsVirtualKeys) {
-    Key(SDL_KEYDOWN, SDL_SCANCODE_A);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1);  // no key for it
-    Key(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK);     // unmapped
-    Key(SDL_KEYUP, SDL_SCANCODE_A);
-    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
-    Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_LCTRL | KMOD_LSHIFT);
-    ExpectKeys(Pump(), {{Type::KeyDown, 65},
-                        {Type::KeyDown, 1},
-                        {Type::KeyDown, 13},
-                        {Type::KeyDown, 2},
-                        {Type::KeyDown, 4},
-                        {Type::KeyUp, 65},
-                        {Type::KeyUp, 1},
-                        {Type::KeyUp, 4},
-                        {Type::KeyDown, 17},
-                        {Type::KeyDown, 38}});
-}
+// One pushed key or button event.
+struct Push {
+    Uint32 type;  // SDL_KEYDOWN, SDL_KEYUP, SDL_MOUSEBUTTONDOWN or SDL_MOUSEBUTTONUP
+    int code;     // scancode or button
+    Uint16 mod = KMOD_NONE;
+    Uint8 repeat = 0;
+};
 
-TEST_F(PumpTest, AutoRepeatIsNotANewPress) {
-    Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, KMOD_NONE, 1);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_SPACE, KMOD_NONE, 1);
-    Key(SDL_KEYUP, SDL_SCANCODE_SPACE);
-    ExpectKeys(Pump(), {{Type::KeyDown, 32}, {Type::KeyUp, 32}});
-}
-
-TEST_F(PumpTest, SystemKeysAreSilent) {
-    Key(SDL_KEYDOWN, SDL_SCANCODE_F10);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_F4, KMOD_LALT);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_X, KMOD_RALT);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT | KMOD_LSHIFT);
-    // Ctrl with Alt (AltGr on some layouts) is not a system combination.
-    Key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_F9);
-    ExpectKeys(Pump(), {{Type::KeyDown, 81}, {Type::KeyDown, 120}});
-}
-
-TEST_F(PumpTest, ReleaseWhileAltIsDownStillArrives) {
-    Key(SDL_KEYDOWN, SDL_SCANCODE_W);
-    Key(SDL_KEYUP, SDL_SCANCODE_W, KMOD_LALT);
-    ExpectKeys(Pump(), {{Type::KeyDown, 87}, {Type::KeyUp, 87}});
+// Keys become Windows virtual keys and buttons keys 1, 2, 4 (the renderer's window
+// passes them on as they come: its own tests only check that they arrive).
+TEST_F(PumpTest, PushedSequencesBecomeVirtualKeys) {
+    const Uint32 kDown = SDL_KEYDOWN, kUp = SDL_KEYUP, kPress = SDL_MOUSEBUTTONDOWN,
+                 kRelease = SDL_MOUSEBUTTONUP;
+    const struct {
+        const char* what;
+        std::vector<Push> pushes;
+        std::vector<std::pair<Type, int>> want;
+    } sequences[] = {
+        {"keys and buttons in order",
+         {{kDown, SDL_SCANCODE_A},
+          {kPress, SDL_BUTTON_LEFT},
+          {kDown, SDL_SCANCODE_KP_ENTER},
+          {kPress, SDL_BUTTON_RIGHT},
+          {kPress, SDL_BUTTON_MIDDLE},
+          {kPress, SDL_BUTTON_X1},         // no key for it
+          {kDown, SDL_SCANCODE_CAPSLOCK},  // unmapped
+          {kUp, SDL_SCANCODE_A},
+          {kRelease, SDL_BUTTON_LEFT},
+          {kRelease, SDL_BUTTON_MIDDLE},
+          {kDown, SDL_SCANCODE_LCTRL, KMOD_LCTRL},
+          {kDown, SDL_SCANCODE_UP, KMOD_LCTRL | KMOD_LSHIFT}},
+         {{Type::KeyDown, 65},
+          {Type::KeyDown, 1},
+          {Type::KeyDown, 13},
+          {Type::KeyDown, 2},
+          {Type::KeyDown, 4},
+          {Type::KeyUp, 65},
+          {Type::KeyUp, 1},
+          {Type::KeyUp, 4},
+          {Type::KeyDown, 17},
+          {Type::KeyDown, 38}}},
+        {"auto-repeat is not a new press",
+         {{kDown, SDL_SCANCODE_SPACE},
+          {kDown, SDL_SCANCODE_SPACE, KMOD_NONE, 1},
+          {kDown, SDL_SCANCODE_SPACE, KMOD_NONE, 1},
+          {kUp, SDL_SCANCODE_SPACE}},
+         {{Type::KeyDown, 32}, {Type::KeyUp, 32}}},
+        {"system keys are silent",
+         {{kDown, SDL_SCANCODE_F10},
+          {kDown, SDL_SCANCODE_F4, KMOD_LALT},
+          {kDown, SDL_SCANCODE_X, KMOD_RALT},
+          {kDown, SDL_SCANCODE_TAB, KMOD_LALT},
+          {kDown, SDL_SCANCODE_RETURN, KMOD_LALT | KMOD_LSHIFT},
+          // Ctrl with Alt (AltGr on some layouts) is not a system combination.
+          {kDown, SDL_SCANCODE_Q, KMOD_LCTRL | KMOD_RALT},
+          {kDown, SDL_SCANCODE_F9}},
+         {{Type::KeyDown, 81}, {Type::KeyDown, 120}}},
+        {"a release while Alt is down still arrives",
+         {{kDown, SDL_SCANCODE_W}, {kUp, SDL_SCANCODE_W, KMOD_LALT}},
+         {{Type::KeyDown, 87}, {Type::KeyUp, 87}}},
+    };
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        for (const Push& p : sequence.pushes) {
+            if (p.type == kDown || p.type == kUp)
+                Key(p.type, static_cast<SDL_Scancode>(p.code), p.mod, p.repeat);
+            else
+                Button(p.type, static_cast<Uint8>(p.code));
+        }
+        ExpectKeys(Pump(), sequence.want);
+    }
 }
 
 TEST_F(PumpTest, WheelInNotches) {
@@ -186,6 +209,7 @@ TEST_F(PumpTest, CloseDestroysTheWindowAndEndsThePump) {
     ExpectKeys(Pump(false), {{Type::KeyDown, 65}});
     EXPECT_FALSE(window_->IsOpen());
     EXPECT_EQ(window_->NativeHandle(), nullptr);
+    EXPECT_EQ(SDL_GetWindowFromID(id_), nullptr);
     EXPECT_FALSE(Pump(false).size());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

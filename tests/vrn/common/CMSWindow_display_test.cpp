@@ -1,4 +1,6 @@
-// The renderer's window on an X display: size, cursor, mouse-look capture, close.
+// The renderer's window on an X display: size and mouse-look capture. Warping the
+// cursor and closing are tested with the platform window (PlatWindow_display_test),
+// what the renderer adds on the dummy driver (CMSWindow_test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -55,29 +57,6 @@ TEST_F(CMSWindowDisplay, ClientSizeAndHandle) {
     EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Zimblo");
 }
 
-TEST_F(CMSWindowDisplay, SetThenReadBackTheMousePosition) {
-    window_->Show();
-    window_->ProcessMessages();
-    for (auto [px, py] : {std::pair{17, 23}, std::pair{639, 479}, std::pair{320, 0}}) {
-        input_.events.clear();
-        window_->SetMousePosition(px, py);
-        int x = -1, y = -1;
-        window_->GetMousePosition(&x, &y);
-        EXPECT_EQ(x, px);
-        EXPECT_EQ(y, py);
-        ASSERT_EQ(input_.events.size(), 1u);
-        EXPECT_EQ(input_.events[0].type, vrn::kEventMouseSet);
-        EXPECT_EQ(input_.events[0].x, px);
-        EXPECT_EQ(input_.events[0].y, py);
-        // A pump without movement reports the same place and no movement.
-        ASSERT_TRUE(window_->ProcessMessages());
-        EXPECT_EQ(input_.GetMouseX(), px);
-        EXPECT_EQ(input_.GetMouseY(), py);
-        EXPECT_EQ(input_.GetMouseMovementX(), 0);
-        EXPECT_EQ(input_.GetMouseMovementY(), 0);
-    }
-}
-
 TEST_F(CMSWindowDisplay, CaptureRecentresEveryPump) {
     // Another program on the display may take the focus in between: try again then.
     bool checked = false;
@@ -122,18 +101,6 @@ TEST_F(CMSWindowDisplay, CaptureRecentresEveryPump) {
         checked = true;
     }
     EXPECT_TRUE(checked) << "the window never kept the focus through a pump";
-}
-
-TEST_F(CMSWindowDisplay, CloseEndsThePump) {
-    window_->Show();
-    EXPECT_TRUE(window_->ProcessMessages());
-    SDL_Window* sdl = static_cast<SDL_Window*>(*window_->GetWindowHandle());
-    const Uint32 id = SDL_GetWindowID(sdl);
-    window_->Close();
-    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
-    EXPECT_EQ(window_->GetWindowHandle(), nullptr);
-    EXPECT_FALSE(window_->ProcessMessages());
-    EXPECT_FALSE(window_->ProcessMessages());
 }
 
 }  // namespace

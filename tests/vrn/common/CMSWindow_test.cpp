@@ -104,13 +104,12 @@ void ExpectEvents(const std::vector<SEvent>& got, const std::vector<Want>& want)
     }
 }
 
+// Which keys the pump passes on, and as which numbers, is the platform window's
+// (PlatWindow_test); here they reach the receiver as the renderer's events.
 TEST_F(CMSWindowTest, KeysButtonsAndWheelReachTheInputReceiver) {
     Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
     Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     Wheel(1.f);
-    Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, KMOD_NONE, 1);  // auto-repeat
-    Key(SDL_KEYDOWN, SDL_SCANCODE_F10);                 // system key
-    Key(SDL_KEYDOWN, SDL_SCANCODE_TAB, KMOD_LALT);      // system key
     Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
     Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
     Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
@@ -205,6 +204,12 @@ TEST_F(CMSWindowTest, SetMousePositionTellsTheInputReceiver) {
     window_->GetMousePosition(&x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 50);
+    // A pump without movement reports the same place and no movement.
+    ASSERT_TRUE(window_->ProcessMessages());
+    EXPECT_EQ(input_.GetMouseX(), 100);
+    EXPECT_EQ(input_.GetMouseY(), 50);
+    EXPECT_EQ(input_.GetMouseMovementX(), 0);
+    EXPECT_EQ(input_.GetMouseMovementY(), 0);
     // The pump measures the next movement from there.
     SDL_WarpMouseInWindow(Sdl(), 110, 45);
     ASSERT_TRUE(window_->ProcessMessages());

@@ -200,7 +200,8 @@ TEST(MatrixConvention, BuildersAndComparison) {
     const CQuaternion q(std::cos(h / 2), axis.x * std::sin(h / 2), axis.y * std::sin(h / 2),
                         axis.z * std::sin(h / 2));
     EXPECT_TRUE(MatrixNear(CMatrix4x4(q), AxisAngleMatrix(axis, h), 1e-6f));
-    EXPECT_TRUE(VectorNear(CVector3(q), CVector3(q.x, q.y, q.z), 0));
+    // The vector part of the quaternion, not its scalar.
+    EXPECT_TRUE(VectorNear(CVector3(CQuaternion(4, 1, 2, 3)), CVector3(1, 2, 3), 0));
     // A zero axis stays zero: only the cosine terms remain.
     const float c9 = std::cos(0.9f);
     EXPECT_TRUE(MatrixNear(AxisAngleMatrix(kZeroVector, 0.9f),

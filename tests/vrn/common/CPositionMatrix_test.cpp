@@ -37,7 +37,13 @@ TEST(PositionMatrix, ConstructionAndPosition) {
     EXPECT_EQ(m.GetX(), 4.0f);
     EXPECT_EQ(m.GetY(), -5.0f);
     EXPECT_EQ(m.GetZ(), 6.0f);
-    EXPECT_EQ(&m.GetMatrix(), static_cast<const CMatrix4x4*>(&m));
+    // The matrix is the frame itself: what is written through it moves the frame.
+    CPositionMatrix live = ScaledFrame();
+    live.GetMatrix().e[12] = -8.0f;
+    live.GetMatrix().SetColumn(0, CVector4(3, 0, 0, 0));
+    EXPECT_EQ(live.GetX(), -8.0f);
+    EXPECT_TRUE(VectorNear(live.GetScale(), CVector3(3, 2, 3), 1e-6f));
+    EXPECT_TRUE(SameBits(m.GetMatrix(), ScaledFrame()));
 
     CPositionMatrix p(kIdentityMatrix);
     p.SetX(1);

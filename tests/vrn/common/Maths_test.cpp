@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,10 @@ using mathtest::VectorNear;
 namespace {
 
 TEST(Scalar, ToleranceIsStrict) {
-    EXPECT_EQ(kTolerance, 1e-6f);
+    // Both sides of the tolerance: strictly below it is zero or equal, at it is not.
+    EXPECT_TRUE(IsZero(std::nextafter(kTolerance, 0.0f)));
+    EXPECT_FALSE(IsZero(kTolerance));
+    EXPECT_FALSE(AreEqual(3.0f, 3.0f + 4 * kTolerance));
     EXPECT_TRUE(IsZero(0.0f));
     EXPECT_TRUE(IsZero(-9.9e-7f));
     EXPECT_FALSE(IsZero(1e-6f));

@@ -1,5 +1,4 @@
-// What the buffer tests share: a null graphics device (CPU memory, a record of
-// the calls made, scripted failures), layouts and a raise catcher.
+// What the buffer tests share: the null graphics device, layouts and a raise catcher.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +9,7 @@
 
 #include <vector>
 
-#include "plat/gfx/NullAdapter.h"
+#include "NullGraphics.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/render/SMeshDataType.h"
 
@@ -54,43 +53,5 @@ std::string RaisedCallStack(F&& f) {
     return "";
 }
 
-class NullGfxDevice {
-public:
-    NullGfxDevice() : script(std::make_shared<plat::gfx::NullScript>()) {
-        adapter = plat::gfx::CreateNullAdapter(script);
-        plat::gfx::PresentParams p;
-        p.backBufferWidth = 64;
-        p.backBufferHeight = 64;
-        p.backBufferFormat = plat::gfx::kFmtX8R8G8B8;
-        p.windowed = true;
-        if (adapter) {
-            adapter->CreateDevice(plat::gfx::kDeviceHal, nullptr, plat::gfx::kCreateHardwareVertexProcessing,
-                                  &p, &device);
-        }
-        baseObjects = script->liveObjects;
-    }
-    ~NullGfxDevice() {
-        if (device) device->Release();
-        if (adapter) adapter->Release();
-    }
-    NullGfxDevice(const NullGfxDevice&) = delete;
-    NullGfxDevice& operator=(const NullGfxDevice&) = delete;
-
-    // Device resources made since the device (buffers, declarations) and still alive.
-    std::uint32_t LiveResources() const { return script->liveObjects - baseObjects; }
-
-    // The last recorded call of op; fails the test when there is none.
-    const plat::gfx::NullCall& Last(const std::string& op) const {
-        for (auto it = script->calls.rbegin(); it != script->calls.rend(); ++it) {
-            if (it->op == op) return *it;
-        }
-        ADD_FAILURE() << "no call of " << op;
-        static const plat::gfx::NullCall none;
-        return none;
-    }
-
-    std::shared_ptr<plat::gfx::NullScript> script;
-    plat::gfx::IAdapter* adapter = nullptr;
-    plat::gfx::IDevice* device = nullptr;
-    std::uint32_t baseObjects = 0;
-};
+// The suite's null device under the name the buffer tests use.
+using NullGfxDevice = NullGraphics;

@@ -38,8 +38,6 @@ struct ColouredVertex {
     float r, g, b, a;
 };
 const Layout kColouredLayout = {{2, 0}, {3, 10}};
-// Position only: the colour reads white.
-const Layout kPositionLayout = {{2, 0}};
 
 struct Pixel {
     int r, g, b;
@@ -192,19 +190,6 @@ TEST_F(ProcessPixelTest, TexturedAndUntexturedQuads) {
     EXPECT_TRUE(Near(At(48, 32), 128, 128, 0));  // orange x (0.5, 1, 1), right
     EXPECT_TRUE(Near(At(32, 4), 32, 32, 32));    // background above both
     EXPECT_TRUE(Near(At(16, 60), 32, 32, 32));   // below
-}
-
-// Without a colour element the vertex colour reads white.
-TEST_F(ProcessPixelTest, MissingColourIsWhite) {
-    CGenericProcessDX* process = Make(Lit(false), kPositionLayout, 0);
-    struct Position {
-        float x, y, z;
-    };
-    Begin(0xFF000000u);
-    Draw(process, Quad<Position>([](Position&) {}), vrn::kIdentityMatrix);
-    End();
-    EXPECT_TRUE(Near(At(32, 32), 255, 255, 255));
-    EXPECT_TRUE(Near(At(4, 4), 0, 0, 0));
 }
 
 // The textured pair keeps the texel's alpha: alpha test and blending act on it.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "NullGraphics.h"
 #include "StubBuffer.h"
 #include "TempFolder.h"
 #include "plat/gfx/NullAdapter.h"
@@ -56,28 +57,18 @@ SRenderProcessSpec Spec(const SRenderState& state, const Layout& layout, unsigne
     return spec;
 }
 
-class GenericProcessTest : public ::testing::Test {
+class GenericProcessTest : public ::testing::Test, protected NullGraphics {
 protected:
+    GenericProcessTest() : NullGraphics(kLater) {}
     void SetUp() override {
-        script = std::make_shared<gfx::NullScript>();
-        adapter = gfx::CreateNullAdapter(script);
-        ASSERT_NE(adapter, nullptr);
-        gfx::PresentParams p;
-        p.backBufferWidth = 64;
-        p.backBufferHeight = 64;
-        p.backBufferFormat = gfx::kFmtX8R8G8B8;
+        gfx::PresentParams p = DefaultParams();
         p.enableAutoDepthStencil = true;
         p.autoDepthStencilFormat = gfx::kFmtD24X8;
-        ASSERT_EQ(adapter->CreateDevice(gfx::kDeviceHal, nullptr, gfx::kCreateHardwareVertexProcessing, &p,
-                                        &device),
-                  gfx::kOk);
-        baseline = script->liveObjects;
+        ASSERT_NO_FATAL_FAILURE(Create(p));
     }
     void TearDown() override {
-        EXPECT_EQ(script->liveObjects, baseline) << "objects leaked";
-        EXPECT_EQ(device->Release(), 0u);
-        EXPECT_EQ(adapter->Release(), 0u);
-        EXPECT_EQ(script->liveObjects, 0u);
+        EXPECT_EQ(LiveResources(), 0u) << "objects leaked";
+        Release();
     }
 
     // The render states set since the record was last cleared, in order.
@@ -102,10 +93,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<gfx::NullScript> script;
-    gfx::IAdapter* adapter = nullptr;
-    gfx::IDevice* device = nullptr;
-    std::uint32_t baseline = 0;
     WorkingFolder inGame{KOVE_GAME_DIR};  // the shader files are opened by plain name
 };
 
@@ -326,7 +313,7 @@ TEST_F(GenericProcessTest, ShadersFollowTheTexturesBound) {
         CGenericProcessDX process(device, Spec(Material(0, 0, 0, 0, false), kImporter, 0), kImporter);
         EXPECT_EQ(CompiledFiles(), (std::vector<std::string>{"Diffuse.vsh", "Col.psh"}));
     }
-    EXPECT_EQ(script->liveObjects, baseline);  // all five objects released with each process
+    EXPECT_EQ(LiveResources(), 0u);  // all five objects released with each process
 }
 
 // Processes kept by key, as the render manager keeps them.
@@ -476,7 +463,7 @@ TEST_F(GenericProcessTest, ShaderThatFailsToCompileRaisesNamingIt) {
         }
         EXPECT_NE(log.Text().find(std::string(c.brokenFile) + ": error: unbalanced"), std::string::npos)
             << log.Text();
-        EXPECT_EQ(script->liveObjects, baseline);
+        EXPECT_EQ(LiveResources(), 0u);
     }
 }
 
@@ -488,7 +475,7 @@ TEST_F(GenericProcessTest, CreationFailuresReleaseWhatWasMade) {
         script->Fail(op, gfx::kErrOutOfVideoMemory);
         EXPECT_THROW(CGenericProcessDX(device, Spec(Material(0, 0, 0, 0, true), kImporter, 1), kImporter),
                      vrn::CFatalException);
-        EXPECT_EQ(script->liveObjects, baseline) << int(op);
+        EXPECT_EQ(LiveResources(), 0u) << int(op);
     }
 }
 

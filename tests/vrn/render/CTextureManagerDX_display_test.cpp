@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ TEST_F(TextureDisplayTest, ASpriteIsDrawnUnscaledAtItsExactRectangle) {
                                        static_cast<std::uint8_t>(blue ? 255 : 0), 255});
         }
     }
-    const std::string file = images.PngFrom("sprite.png", w, h, 4, bytes);
+    const std::string file = images.Png("sprite.png", w, h, 4, bytes);
     ASSERT_NE(manager->CreateSprite(file, vrn::CVector3(10, 20, 0)), nullptr);
 
     ClearBlack();
@@ -99,34 +100,67 @@ TEST_F(TextureDisplayTest, ASpriteIsDrawnUnscaledAtItsExactRectangle) {
     }
 }
 
-TEST_F(TextureDisplayTest, RightAlignedTextEndsAtX) {
+// The alignment flags reach the text drawing: each of the nine alignments puts the
+// lit pixels on its side of the anchor (x, y), within the measured size.
+TEST_F(TextureDisplayTest, EachAlignmentPlacesTheTextAroundItsAnchor) {
     vrn::IFont* font = manager->CreateFont("Arial", 24);
     ASSERT_NE(font, nullptr);
     int width = 0, height = 0;
     font->MeasureText("Hello", &width, &height);
     ASSERT_GT(width, 10);
-
-    ClearBlack();
-    font->Draw("Hello", 100, 60, vrn::CColour(1, 1, 1, 1), vrn::kAlignRight, vrn::kAlignMiddle);
-    Read();
-    int left = kWidth, right = -1, top = kHeight, bottom = -1;
-    for (int y = 0; y < static_cast<int>(kHeight); ++y) {
-        for (int x = 0; x < static_cast<int>(kWidth); ++x) {
-            if (!Lit(x, y)) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+    const int x = 80, y = 60;
+    for (int h : {vrn::kAlignLeft, vrn::kAlignCentre, vrn::kAlignRight}) {
+        for (int v : {vrn::kAlignTop, vrn::kAlignMiddle, vrn::kAlignBottom}) {
+            SCOPED_TRACE(testing::Message() << "horizontal " << h << ", vertical " << v);
+            ClearBlack();
+            font->Draw("Hello", x, y, vrn::CColour(1, 1, 1, 1), h, v);
+            Read();
+            int left = kWidth, right = -1, top = kHeight, bottom = -1;
+            for (int py = 0; py < static_cast<int>(kHeight); ++py) {
+                for (int px = 0; px < static_cast<int>(kWidth); ++px) {
+                    if (!Lit(px, py)) continue;
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+            ASSERT_GE(right, 0) << "nothing was drawn";
+            EXPECT_LE(right - left, width + 1);
+            switch (h) {
+            case vrn::kAlignLeft:  // starts at x
+                EXPECT_GE(left, x);
+                EXPECT_LE(left, x + 4);
+                break;
+            case vrn::kAlignCentre:  // centred on x
+                EXPECT_LT(left, x);
+                EXPECT_GE(right, x);
+                EXPECT_LE(std::abs((left + right) / 2 - x), 3);
+                break;
+            default:  // ends at x
+                EXPECT_LT(right, x);
+                EXPECT_GE(right, x - 4);
+                EXPECT_GE(left, x - width - 1);
+                break;
+            }
+            switch (v) {
+            case vrn::kAlignTop:  // the cell starts at y
+                EXPECT_GE(top, y);
+                EXPECT_LE(bottom, y + height);
+                break;
+            case vrn::kAlignMiddle:  // the cell is centred on y
+                EXPECT_LT(top, y);
+                EXPECT_GE(bottom, y);
+                EXPECT_GE(top, y - height / 2 - 1);
+                EXPECT_LE(bottom, y + height / 2 + 1);
+                break;
+            default:  // the cell ends at y
+                EXPECT_LT(bottom, y);
+                EXPECT_GE(top, y - height);
+                break;
+            }
         }
     }
-    ASSERT_GE(right, 0) << "nothing was drawn";
-    EXPECT_LT(right, 100) << "the text ends at x";
-    EXPECT_GE(right, 100 - 4);
-    EXPECT_GE(left, 100 - width - 1);
-    EXPECT_LE(left, 100 - width + 4);
-    // Centred on y: the lit rows lie within the cell around y.
-    EXPECT_GE(top, 60 - height / 2 - 1);
-    EXPECT_LE(bottom, 60 + height / 2 + 1);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 namespace {
 
 namespace gfx = plat::gfx;
-namespace gfxutil = plat::gfxutil;
 using vrn::CColour;
 using vrn::CFontDX;
 using vrn::CSpriteDX;
@@ -63,9 +62,6 @@ TEST(FontAlignment, FlagsAndAnchorsOfEachAlignment) {
         EXPECT_EQ(rect.right, c.rect.right);
         EXPECT_EQ(rect.bottom, c.rect.bottom);
     }
-    // The flag values are the ones the text drawing understands.
-    EXPECT_EQ(gfxutil::kTextNoClip | gfxutil::kTextCenter | gfxutil::kTextVCenter, 0x105u);
-    EXPECT_EQ(gfxutil::kTextRight | gfxutil::kTextBottom, 0xAu);
 }
 
 class FontSpriteTest : public ::testing::Test {
@@ -73,8 +69,7 @@ protected:
     void SetUp() override {
         graphics.Create();
         resources = std::make_unique<vrn::CResourceManager>(nullptr);
-        manager =
-            std::make_unique<vrn::CTextureManagerDX>(resources.get(), graphics.Device(), graphics.Caps());
+        manager = std::make_unique<vrn::CTextureManagerDX>(resources.get(), graphics.device, &graphics.caps);
     }
     void TearDown() override {
         manager.reset();
@@ -82,7 +77,7 @@ protected:
     }
 
     ImageFolder images;
-    NullGraphics graphics;
+    NullGraphics graphics{NullGraphics::kLater};
     std::unique_ptr<vrn::CResourceManager> resources;
     std::unique_ptr<vrn::CTextureManagerDX> manager;
 };
@@ -119,7 +114,7 @@ TEST_F(FontSpriteTest, FontsAreRemovedOnlyOnce) {
 }
 
 TEST_F(FontSpriteTest, SpritesShareTheirImageAndAreAllocatedAtOnce) {
-    const std::string file = images.Png("ship.png", 12, 10, 4, {255, 255, 255, 255});
+    const std::string file = images.SolidPng("ship.png", 12, 10, 4, {255, 255, 255, 255});
     auto* a = dynamic_cast<CSpriteDX*>(manager->CreateSprite(file, CVector3(10, 20, 0.5f)));
     auto* b = dynamic_cast<CSpriteDX*>(manager->CreateSprite(file, CVector3(0, 0, 0)));
     ASSERT_NE(a, nullptr);
@@ -168,11 +163,11 @@ TEST_F(FontSpriteTest, UnreadableImagesMakeNoSprite) {
 
 TEST_F(FontSpriteTest, ASpriteWhoseSurfaceCouldNotBeAllocatedIsSkipped) {
     auto* drawn = dynamic_cast<CSpriteDX*>(
-        manager->CreateSprite(images.Png("d.png", 8, 8, 3, {4, 5, 6}), CVector3(0, 0, 0)));
+        manager->CreateSprite(images.SolidPng("d.png", 8, 8, 3, {4, 5, 6}), CVector3(0, 0, 0)));
     ASSERT_NE(drawn, nullptr);
-    graphics.Script().Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory);
+    graphics.script->Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory);
     auto* sprite = dynamic_cast<CSpriteDX*>(
-        manager->CreateSprite(images.Png("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0)));
+        manager->CreateSprite(images.SolidPng("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0)));
     ASSERT_NE(sprite, nullptr) << "the allocation result is not examined";
     EXPECT_FALSE(sprite->GetTexture()->GetSurface()->IsAllocated());
     ASSERT_NE(manager->GetSpriteBatch(), nullptr);
@@ -187,7 +182,7 @@ TEST_F(FontSpriteTest, ASpriteWhoseSurfaceCouldNotBeAllocatedIsSkipped) {
 }
 
 TEST_F(FontSpriteTest, ASpriteWithoutABatchIsNotDrawn) {
-    CSpriteDX sprite(nullptr, manager.get(), images.Png("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0));
+    CSpriteDX sprite(nullptr, manager.get(), images.SolidPng("s.png", 8, 8, 3, {1, 2, 3}), CVector3(0, 0, 0));
     CSpriteDX batched(manager->GetSpriteBatch(), manager.get(), images.Path("s.png"), CVector3(0, 0, 0));
     manager->StartSpriteBatch();
     sprite.Draw();

@@ -54,13 +54,13 @@ protected:
     void Start(std::uint32_t textureCaps, std::uint32_t maxSide) {
         manager.reset();
         resources.reset();
-        graphics = std::make_unique<NullGraphics>();
-        graphics->Script().caps.textureCaps = textureCaps;
-        graphics->Script().caps.maxTextureWidth = maxSide;
-        graphics->Script().caps.maxTextureHeight = maxSide;
+        graphics = std::make_unique<NullGraphics>(NullGraphics::kLater);
+        graphics->script->caps.textureCaps = textureCaps;
+        graphics->script->caps.maxTextureWidth = maxSide;
+        graphics->script->caps.maxTextureHeight = maxSide;
         graphics->Create();
         resources = std::make_unique<vrn::CResourceManager>(nullptr);
-        manager = std::make_unique<TestTextureManager>(resources.get(), graphics->Device(), graphics->Caps());
+        manager = std::make_unique<TestTextureManager>(resources.get(), graphics->device, &graphics->caps);
     }
 
     CTextureSurfaceDX* SurfaceOf(ITexture* texture) {
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(TextureManagerTest, TexturesAreSharedByFileCapsAndGroup) {
-    const std::string file = images.Png("wall.png", 32, 16, 3, kRed);
+    const std::string file = images.SolidPng("wall.png", 32, 16, 3, kRed);
     ITexture* a = nullptr;
     ITexture* b = nullptr;
     ITexture* c = nullptr;
@@ -103,8 +103,8 @@ TEST_F(TextureManagerTest, TexturesAreSharedByFileCapsAndGroup) {
 TEST_F(TextureManagerTest, EveryFileOfAGroupGetsItsOwnSurface) {
     ITexture* a = nullptr;
     ITexture* b = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("a.png", 16, 16, 3, kRed), 5, &a), 0);
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("b.png", 16, 16, 3, kRed), 5, &b), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("a.png", 16, 16, 3, kRed), 5, &a), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("b.png", 16, 16, 3, kRed), 5, &b), 0);
     EXPECT_NE(a->GetSurface(), b->GetSurface());
     auto* first = SurfaceOf(a);
     const STextureFormat format{16, 16, vrn::kFormatX8R8G8B8};
@@ -127,7 +127,7 @@ TEST_F(TextureManagerTest, SurfacesAreSizedToTheDeviceWhenAllocated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start(c.textureCaps, 2048);
-        const std::string file = images.Png(std::string(c.name) + ".png", c.w, c.h, 4, kGreenHalfAlpha);
+        const std::string file = images.SolidPng(std::string(c.name) + ".png", c.w, c.h, 4, kGreenHalfAlpha);
         ITexture* texture = nullptr;
         ASSERT_EQ(manager->CreateTexture(c.caps, file, 1, &texture), 0);
         ASSERT_EQ(manager->AllocateGroupResources(1), 0);
@@ -148,7 +148,7 @@ TEST_F(TextureManagerTest, SurfacesAreSizedToTheDeviceWhenAllocated) {
 TEST_F(TextureManagerTest, ATooLargeImageShrinksToTheDeviceMaximum) {
     Start(gfx::kTextureCapsPow2, 256);
     ITexture* texture = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("big.png", 300, 270, 3, kRed), 1, &texture),
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("big.png", 300, 270, 3, kRed), 1, &texture),
               result::kFormatReplaced);
     EXPECT_EQ(texture->GetWidth(), 256u);
     EXPECT_EQ(texture->GetHeight(), 256u) << "270 rounds down to 256 on this device";
@@ -174,7 +174,7 @@ TEST_F(TextureManagerTest, UnreadableFilesGive33AndKeepNoReference) {
 TEST_F(TextureManagerTest, AnUnsupportedFormatGives18AndKeepsNoReference) {
     manager->forcedFormat = vrn::kFormatUnknown;
     ITexture* texture = nullptr;
-    EXPECT_EQ(manager->CreateTexture(0, images.Png("odd.png", 16, 16, 3, kRed), 1, &texture),
+    EXPECT_EQ(manager->CreateTexture(0, images.SolidPng("odd.png", 16, 16, 3, kRed), 1, &texture),
               result::kUnsupportedFormat);
     EXPECT_EQ(texture, nullptr);
     EXPECT_TRUE(manager->GetSurfaces().empty());
@@ -183,7 +183,7 @@ TEST_F(TextureManagerTest, AnUnsupportedFormatGives18AndKeepsNoReference) {
 
 TEST_F(TextureManagerTest, RefusedCallsRaise) {
     ITexture* texture = nullptr;
-    const std::string file = images.Png("a.png", 16, 16, 3, kRed);
+    const std::string file = images.SolidPng("a.png", 16, 16, 3, kRed);
     EXPECT_EQ(RaisedMessage([&] { manager->CreateTexture(0, file, 0xFFFFFFFFu, &texture); }),
               "A valid group ID must be specified for a texture");
     const STextureFormat format{16, 16, vrn::kFormatA8R8G8B8};
@@ -194,9 +194,9 @@ TEST_F(TextureManagerTest, RefusedCallsRaise) {
 TEST_F(TextureManagerTest, DeletingATextureOnlyRaisesForItsOwnAllocatedSurface) {
     ITexture* allocated = nullptr;
     ITexture* pending = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("a.png", 16, 16, 3, kRed), 1, &allocated), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("a.png", 16, 16, 3, kRed), 1, &allocated), 0);
     ASSERT_EQ(manager->AllocateGroupResources(1), 0);
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("b.png", 16, 16, 3, kRed), 2, &pending), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("b.png", 16, 16, 3, kRed), 2, &pending), 0);
 
     // The first surface in the list is allocated and does not hold it: no raise.
     EXPECT_EQ(manager->DeleteTexture(pending), 0);
@@ -207,7 +207,7 @@ TEST_F(TextureManagerTest, DeletingATextureOnlyRaisesForItsOwnAllocatedSurface) 
 }
 
 TEST_F(TextureManagerTest, ADeletedTextureIsPlacedAgainWhenAskedForAgain) {
-    const std::string file = images.Png("a.png", 40, 24, 3, kRed);
+    const std::string file = images.SolidPng("a.png", 40, 24, 3, kRed);
     ITexture* texture = nullptr;
     ASSERT_EQ(manager->CreateTexture(0, file, 1, &texture), 0);
     ASSERT_EQ(manager->DeleteTexture(texture), 0);
@@ -224,21 +224,23 @@ TEST_F(TextureManagerTest, ADeletedTextureIsPlacedAgainWhenAskedForAgain) {
 
 TEST_F(TextureManagerTest, AnEmptiedSurfaceTakesOnlyTexturesItCanHold) {
     ITexture* alpha = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("alpha.png", 16, 16, 4, kGreenHalfAlpha), 1, &alpha), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("alpha.png", 16, 16, 4, kGreenHalfAlpha), 1, &alpha),
+              0);
     ITextureSurface* emptied = alpha->GetSurface();
     ASSERT_EQ(manager->DeleteTexture(alpha), 0);
 
     ITexture* opaque = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("opaque.png", 16, 16, 3, kRed), 1, &opaque), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("opaque.png", 16, 16, 3, kRed), 1, &opaque), 0);
     EXPECT_NE(opaque->GetSurface(), emptied) << "an alpha surface does not take an opaque image";
     ITexture* withCaps = nullptr;
-    ASSERT_EQ(manager->CreateTexture(vrn::kSingleLevel, images.Png("c.png", 16, 16, 4, kGreenHalfAlpha), 1,
-                                     &withCaps),
+    ASSERT_EQ(manager->CreateTexture(vrn::kSingleLevel, images.SolidPng("c.png", 16, 16, 4, kGreenHalfAlpha),
+                                     1, &withCaps),
               0);
     EXPECT_NE(withCaps->GetSurface(), emptied) << "nor one of other caps";
 
     ITexture* alpha2 = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("alpha2.png", 24, 8, 4, kGreenHalfAlpha), 1, &alpha2), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("alpha2.png", 24, 8, 4, kGreenHalfAlpha), 1, &alpha2),
+              0);
     EXPECT_EQ(alpha2->GetSurface(), emptied) << "a texture it can hold reuses it";
     EXPECT_EQ(manager->GetSurfaces().size(), 3u);
 
@@ -251,12 +253,12 @@ TEST_F(TextureManagerTest, GroupsAreAllocatedReleasedAndDeletedTogether) {
     ITexture* a = nullptr;
     ITexture* b = nullptr;
     ITexture* other = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("a.png", 16, 16, 3, kRed), 1, &a), 0);
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("o.png", 16, 16, 3, kRed), 2, &other), 0);
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("b.png", 32, 32, 3, kRed), 1, &b), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("a.png", 16, 16, 3, kRed), 1, &a), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("o.png", 16, 16, 3, kRed), 2, &other), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("b.png", 32, 32, 3, kRed), 1, &b), 0);
 
     // The group's second surface (32 wide) fails: the first stays allocated.
-    graphics->Script().Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory, 1, 32u);
+    graphics->script->Fail(gfx::NullOp::CreateTexture, gfx::kErrOutOfVideoMemory, 1, 32u);
     EXPECT_EQ(manager->AllocateGroupResources(1), result::kOutOfVideoMemory);
     EXPECT_TRUE(a->GetSurface()->IsAllocated());
     EXPECT_FALSE(b->GetSurface()->IsAllocated());
@@ -299,7 +301,7 @@ TEST_F(TextureManagerTest, CreateTextureSurfaceFitsTheFormatToTheNearestSize) {
 }
 
 TEST_F(TextureManagerTest, FilesAreReloadedAndFailedLoadsLeaveZeroedTexels) {
-    const std::string file = images.Png("a.png", 16, 16, 3, kRed);
+    const std::string file = images.SolidPng("a.png", 16, 16, 3, kRed);
     ITexture* texture = nullptr;
     ASSERT_EQ(manager->CreateTexture(0, file, 1, &texture), 0);
     std::filesystem::remove(file);
@@ -308,21 +310,22 @@ TEST_F(TextureManagerTest, FilesAreReloadedAndFailedLoadsLeaveZeroedTexels) {
     EXPECT_EQ(FirstTexel(SurfaceOf(texture)), 0u);
 
     // Reloaded into the surface's format: no alpha channel there.
-    EXPECT_EQ(texture->SetFileSource(images.Png("b.png", 16, 16, 4, kGreenHalfAlpha)), 0);
+    EXPECT_EQ(texture->SetFileSource(images.SolidPng("b.png", 16, 16, 4, kGreenHalfAlpha)), 0);
     EXPECT_EQ(FirstTexel(SurfaceOf(texture)), 0xFF00FF00u);
     EXPECT_EQ(texture->SetFileSource(images.Path("gone.png")), result::kUnreadableFile);
 }
 
 TEST_F(TextureManagerTest, TheManagerLeavesNothingBehind) {
     ITexture* texture = nullptr;
-    ASSERT_EQ(manager->CreateTexture(0, images.Png("a.png", 16, 16, 3, kRed), 1, &texture), 0);
+    ASSERT_EQ(manager->CreateTexture(0, images.SolidPng("a.png", 16, 16, 3, kRed), 1, &texture), 0);
     ASSERT_EQ(manager->AllocateGroupResources(1), 0);
     ASSERT_NE(manager->CreateFont("Arial", 12), nullptr);
-    ASSERT_NE(manager->CreateSprite(images.Png("s.png", 8, 8, 3, kRed), vrn::CVector3(1, 2, 0)), nullptr);
+    ASSERT_NE(manager->CreateSprite(images.SolidPng("s.png", 8, 8, 3, kRed), vrn::CVector3(1, 2, 0)),
+              nullptr);
     manager.reset();
     // The texture type is gone with its textures.
     EXPECT_FALSE(resources->RemoveResourceType("Texture", true));
-    EXPECT_EQ(graphics->Script().liveObjects, 2u) << "only the adapter and the device are left";
+    EXPECT_EQ(graphics->script->liveObjects, 2u) << "only the adapter and the device are left";
 }
 
 }  // namespace

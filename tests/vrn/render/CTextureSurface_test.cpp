@@ -167,10 +167,10 @@ protected:
 
     std::unique_ptr<CTextureSurfaceDX> MakeSurface(unsigned caps = 0, int format = vrn::kFormatA8R8G8B8) {
         const STextureFormat f{kAny, kAny, format};
-        return std::make_unique<CTextureSurfaceDX>(graphics.Device(), graphics.Caps(), caps, &f);
+        return std::make_unique<CTextureSurfaceDX>(graphics.device, &graphics.caps, caps, &f);
     }
 
-    NullGraphics graphics;
+    NullGraphics graphics{NullGraphics::kLater};
 };
 
 TEST_F(TextureSurfaceTest, AllocationChoosesUsagePoolAndLevelsFromTheCaps) {
@@ -190,10 +190,10 @@ TEST_F(TextureSurfaceTest, AllocationChoosesUsagePoolAndLevelsFromTheCaps) {
         auto texture = MakeTexture();
         const STextureFormat area{100, 60, vrn::kFormatA8R8G8B8};
         ASSERT_EQ(surface->AddTexture(c.caps, &area, texture.get()), 0);
-        graphics.Script().calls.clear();
+        graphics.script->calls.clear();
         ASSERT_EQ(surface->AllocateResources(), 0);
-        ASSERT_EQ(graphics.Script().Count("CreateTexture"), 1u);
-        const auto& args = graphics.Script().calls.back().args;
+        ASSERT_EQ(graphics.script->Count("CreateTexture"), 1u);
+        const auto& args = graphics.script->calls.back().args;
         const std::int64_t side16 = (c.caps & vrn::kSingleLevel) ? 100 : 112;
         const std::int64_t height16 = (c.caps & vrn::kSingleLevel) ? 60 : 64;
         EXPECT_EQ(args[0], side16);
@@ -226,7 +226,7 @@ TEST_F(TextureSurfaceTest, DeviceCreationFailuresGiveCodesOrRaise) {
         auto texture = MakeTexture();
         const STextureFormat area{16, 16, vrn::kFormatA8R8G8B8};
         ASSERT_EQ(surface->AddTexture(0, &area, texture.get()), 0);
-        graphics.Script().Fail(gfx::NullOp::CreateTexture, c.failure);
+        graphics.script->Fail(gfx::NullOp::CreateTexture, c.failure);
         int code = -1;
         EXPECT_EQ(RaisedMessage([&] { code = surface->AllocateResources(); }), c.message);
         if (c.code != 0) {
@@ -335,10 +335,10 @@ TEST_F(TextureSurfaceTest, TextureNeedsAPlaceAndAFile) {
 TEST_F(TextureSurfaceTest, UseAsTextureSourceBindsTheDeviceTexture) {
     auto surface = MakeSurface();
     ASSERT_EQ(surface->AllocateResources(), 0);
-    graphics.Script().calls.clear();
+    graphics.script->calls.clear();
     surface->UseAsTextureSource(3);
-    ASSERT_EQ(graphics.Script().Count("SetTexture"), 1u);
-    EXPECT_EQ(graphics.Script().calls.back().args[0], 3);
+    ASSERT_EQ(graphics.script->Count("SetTexture"), 1u);
+    EXPECT_EQ(graphics.script->calls.back().args[0], 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -351,11 +351,11 @@ struct Vertex {
 };
 
 TEST_F(TextureSurfaceTest, AdjustUVDataMapsOntoTexelCentresHonouringTheStride) {
-    NullGraphics pow2;
-    pow2.Script().caps.textureCaps = gfx::kTextureCapsPow2;
+    NullGraphics pow2{NullGraphics::kLater};
+    pow2.script->caps.textureCaps = gfx::kTextureCapsPow2;
     pow2.Create();
     const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
-    CTextureSurfaceDX surface(pow2.Device(), pow2.Caps(), 0, &unsized);
+    CTextureSurfaceDX surface(pow2.device, &pow2.caps, 0, &unsized);
     auto texture = MakeTexture();
     const STextureFormat area{200, 180, vrn::kFormatA8R8G8B8};
     ASSERT_EQ(surface.AddTexture(0, &area, texture.get()), 0);

@@ -94,74 +94,75 @@ protected:
     gfx::VertexElement out_[vrn::kMaxVertexDeclSlots + 1];
 };
 
-TEST_F(VertexDecl, PositionNormalTexture) {
-    ASSERT_TRUE(vrn::VertexDeclFromDataStruct({{2, 0}, {2, 6}, {1, 9}}, out_));
-    ExpectDecl({{0, gfx::kDeclFloat3, gfx::kDeclUsagePosition, 0},
-                {12, gfx::kDeclFloat3, gfx::kDeclUsageNormal, 0},
-                {24, gfx::kDeclFloat2, gfx::kDeclUsageTexCoord, 0}});
-}
-
-TEST_F(VertexDecl, TextureIndexSharedAcrossTheThreeKinds) {
-    ASSERT_TRUE(
-        vrn::VertexDeclFromDataStruct({{2, 0}, {1, 9}, {1, 15}, {16, 10}, {1, 12}, {16, 11}, {0, 9}}, out_));
-    ExpectDecl({{0, gfx::kDeclFloat3, gfx::kDeclUsagePosition, 0},
-                {12, gfx::kDeclFloat2, gfx::kDeclUsageTexCoord, 0},
-                {20, gfx::kDeclFloat2, gfx::kDeclUsageTexCoord, 1},
-                {28, gfx::kDeclColor, gfx::kDeclUsageColor, 0},
-                {32, gfx::kDeclFloat2, gfx::kDeclUsageTexCoord, 2},
-                {40, gfx::kDeclColor, gfx::kDeclUsageColor, 1},
-                {44, gfx::kDeclFloat1, gfx::kDeclUsageTexCoord, 3}});
-}
-
-TEST_F(VertexDecl, EveryOnceOnlyUsageAndItsDeclaration) {
-    ASSERT_TRUE(vrn::VertexDeclFromDataStruct({{3, 2},
-                                               {2, 4},
-                                               {15, 5},
-                                               {2, 6},
-                                               {2, 7},
-                                               {2, 8},
-                                               {0, 13},
-                                               {5, 9},
-                                               {7, 9},
-                                               {24, 9},
-                                               {26, 9},
-                                               {28, 9},
-                                               {34, 9},
-                                               {36, 9},
-                                               {38, 9},
-                                               {40, 9},
-                                               {41, 9},
-                                               {42, 9}},
-                                              out_));
-    ExpectDecl({{0, gfx::kDeclFloat4, gfx::kDeclUsagePositionT, 0},
-                {16, gfx::kDeclFloat3, gfx::kDeclUsageBlendWeight, 0},
-                {28, gfx::kDeclUByte4, gfx::kDeclUsageBlendIndices, 0},
-                {32, gfx::kDeclFloat3, gfx::kDeclUsageNormal, 0},
-                {44, gfx::kDeclFloat3, gfx::kDeclUsageTangent, 0},
-                {56, gfx::kDeclFloat3, gfx::kDeclUsageBinormal, 0},
-                {68, gfx::kDeclFloat1, gfx::kDeclUsagePSize, 0},
-                {72, gfx::kDeclFloat16x2, gfx::kDeclUsageTexCoord, 0},
-                {76, gfx::kDeclFloat16x4, gfx::kDeclUsageTexCoord, 1},
-                {84, gfx::kDeclUByte4N, gfx::kDeclUsageTexCoord, 2},
-                {88, gfx::kDeclShort2, gfx::kDeclUsageTexCoord, 3},
-                {92, gfx::kDeclShort4, gfx::kDeclUsageTexCoord, 4},
-                {100, gfx::kDeclShort2N, gfx::kDeclUsageTexCoord, 5},
-                {104, gfx::kDeclShort4N, gfx::kDeclUsageTexCoord, 6},
-                {112, gfx::kDeclUShort2N, gfx::kDeclUsageTexCoord, 7},
-                {116, gfx::kDeclUShort4N, gfx::kDeclUsageTexCoord, 8},
-                {124, gfx::kDeclUDec3, gfx::kDeclUsageTexCoord, 9},
-                {128, gfx::kDeclDec3N, gfx::kDeclUsageTexCoord, 10}});
-}
-
-TEST_F(VertexDecl, UnusedBytesMoveLaterOffsets) {
-    ASSERT_TRUE(vrn::VertexDeclFromDataStruct({{2, 0}, {0, 16}, {2, 6}}, out_));
-    ExpectDecl({{0, gfx::kDeclFloat3, gfx::kDeclUsagePosition, 0},
-                {16, gfx::kDeclFloat3, gfx::kDeclUsageNormal, 0}});
-}
-
-TEST_F(VertexDecl, EmptyLayoutIsOnlyTheEndMarker) {
-    ASSERT_TRUE(vrn::VertexDeclFromDataStruct({}, out_));
-    ExpectEndAt(0);
+TEST_F(VertexDecl, LayoutsAndTheirDeclarations) {
+    using namespace gfx;
+    const struct {
+        const char* what;
+        Layout layout;
+        std::vector<DeclElement> declaration;
+    } cases[] = {
+        {"position, normal, texture",
+         {{2, 0}, {2, 6}, {1, 9}},
+         {{0, kDeclFloat3, kDeclUsagePosition, 0},
+          {12, kDeclFloat3, kDeclUsageNormal, 0},
+          {24, kDeclFloat2, kDeclUsageTexCoord, 0}}},
+        {"one texture index across the three kinds",
+         {{2, 0}, {1, 9}, {1, 15}, {16, 10}, {1, 12}, {16, 11}, {0, 9}},
+         {{0, kDeclFloat3, kDeclUsagePosition, 0},
+          {12, kDeclFloat2, kDeclUsageTexCoord, 0},
+          {20, kDeclFloat2, kDeclUsageTexCoord, 1},
+          {28, kDeclColor, kDeclUsageColor, 0},
+          {32, kDeclFloat2, kDeclUsageTexCoord, 2},
+          {40, kDeclColor, kDeclUsageColor, 1},
+          {44, kDeclFloat1, kDeclUsageTexCoord, 3}}},
+        {"every once-only usage and every declaration type",
+         {{3, 2},
+          {2, 4},
+          {15, 5},
+          {2, 6},
+          {2, 7},
+          {2, 8},
+          {0, 13},
+          {5, 9},
+          {7, 9},
+          {24, 9},
+          {26, 9},
+          {28, 9},
+          {34, 9},
+          {36, 9},
+          {38, 9},
+          {40, 9},
+          {41, 9},
+          {42, 9}},
+         {{0, kDeclFloat4, kDeclUsagePositionT, 0},
+          {16, kDeclFloat3, kDeclUsageBlendWeight, 0},
+          {28, kDeclUByte4, kDeclUsageBlendIndices, 0},
+          {32, kDeclFloat3, kDeclUsageNormal, 0},
+          {44, kDeclFloat3, kDeclUsageTangent, 0},
+          {56, kDeclFloat3, kDeclUsageBinormal, 0},
+          {68, kDeclFloat1, kDeclUsagePSize, 0},
+          {72, kDeclFloat16x2, kDeclUsageTexCoord, 0},
+          {76, kDeclFloat16x4, kDeclUsageTexCoord, 1},
+          {84, kDeclUByte4N, kDeclUsageTexCoord, 2},
+          {88, kDeclShort2, kDeclUsageTexCoord, 3},
+          {92, kDeclShort4, kDeclUsageTexCoord, 4},
+          {100, kDeclShort2N, kDeclUsageTexCoord, 5},
+          {104, kDeclShort4N, kDeclUsageTexCoord, 6},
+          {112, kDeclUShort2N, kDeclUsageTexCoord, 7},
+          {116, kDeclUShort4N, kDeclUsageTexCoord, 8},
+          {124, kDeclUDec3, kDeclUsageTexCoord, 9},
+          {128, kDeclDec3N, kDeclUsageTexCoord, 10}}},
+        {"unused bytes move later offsets",
+         {{2, 0}, {0, 16}, {2, 6}},
+         {{0, kDeclFloat3, kDeclUsagePosition, 0}, {16, kDeclFloat3, kDeclUsageNormal, 0}}},
+        {"an empty layout is only the end marker", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_TRUE(vrn::VertexDeclFromDataStruct(c.layout, out_));
+        ExpectDecl(c.declaration);
+    }
 }
 
 TEST_F(VertexDecl, SixtyFourElementsThenTheEndMarker) {
@@ -243,16 +244,16 @@ TEST(FVF, CodesOfLayouts) {
 }
 
 TEST(ColourFormats, ToAndFromSurfaceFormats) {
-    const std::pair<gfx::Format, vrn::EColourFormat> pairs[] = {
-        {gfx::kFmtR5G6B5, vrn::kFormatR5G6B5},     {gfx::kFmtX1R5G5B5, vrn::kFormatX1R5G5B5},
-        {gfx::kFmtA1R5G5B5, vrn::kFormatA1R5G5B5}, {gfx::kFmtR8G8B8, vrn::kFormatR8G8B8},
-        {gfx::kFmtX8R8G8B8, vrn::kFormatX8R8G8B8}, {gfx::kFmtA8R8G8B8, vrn::kFormatA8R8G8B8},
+    // Surface formats by the numbers stored in files and compared by the renderer.
+    const std::pair<int, vrn::EColourFormat> pairs[] = {
+        {23, vrn::kFormatR5G6B5}, {24, vrn::kFormatX1R5G5B5}, {25, vrn::kFormatA1R5G5B5},
+        {20, vrn::kFormatR8G8B8}, {22, vrn::kFormatX8R8G8B8}, {21, vrn::kFormatA8R8G8B8},
     };
     for (const auto& [surface, colour] : pairs) {
-        EXPECT_EQ(vrn::FormatFromD3D(surface), colour);
-        EXPECT_EQ(vrn::FormatToD3D(colour), surface);
+        SCOPED_TRACE(surface);
+        EXPECT_EQ(vrn::FormatFromD3D(static_cast<gfx::Format>(surface)), colour);
+        EXPECT_EQ(static_cast<int>(vrn::FormatToD3D(colour)), surface);
     }
-    EXPECT_EQ(static_cast<int>(gfx::kFmtR8G8B8), 20);
     EXPECT_EQ(vrn::FormatFromD3D(gfx::kFmtP8), vrn::kFormatA8R8G8B8);
     EXPECT_EQ(vrn::FormatFromD3D(gfx::kFmtA8P8), vrn::kFormatA8R8G8B8);
     for (auto other : {gfx::kFmtUnknown, gfx::kFmtD16, gfx::kFmtD24S8, gfx::kFmtIndex16})

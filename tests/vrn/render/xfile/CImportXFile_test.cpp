@@ -355,19 +355,62 @@ Mesh M {
     }
 }
 
+// Bones bind to frames by name, wherever in the file the frame is: skinning leaves the
+// frame tree and the mesh's vertices and faces as they are.
 TEST_F(ImportTest, SkinnedMeshBindsBonesToFrames) {
     const std::string file = R"(xof 0303txt 0032
-Frame Bone1 { Frame Bone2 { } }
+Frame Bone1 {
+  FrameTransformMatrix { 1.0,0,0,0, 0,1.0,0,0, 0,0,1.0,0, 0,2.0,0,1.0;; }
+  Frame Bone2 { }
+}
 Mesh M {
   3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
   MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }
-  XSkinMeshHeader { 2; 2; 2; }
+  XSkinMeshHeader { 2; 2; 3; }
   SkinWeights { "Bone2"; 2; 0, 1; 0.5, 0.5; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
   SkinWeights { "Bone1"; 1; 2; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+  SkinWeights { "Late"; 1; 0; 0.5; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
 }
+Frame Late { }
 )";
-    ASSERT_EQ(Import(file), 0);
-    EXPECT_EQ(importer.GetNumNodes(), 3);
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(form == EForm::Text ? "text" : "binary");
+        ASSERT_EQ(Import(file, form), 0);
+        EXPECT_TRUE(log.lines.empty());
+        struct Expect {
+            const char* name;
+            int depth, parent, children;
+        };
+        const Expect expect[] = {
+            {"Root", 0, 0, 2}, {"Bone1", 1, 0, 1}, {"Bone2", 2, 1, 0}, {"Late", 1, 0, 0}};
+        ASSERT_EQ(importer.GetNumNodes(), 4);
+        for (unsigned i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            vrn::SMeshNode n;
+            importer.GetNode(i, n);
+            EXPECT_EQ(n.name, expect[i].name);
+            EXPECT_EQ(n.depth, expect[i].depth);
+            EXPECT_EQ(n.parent, expect[i].parent);
+            EXPECT_EQ(n.numChildren, expect[i].children);
+            EXPECT_EQ(n.localMatrix.e[13], i == 1 ? 2.0f : 0.0f);
+        }
+        ASSERT_EQ(importer.GetNumSubMeshes(), 1);
+        const auto s = SubMesh(0);
+        EXPECT_EQ(s.node, 0u) << "a mesh outside any frame belongs to the root";
+        EXPECT_EQ(s.layout, std::vector<vrn::SMeshDataType>{vrn::SMeshDataType(2, 0)})
+            << "skin weights add nothing to the vertex";
+        ASSERT_EQ(s.numVertices, 3u);
+        EXPECT_EQ(Vertex(s, 0), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(Vertex(s, 1), (std::vector<float>{1, 0, 0}));
+        EXPECT_EQ(Vertex(s, 2), (std::vector<float>{0, 1, 0}));
+        EXPECT_EQ(Faces(s), (std::vector<Tri>{{0, 1, 2, 0}}));
+        EXPECT_EQ(importer.GetNumMaterials(), 1);
+    }
+    // The same file with a bone that names no frame is refused.
+    std::string unbound = file;
+    unbound.replace(unbound.find("Frame Late"), 10, "Frame Lateral");
+    EXPECT_EQ(Import(unbound), 12);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{W(2, "Bone without matching frame in X-File")}));
 }
 
 // Text and binary forms of the same files give identical records.
