@@ -31,20 +31,27 @@ CMeshManager::~CMeshManager() {
     VRN_DTOR_CATCH("vrn::CMeshManager::~CMeshManager")
 }
 
+int CMeshManager::GetMeshResource(const std::string& fileName, unsigned group, CMesh** mesh) {
+    IResource* resource = nullptr;
+    try {
+        resource = resourceManager_->GetResource(kMeshType, fileName, 0, group);
+    } catch (const CErrorException& e) {
+        return e.GetErrorCode();
+    }
+    *mesh = dynamic_cast<CMesh*>(resource);
+    if (*mesh) return 0;
+    if (resource) resourceManager_->ReleaseResource(resource);
+    return result::kNotCreated;
+}
+
 int CMeshManager::ImportMesh(const std::string& fileName, unsigned group, IMesh** out) {
     VRN_TRY
         if (!out) VRN_RAISE("Invalid parameter");
-        IResource* resource = nullptr;
-        try {
-            resource = resourceManager_->GetResource(kMeshType, fileName, 0, group);
-        } catch (const CErrorException& e) {
-            return e.GetErrorCode();
-        }
-        auto* mesh = dynamic_cast<CMesh*>(resource);
-        if (!mesh) {
-            if (resource) resourceManager_->ReleaseResource(resource);
-            std::cout << "Can't find/load mesh: " << fileName << std::endl;
-            return result::kNotCreated;
+        CMesh* mesh = nullptr;
+        const int found = GetMeshResource(fileName, group, &mesh);
+        if (found != 0) {
+            if (found == result::kNotCreated) std::cout << "Can't find/load mesh: " << fileName << std::endl;
+            return found;
         }
         if (!mesh->IsLoaded()) {
             // Whatever happens, a mesh that did not load is given back and the
@@ -71,17 +78,9 @@ int CMeshManager::ImportMesh(const std::string& fileName, unsigned group, IMesh*
 int CMeshManager::LoadMesh(const std::string& fileName, unsigned group, IMesh** out) {
     VRN_TRY
         if (!out) VRN_RAISE("Invalid parameter");
-        IResource* resource = nullptr;
-        try {
-            resource = resourceManager_->GetResource(kMeshType, fileName, 0, group);
-        } catch (const CErrorException& e) {
-            return e.GetErrorCode();
-        }
-        auto* mesh = dynamic_cast<CMesh*>(resource);
-        if (!mesh) {
-            if (resource) resourceManager_->ReleaseResource(resource);
-            return result::kNotCreated;
-        }
+        CMesh* mesh = nullptr;
+        const int found = GetMeshResource(fileName, group, &mesh);
+        if (found != 0) return found;
         if (!mesh->IsLoaded()) {
             try {
                 mesh->Load(mesh->GetResourceSpec()->fileName);

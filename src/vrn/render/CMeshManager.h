@@ -7,6 +7,7 @@
 
 namespace vrn {
 
+class CMesh;
 class CResourceManager;
 class IImportMesh;
 
@@ -30,6 +31,11 @@ public:
 
 protected:
     CResourceManager* resourceManager_;
+
+private:
+    // The "Mesh" resource of the file and group, loaded or not: 0 with *mesh set, the
+    // code a failed construction raised, or 11 when there is none.
+    int GetMeshResource(const std::string& fileName, unsigned group, CMesh** mesh);
 };
 
 }  // namespace vrn
