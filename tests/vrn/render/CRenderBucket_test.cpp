@@ -9,6 +9,7 @@
 
 #include "BufferTestUtil.h"
 #include "RenderFakes.h"
+#include "StubRenderManager.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/render/CRenderBucket.h"
 #include "vrn/render/IRenderManager.h"
@@ -19,21 +20,9 @@ using vrn::CRenderBucket;
 using vrn::SDrawCall;
 
 // A manager that journals the draws a bucket asks of it.
-class JournalManager : public vrn::IRenderManager {
+class JournalManager : public vrn::test::StubRenderManager {
 public:
     explicit JournalManager(Journal* journal) : journal_(journal) {}
-    int CreateRenderProcessSpec(const vrn::SRenderState&, const vrn::SRenderData&,
-                                vrn::SRenderProcessSpec*) override {
-        return 0;
-    }
-    int GetRenderProcess(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderProcess**) override {
-        return 0;
-    }
-    int GetRenderBucket(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderBucket**) override {
-        return 0;
-    }
-    void SortBuckets() override {}
-    void Render(const vrn::CMatrix4x4&, const vrn::CMatrix4x4&) override {}
     void DrawPrimitive(const SDrawCall& d) override { journal_->push_back(DrawEntry("draw", d)); }
     void DrawIndexedPrimitive(const SDrawCall& d) override { journal_->push_back(DrawEntry("indexed", d)); }
 

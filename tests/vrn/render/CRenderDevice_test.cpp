@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "StubRenderManager.h"
 #include "StubTextureManager.h"
 #include "TempFolder.h"
 #include "vrn/common/CFatalException.h"
@@ -59,25 +60,6 @@ public:
     int AllocateGroupResources(unsigned) override { return 0; }
     void ReleaseGroupResources(unsigned) override {}
     void DeleteGroupBuffers(unsigned) override {}
-};
-
-// Nor are the render manager's: stubs.
-class StubRenderManager : public vrn::IRenderManager {
-public:
-    int CreateRenderProcessSpec(const vrn::SRenderState&, const vrn::SRenderData&,
-                                vrn::SRenderProcessSpec*) override {
-        return 0;
-    }
-    int GetRenderProcess(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderProcess**) override {
-        return 0;
-    }
-    int GetRenderBucket(const vrn::SRenderState&, const vrn::SRenderData&, vrn::CRenderBucket**) override {
-        return 0;
-    }
-    void SortBuckets() override {}
-    void Render(const vrn::CMatrix4x4&, const vrn::CMatrix4x4&) override {}
-    void DrawPrimitive(const vrn::SDrawCall&) override {}
-    void DrawIndexedPrimitive(const vrn::SDrawCall&) override {}
 };
 
 // Nor are the mesh manager's: stubs.
@@ -195,7 +177,9 @@ protected:
         if (!GetResourceManager()) journal.push_back("texture manager without resource manager");
         return Make<vrn::test::StubTextureManager>("texture");
     }
-    vrn::IRenderManager* CreateRenderManager() override { return Make<StubRenderManager>("render"); }
+    vrn::IRenderManager* CreateRenderManager() override {
+        return Make<vrn::test::StubRenderManager>("render");
+    }
     vrn::IMeshManager* CreateMeshManager() override { return Make<StubMeshManager>("mesh"); }
 
 private:
