@@ -1,0 +1,127 @@
+#include "game/Game.h"
+
+#include "game/Sound.h"
+
+namespace {
+
+constexpr int kKeyEscape = 27;
+constexpr int kKeyP = 80;
+constexpr int kKeyF1 = 112;
+constexpr int kKeyF3 = 114;
+
+}  // namespace
+
+Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
+    engine->AddMediaFolder(".\\media");
+    levelChar = '0';
+    levelName = "level" + std::to_string(static_cast<int>(levelChar)) + ".txt";
+    frameTime = engine->GetFrameTime();
+
+    hud = std::make_unique<HUD>(engine);
+    scenery = std::make_unique<Scenery>(engine);
+    levelObject = std::make_unique<Level>();
+    player = std::make_unique<Player>(engine);
+    level.clear();
+    menu = std::make_unique<Menu>();
+
+    camera = engine->CreateCamera(0, 0.0f, 5.23f, -12.0f);
+    camera->RotateY(180.0f);
+
+    // The star background is scenery: without its mesh the game runs without it.
+    if (kove::IMesh* starMesh = engine->LoadMesh("stars.x")) {
+        stars = starMesh->CreateModel(0.0f, 300.0f, 0.0f);
+        stars->SetSkin("Background new.png", 0);
+    }
+    LoadSounds();
+}
+
+void Game::UpdateFpsCounter() {
+    secondCounter += frameTime;
+    frameCounter += 1;
+    if (secondCounter > 1.0f) {
+        fps = frameCounter;
+        secondCounter = 0.0f;
+        frameCounter = 0;
+    }
+}
+
+void Game::LoadLevel() {
+    if (levelObject->Read(level, levelObject->headerPair1, levelObject->headerPair2, levelObject->finish,
+                          levelObject->headerInt, levelObject->columns, levelObject->maxRows, levelName)) {
+        levelObject->Build(engine, level, static_cast<float>(levelObject->columns));
+        game = kGamePlaying;
+        PlayLevelMusic();
+        return;
+    }
+    // No further level: back to the menu, whose start item begins again at level1.txt.
+    levelChar = '1';
+    levelName = std::string("level") + levelChar + ".txt";
+    StopMusic();
+    hud->Hide(engine);
+    menu->SetState(kMenuLogo);
+    game = kGameMenu;
+}
+
+void Game::Play() {
+    if (showHud) {
+        hud->Show(engine, player->GetCoins(), frameTime, camera);
+    } else {
+        hud->Hide(engine);
+    }
+    if (engine->KeyHit(kKeyF1)) showHud = !showHud;
+
+    if (stars != nullptr) {
+        stars->RotateY(100.0f * frameTime);
+        stars->SetY(player->GetY() * 25.0f);
+        stars->SetX(player->GetX());
+    }
+    scenery->Update(frameTime);
+    for (kove::IModel* coin : levelObject->coins)
+        coin->RotateY(230.0f * frameTime);
+    for (kove::IModel* wheel : levelObject->wheels)
+        wheel->RotateZ(230.0f * frameTime);
+
+    player->Update(engine, frameTime, *levelObject, camera);
+
+    if (player->GetX() >= levelObject->finish.x) {
+        levelChar += 1;
+        player->ResetPosition();
+        levelName = std::string("level") + levelChar + ".txt";
+        levelObject->Clear(engine);
+        game = kGameLoadLevel;
+        StopMusic();
+        PlayPortalSound();
+    }
+}
+
+void Game::Frame() {
+    frameTime = engine->GetFrameTime();
+    engine->DrawScene(nullptr);
+    UpdateFpsCounter();
+    engine->SetWindowCaption("Zimblo (FPS: " + std::to_string(fps) + ")");
+
+    if (running == 1) {
+        if (engine->KeyHit(kKeyP)) running = 0;
+        if (showDebugText) {
+            hud->DrawDebugText(fps, frameTime, player->GetX(), player->GetY(), levelName,
+                               levelObject->GetLength());
+        }
+        if (engine->KeyHit(kKeyF3)) showDebugText = !showDebugText;
+
+        switch (game) {
+        case kGameMenu:
+            menu->Update(*levelObject, level, levelObject->maxRows, levelName, engine, &game, camera);
+            if (stars != nullptr) stars->RotateY(100.0f * frameTime);
+            break;
+        case kGameLoadLevel:
+            LoadLevel();
+            break;
+        default:
+            Play();
+            break;
+        }
+    } else if (engine->KeyHit(kKeyP)) {
+        running = 1;
+    }
+    if (engine->KeyHit(kKeyEscape)) engine->Stop();
+}

@@ -1,0 +1,54 @@
+// The game's main loop over a started engine: start-up builds the game objects, the
+// camera, the star background and the sounds; each Frame draws the scene, counts frames
+// per second, reads the keys and runs one step of the menu, the level load or play.
+//
+// Keys: P pauses and resumes, F3 toggles the debug text, F1 the heads-up display
+// (during play), Esc stops the engine. Levels come from "maps\": level48.txt first,
+// then level1.txt, level2.txt and so on; when the next file cannot be read the game
+// returns to the menu, whose start item then begins again at level1.txt.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/GameGlobals.h"
+#include "game/HUD.h"
+#include "game/Level.h"
+#include "game/Menu.h"
+#include "game/Player.h"
+#include "game/Scenery.h"
+#include "kove/I3DEngine.h"
+
+class Game {
+public:
+    // The engine must be started; the game never deletes it.
+    explicit Game(kove::I3DEngine* engine);
+
+    // One pass of the main loop; the caller runs it while the engine's IsRunning is true.
+    void Frame();
+
+    kove::I3DEngine* engine;
+    int game = kGameMenu;
+    int running = 1;
+    char levelChar = '0';
+    std::string levelName;
+    LevelGrid level;
+    float frameTime = 0.0f;
+    float secondCounter = 0.0f;
+    int frameCounter = 0;
+    int fps = 0;
+    bool showHud = true;
+    bool showDebugText = false;
+    std::unique_ptr<HUD> hud;
+    std::unique_ptr<Scenery> scenery;
+    std::unique_ptr<Level> levelObject;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<Menu> menu;
+    kove::ICamera* camera = nullptr;
+    kove::IModel* stars = nullptr;
+
+private:
+    void UpdateFpsCounter();
+    void LoadLevel();
+    void Play();
+};

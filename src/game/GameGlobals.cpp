@@ -1,0 +1,5 @@
+#include "game/GameGlobals.h"
+
+const std::string modelsFolder = "media\\models\\";
+const std::string spritesFolder = "media\\sprites\\";
+const std::string soundsFolder = ".\\media\\sounds\\";

@@ -1,0 +1,237 @@
+#include "game/Level.h"
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "game/Player.h"
+#include "kove/KoveSystem.h"
+
+bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
+    switch (c0) {
+    case '0':
+        *type = Empty;
+        return true;
+    case '1':
+        *type = Block;
+        return true;
+    case '2':
+        if (c1 < '0' || c1 > '2') return false;
+        *type = static_cast<BlockType>(Spike + 10 * (c1 - '0'));
+        return true;
+    case '3':
+        if (c2 < '3' || c2 > '6') return false;
+        *type = static_cast<BlockType>(300 + (c2 - '0'));
+        return true;
+    case '4':
+        *type = SolidBlock;
+        return true;
+    case '5':
+        if (c2 < '0' || c2 > '3') return false;
+        *type = static_cast<BlockType>(Wheel + (c2 - '0'));
+        return true;
+    case '6':
+        *type = Coin;
+        return true;
+    default:
+        return false;
+    }
+}
+
+kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName) {
+    kove::IMesh* mesh = engine->LoadMesh(fileName);
+    if (mesh == nullptr) throw std::runtime_error("Zimblo cannot run without the mesh \"" + fileName + "\"");
+    return mesh;
+}
+
+namespace {
+
+// One line break: "\n", or "\r\n" as a text-mode read would see it. False at the end.
+bool ReadLineBreak(std::istream& in) {
+    char c = 0;
+    if (!in.get(c)) return false;
+    if (c == '\r' && in.peek() == '\n') in.get(c);
+    return true;
+}
+
+// Up to `count` cells of one row; stops early at the end of the file.
+void ReadRow(std::istream& in, int count, LevelRow& row) {
+    for (int i = 0; i < count; ++i) {
+        char code[3];
+        if (!in.read(code, 3)) return;
+        BlockType type = Empty;
+        if (DecodeCell(code[0], code[1], code[2], &type)) row.push_back(type);
+    }
+}
+
+void RemoveAll(std::vector<kove::IModel*>& models) {
+    for (kove::IModel* model : models)
+        model->GetMesh()->RemoveModel(model);
+    models.clear();
+}
+
+}  // namespace
+
+Level::Level()
+    : blockWidth(1.0f),
+      blockHeight(1.0f),
+      mapFolder("maps\\"),
+      maxRows(13.0f),
+      headerPair1{0.0f, 0.0f},
+      headerPair2{0.0f, 0.0f},
+      finish{0.0f, 0.0f},
+      headerInt(0),
+      columns(0),
+      solidBlockMesh(nullptr),
+      coinMesh(nullptr),
+      blockMesh(nullptr),
+      jumpPadMesh(nullptr),
+      spikeMesh(nullptr),
+      wheelMesh(nullptr) {}
+
+bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
+                 int& columnCount, float rowLimit, const std::string& fileName) {
+    grid.clear();
+    std::ifstream levelFile(kove::NativePath(mapFolder + fileName), std::ios::binary);
+    if (!levelFile) {
+        std::cout << "Level file " << fileName << "could not be opened." << std::endl;
+        return false;
+    }
+
+    int readColumns = 0;
+    SLevelPair readPair1{}, readPair2{}, readFinish{};
+    int readInt = 0;
+    levelFile >> readColumns >> readPair1.x >> readPair1.y >> readPair2.x >> readPair2.y >> readFinish.x >>
+        readFinish.y >> readInt;
+    if (levelFile.fail() || readColumns < 1) {
+        std::cout << "Level file " << fileName << " has no valid header." << std::endl;
+        return false;
+    }
+    columnCount = readColumns;
+    pair1 = readPair1;
+    pair2 = readPair2;
+    finishPair = readFinish;
+    lastInt = readInt;
+
+    // Every pass takes one line break and one row; a pass that meets the end of the
+    // file still adds its (possibly empty) row, as the rows above it are counted from
+    // the bottom.
+    LevelRow row;
+    while (!levelFile.eof() && !levelFile.fail()) {
+        ReadLineBreak(levelFile);
+        ReadRow(levelFile, columnCount, row);
+        grid.insert(grid.begin(), row);
+        row.clear();
+        if (rowLimit <= static_cast<float>(grid.size())) break;
+    }
+    return true;
+}
+
+void Level::BuildCell(BlockType type, float column, float row) {
+    kove::IModel* model = nullptr;
+    switch (type) {
+    case Empty:
+        return;
+    case Block:
+        blocks.push_back(blockMesh->CreateModel(column, row, 0.0f));
+        return;
+    case SolidBlock:
+        solidBlocks.push_back(solidBlockMesh->CreateModel(column, row, 0.0f));
+        return;
+    case Coin:
+        coins.push_back(coinMesh->CreateModel(column, row, 0.0f));
+        return;
+    case JumpPad3:
+    case JumpPad4:
+    case JumpPad5:
+    case JumpPad6:
+        jumpPads[type - JumpPad3].push_back(jumpPadMesh->CreateModel(column, row, 0.0f));
+        return;
+    case Spike:
+        model = spikeMesh->CreateModel(column, row - 0.01f, 0.0f);
+        model->Scale(0.5f);
+        model->RotateY(90.0f);
+        spikes.push_back(model);
+        return;
+    case SpikeWide:
+        model = spikeMesh->CreateModel(column, row - 0.01f, 0.0f);
+        model->Scale(0.5f);
+        model->ScaleZ(2.0f);
+        model->RotateY(90.0f);
+        model->MoveX(0.5f);
+        spikes.push_back(model);
+        return;
+    case SpikeLarge:
+        model = spikeMesh->CreateModel(column, row - 0.01f, 0.0f);
+        model->Scale(0.5f);
+        model->RotateY(90.0f);
+        model->ScaleY(2.0f);
+        model->ScaleZ(3.0f);
+        model->MoveY(0.5f);
+        spikes.push_back(model);
+        return;
+    case Wheel:
+        model = wheelMesh->CreateModel(column, row, 0.0f);
+        model->RotateY(90.0f);
+        wheels.push_back(model);
+        return;
+    case WheelSmall:
+    case WheelMedium:
+    case WheelLarge: {
+        static const float kWheelScale[] = {0.1f, 0.2f, 0.35f};
+        model = wheelMesh->CreateModel(column, row, 0.0f);
+        model->Scale(kWheelScale[type - WheelSmall]);
+        wheels.push_back(model);
+        return;
+    }
+    }
+    std::cout << "Failed to load block - Unknown block type: " << static_cast<int>(type) << std::endl;
+}
+
+bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount) {
+    solidBlockMesh = RequireMesh(engine, "Cube.x");
+    coinMesh = RequireMesh(engine, "TwoPence.x");
+    blockMesh = RequireMesh(engine, "Cube.x");
+    jumpPadMesh = RequireMesh(engine, "jumpPad.x");
+    spikeMesh = RequireMesh(engine, "spike.x");
+    wheelMesh = RequireMesh(engine, "Wheel.x");
+
+    for (size_t r = 0; r < grid.size(); ++r) {
+        const LevelRow& row = grid[r];
+        for (size_t c = 0; c < row.size() && static_cast<float>(c) < columnCount; ++c) {
+            BuildCell(row[c], static_cast<float>(c), static_cast<float>(r));
+        }
+    }
+    for (std::vector<kove::IModel*>* list : {&blocks, &solidBlocks}) {
+        for (kove::IModel* model : *list) {
+            model->Scale(0.1f);
+            model->SetSkin("FloorTexture.png", 0);
+        }
+    }
+    for (kove::IModel* coin : coins) {
+        coin->Scale(0.038f);
+        coin->RotateY(90.0f);
+    }
+    std::cout << "Level successfully built!" << std::endl;
+    return true;
+}
+
+void Level::Clear(kove::I3DEngine* /*engine*/) {
+    RemoveAll(blocks);
+    RemoveAll(coins);
+    RemoveAll(spikes);
+    for (std::vector<kove::IModel*>& pads : jumpPads)
+        RemoveAll(pads);
+    RemoveAll(solidBlocks);
+    RemoveAll(wheels);
+}
+
+bool Level::Reset(kove::I3DEngine* /*engine*/, Player& player) {
+    for (kove::IModel* coin : coins) {
+        if (coin->GetY() < 0.0f) coin->Move(0.0f, 100.0f, 0.0f);
+    }
+    player.ResetCoins();
+    player.ResetPosition();
+    player.ClearDeath();
+    return true;
+}

@@ -1,0 +1,103 @@
+// A level: a grid of cells read from a text file below "maps\", and the models built
+// from it.
+//
+// File: a header of white-space separated numbers -- columns (int), six floats (two
+// unused pairs, then the finish x and y) and a last int -- ending its line; then up to
+// 13 rows, the first being the top, each one line break and `columns` cells of three
+// characters. A CR LF pair is one line break. Row 0 of the grid is the bottom (y 0);
+// the cell in column c of row r becomes a model at (c, r, 0).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kove/I3DEngine.h"
+
+class Player;
+
+enum BlockType : int {
+    Empty = 0,
+    Block = 100,
+    Spike = 200,
+    SpikeWide = 210,
+    SpikeLarge = 220,
+    JumpPad3 = 303,
+    JumpPad4 = 304,
+    JumpPad5 = 305,
+    JumpPad6 = 306,
+    SolidBlock = 400,
+    Wheel = 500,
+    WheelSmall = 501,
+    WheelMedium = 502,
+    WheelLarge = 503,
+    Coin = 600,
+};
+
+using LevelRow = std::vector<BlockType>;
+using LevelGrid = std::vector<LevelRow>;
+
+// Two header values.
+struct SLevelPair {
+    float x;
+    float y;
+};
+
+// The cell value of a three-character code; false for a code that makes no cell.
+bool DecodeCell(char c0, char c1, char c2, BlockType* type);
+
+class Level {
+public:
+    Level();
+
+    // Reads mapFolder + fileName into the grid and the header fields. False, with a
+    // line on standard output, when the file cannot be opened or its header is not
+    // numbers; the grid is then empty and the header fields are unchanged. Rows stop
+    // at rowLimit rows; a code outside the table adds no cell, so its row is shorter.
+    bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
+              int& columnCount, float rowLimit, const std::string& fileName);
+
+    // Loads the six meshes and places a model for every non-empty cell of the first
+    // columnCount columns (cells missing from a short row are empty). Raises
+    // std::runtime_error when a mesh cannot be loaded: the level cannot be played.
+    bool Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount);
+
+    // Removes every model of the level; the meshes stay loaded.
+    void Clear(kove::I3DEngine* engine);
+
+    // After a death: collected coins come back, the player restarts.
+    bool Reset(kove::I3DEngine* engine, Player& player);
+
+    float GetBlockWidth() const { return blockWidth; }
+    float GetBlockHeight() const { return blockHeight; }
+    int GetLength() const { return columns; }
+
+    float blockWidth;
+    float blockHeight;
+    std::string mapFolder;
+    float maxRows;
+    SLevelPair headerPair1;
+    SLevelPair headerPair2;
+    SLevelPair finish;
+    int headerInt;
+    int columns;
+
+    kove::IMesh* solidBlockMesh;
+    kove::IMesh* coinMesh;
+    kove::IMesh* blockMesh;
+    kove::IMesh* jumpPadMesh;
+    kove::IMesh* spikeMesh;
+    kove::IMesh* wheelMesh;
+
+    std::vector<kove::IModel*> solidBlocks;
+    std::vector<kove::IModel*> blocks;
+    std::vector<kove::IModel*> coins;
+    std::vector<kove::IModel*> wheels;
+    std::vector<kove::IModel*> spikes;
+    std::vector<kove::IModel*> jumpPads[4];  // values 303 to 306
+
+private:
+    void BuildCell(BlockType type, float column, float row);
+};
+
+// The mesh of a file, or std::runtime_error naming the file when the engine cannot load it.
+kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
