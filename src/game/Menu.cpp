@@ -45,20 +45,22 @@ void Menu::UpdateScreens(kove::I3DEngine* engine) {
                                  static_cast<float>(engine->GetHeight() / 2 - 110), 0.0f);
         screenShown_ = true;
     }
-    // The item each action leads to, by current item 1 to 3.
+    // Every action of this call is the one of the item shown when it began: the item
+    // each action leads to, by that item 1 to 3.
     static const int kDown[] = {2, 3, 1};
     static const int kUp[] = {3, 1, 2};
+    const int shown = item_;
     if (engine->KeyHit(83) || engine->KeyHit(40)) {
         HideScreen(engine);
-        item_ = kDown[item_ - 1];
+        item_ = kDown[shown - 1];
     }
     if (engine->KeyHit(87) || engine->KeyHit(38)) {
         HideScreen(engine);
-        item_ = kUp[item_ - 1];
+        item_ = kUp[shown - 1];
     }
     if (engine->KeyHit(13)) {
         HideScreen(engine);
-        switch (item_) {
+        switch (shown) {
         case 1:
             state_ = kMenuStartLevel;
             break;
