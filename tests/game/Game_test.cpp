@@ -1,0 +1,193 @@
+#include "game/Game.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeEngine.h"
+#include "FakeSound.h"
+#include "TempFolder.h"
+
+namespace {
+
+// A run folder with two short levels (finish at x 8) over a floor, and the game
+// started in it over a recording engine.
+class GameLoop : public ::testing::Test {
+protected:
+    GameLoop() : inside_(WriteRunFolder(folder_)) {
+        fake::SoundCalls().clear();
+        game = std::make_unique<Game>(&engine);
+    }
+
+    static const std::string& WriteRunFolder(TempFolder& folder) {
+        std::string level = "20 0 0 0 0 8 0 0";
+        for (int i = 0; i < 12; ++i)
+            level += "\n" + std::string(60, '0');
+        level += "\n" + std::string(60, '1');
+        folder.Write("maps/level48.txt", level);
+        folder.Write("maps/level1.txt", level);
+        folder.Write("Scenery.txt", "3");
+        return folder.Path();
+    }
+
+    void Frames(int count) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < count && engine.IsRunning(); ++i)
+            game->Frame();
+        output += testing::internal::GetCapturedStdout();
+    }
+
+    // Logo, screens, Enter, level start, play.
+    void StartPlaying() {
+        Frames(2);
+        engine.hits.insert(kove::kKeyEnter);
+        Frames(3);
+        ASSERT_EQ(game->game, kGamePlaying);
+    }
+
+    // Plays until the game state changes (at most `seconds`).
+    void PlayUntilStateChanges(float seconds) {
+        const int state = game->game;
+        for (float t = 0; t < seconds && game->game == state; t += engine.frameTime)
+            Frames(1);
+    }
+
+    TempFolder folder_;
+    WorkingFolder inside_;
+    fake::Engine engine;
+    std::unique_ptr<Game> game;
+    std::string output;
+};
+
+TEST_F(GameLoop, StartUpBuildsTheCameraTheStarsAndTheSounds) {
+    EXPECT_EQ(engine.folders.at(0), ".\\media");
+    EXPECT_EQ(game->levelName, "level48.txt");
+    EXPECT_EQ(game->game, kGameMenu);
+    ASSERT_EQ(engine.cameras.size(), 1u);
+    EXPECT_FLOAT_EQ(engine.cameras[0]->y, 5.23f);
+    EXPECT_FLOAT_EQ(engine.cameras[0]->z, -12.0f);
+    EXPECT_FLOAT_EQ(engine.cameras[0]->rotY, 180.0f);
+    auto* stars = dynamic_cast<fake::Model*>(game->stars);
+    ASSERT_NE(stars, nullptr);
+    EXPECT_FLOAT_EQ(stars->y, 300.0f);
+    EXPECT_EQ(stars->skin, "Background new.png");
+    EXPECT_EQ(fake::SoundCalls(), std::vector<std::string>{"LoadSounds"});
+}
+
+TEST_F(GameLoop, TheCaptionCountsFramesPerSecond) {
+    engine.frameTime = 0.125f;
+    Frames(8);
+    EXPECT_EQ(engine.caption, "Zimblo (FPS: 0)");  // exactly one second is not more than one
+    Frames(1);
+    EXPECT_EQ(engine.caption, "Zimblo (FPS: 9)");
+    Frames(8);
+    EXPECT_EQ(engine.caption, "Zimblo (FPS: 9)");
+    Frames(1);
+    EXPECT_EQ(engine.caption, "Zimblo (FPS: 9)");
+    EXPECT_EQ(engine.frames, 18);
+}
+
+TEST_F(GameLoop, MenuStartsTheFirstLevelAndFinishingLoadsTheNext) {
+    StartPlaying();
+    EXPECT_EQ(game->levelObject->GetLength(), 20);
+    EXPECT_FLOAT_EQ(engine.cameras[0]->rotY, 360.0f);
+    PlayUntilStateChanges(5.0f);
+    ASSERT_EQ(game->game, kGameLoadLevel);
+    EXPECT_EQ(game->levelChar, '1');
+    EXPECT_EQ(game->levelName, "level1.txt");
+    EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);
+    EXPECT_TRUE(game->levelObject->blocks.empty());
+    const std::vector<std::string> last(fake::SoundCalls().end() - 2, fake::SoundCalls().end());
+    EXPECT_EQ(last, (std::vector<std::string>{"StopMusic", "Portal"}));
+
+    Frames(1);
+    EXPECT_EQ(game->game, kGamePlaying);
+    EXPECT_EQ(game->levelObject->blocks.size(), 20u);
+    EXPECT_EQ(fake::SoundCalls().back(), "LevelMusic");
+}
+
+TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
+    StartPlaying();
+    PlayUntilStateChanges(5.0f);  // level48 done
+    Frames(1);                    // level1 loaded
+    PlayUntilStateChanges(5.0f);  // level1 done
+    EXPECT_EQ(game->levelName, "level2.txt");
+    Frames(1);
+    EXPECT_NE(output.find("Level file level2.txtcould not be opened."), std::string::npos);
+    EXPECT_EQ(game->game, kGameMenu);
+    EXPECT_EQ(game->levelChar, '1');
+    EXPECT_EQ(game->levelName, "level1.txt");
+    EXPECT_FALSE(game->hud->IsShown());
+    EXPECT_EQ(fake::SoundCalls().back(), "StopMusic");
+    StartPlaying();
+    EXPECT_EQ(game->levelObject->blocks.size(), 20u);
+}
+
+TEST_F(GameLoop, PauseFreezesPlayButNotDrawingOrEscape) {
+    StartPlaying();
+    Frames(30);
+    engine.hits.insert(kove::kKeyP);
+    Frames(1);
+    const float x = game->player->GetX();
+    const int drawn = engine.frames;
+    Frames(20);
+    EXPECT_FLOAT_EQ(game->player->GetX(), x);
+    EXPECT_EQ(engine.frames, drawn + 20);
+    engine.hits.insert(kove::kKeyP);
+    Frames(2);
+    EXPECT_GT(game->player->GetX(), x);
+    engine.hits.insert(kove::kKeyP);
+    engine.hits.insert(kove::kKeyEscape);
+    Frames(1);
+    EXPECT_EQ(game->running, 0);
+    EXPECT_TRUE(engine.stopped);
+}
+
+TEST_F(GameLoop, F1TogglesTheHudAndF3TheDebugText) {
+    StartPlaying();
+    Frames(2);
+    EXPECT_TRUE(game->hud->IsShown());
+    engine.hits.insert(kove::kKeyF1);
+    Frames(2);
+    EXPECT_FALSE(game->hud->IsShown());
+    engine.hits.insert(kove::kKeyF1);
+    engine.hits.insert(kove::kKeyF3);
+    Frames(2);
+    EXPECT_TRUE(game->showDebugText);
+    EXPECT_TRUE(game->hud->IsShown());
+    Frames(1);
+    const fake::Font& small = *engine.fonts[0];
+    ASSERT_FALSE(small.drawn.empty());
+    EXPECT_EQ(small.drawn.back().text, "LEVEL LENGTH: 20");
+}
+
+TEST_F(GameLoop, PlayTurnsCoinsWheelsAndStarsAndSlidesTheFloor) {
+    StartPlaying();
+    auto* stars = dynamic_cast<fake::Model*>(game->stars);
+    const float starTurn = stars->rotY;
+    Frames(5);
+    const float x = game->player->GetX();
+    const float y = game->player->GetY();
+    Frames(1);
+    EXPECT_NEAR(stars->rotY - starTurn, 100.0f * 6 * engine.frameTime, 1e-3f);
+    EXPECT_FLOAT_EQ(stars->x, x);  // the cube as the frame found it
+    EXPECT_FLOAT_EQ(stars->y, y * 25.0f);
+    EXPECT_NEAR(game->scenery->GetFloor()->GetZ(), 10.0f * 6 * engine.frameTime, 1e-3f);
+}
+
+TEST(GameStart, AMissingPlayerMeshIsAClearError) {
+    TempFolder folder;
+    WorkingFolder inside(folder.Path());
+    fake::Engine engine;
+    engine.missing = {"Cube.x", "stars.x"};
+    EXPECT_THROW(Game game(&engine), std::runtime_error);
+    engine.missing = {"stars.x"};
+    Game withoutStars(&engine);
+    EXPECT_EQ(withoutStars.stars, nullptr);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        withoutStars.Frame();
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
