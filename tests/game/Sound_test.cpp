@@ -1,0 +1,150 @@
+#include "game/Sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "TempFolder.h"
+#include "game/SoundObjects.h"
+
+namespace {
+
+// A short mono 16-bit PCM tone as a WAV file.
+void WriteWav(const std::filesystem::path& path, int samples) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t rate = 8000;
+    out.write("RIFF", 4);
+    u32(36 + samples * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(samples * 2);
+    for (int i = 0; i < samples; ++i)
+        u16(static_cast<uint16_t>((i % 16) < 8 ? 8000 : -8000));
+}
+
+// A run folder holding the sound files (all unless told otherwise); standard input is
+// no terminal, so the wait for a key after a failure returns at once.
+class Sounds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr); }
+
+    void SetUp() override {
+        for (auto* buffer : {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer})
+            *buffer = sf::SoundBuffer();
+        StopMusic();
+    }
+
+    void Write(std::initializer_list<const char*> files) {
+        for (const char* file : files)
+            WriteWav(std::filesystem::path(folder.Path()) / "media/sounds" / file, 4000);
+    }
+
+    std::string Load() {
+        WorkingFolder inside(folder.Path());
+        testing::internal::CaptureStdout();
+        LoadSounds();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(Sounds, LoadsTheFourEffects) {
+    Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
+    EXPECT_EQ(Load(), "");
+    for (auto* buffer : {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer}) {
+        EXPECT_EQ(buffer->getSampleCount(), 4000u);
+    }
+}
+
+TEST_F(Sounds, TheFirstMissingEffectIsReportedAndEndsTheLoading) {
+    struct SCase {
+        const char* missing;
+        int loaded;  // effects loaded before it, in load order
+    };
+    const SCase cases[] = {{"jump.wav", 0}, {"coin_pickup.wav", 1}, {"portal.wav", 2}, {"death.wav", 3}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.missing);
+        SetUp();
+        std::filesystem::remove_all(std::filesystem::path(folder.Path()) / "media");
+        Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
+        std::filesystem::remove(std::filesystem::path(folder.Path()) / "media/sounds" / c.missing);
+        EXPECT_EQ(Load(), std::string("Error loading sound file \"") + c.missing + "\"\n");
+        sf::SoundBuffer* order[] = {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(order[i]->getSampleCount() > 0, i < c.loaded) << i;
+    }
+}
+
+TEST_F(Sounds, EffectsPlayWithTheirSettings) {
+    Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
+    Load();
+    struct SCase {
+        void (*play)();
+        sf::Sound* sound;
+        float volume;
+        float pitch;
+    };
+    const SCase cases[] = {{PlayJumpSound, &jumpSound, 800, 0.5f},
+                           {PlayCoinSound, &coinSound, 8, 1},
+                           {PlayDeathSound, &deathSound, 8, 1},
+                           {PlayPortalSound, &portalSound, 25, 1}};
+    for (const SCase& c : cases) {
+        c.play();
+        EXPECT_EQ(c.sound->getStatus(), sf::Sound::Playing);
+        EXPECT_FLOAT_EQ(c.sound->getVolume(), c.volume);
+        EXPECT_FLOAT_EQ(c.sound->getPitch(), c.pitch);
+        EXPECT_FALSE(c.sound->getLoop());
+        c.sound->stop();
+    }
+}
+
+TEST_F(Sounds, AnEffectThatFailedToLoadIsSilent) {
+    Load();
+    PlayCoinSound();
+    EXPECT_NE(coinSound.getStatus(), sf::Sound::Playing);
+}
+
+TEST_F(Sounds, MenuAndLevelMusic) {
+    Write({"Menu.wav", "Level 1.wav"});
+    WorkingFolder inside(folder.Path());
+    PlayMenuMusic();
+    EXPECT_EQ(menuMusic.getStatus(), sf::Music::Playing);
+    EXPECT_TRUE(menuMusic.getLoop());
+    EXPECT_FLOAT_EQ(menuMusic.getVolume(), 15.0f);
+    PlayLevelMusic();
+    EXPECT_EQ(menuMusic.getStatus(), sf::Music::Stopped);
+    EXPECT_EQ(levelMusic.getStatus(), sf::Music::Playing);
+    RestartLevelMusic();
+    EXPECT_EQ(levelMusic.getStatus(), sf::Music::Playing);
+    EXPECT_LT(levelMusic.getPlayingOffset().asSeconds(), 0.4f);
+    StopMusic();
+    EXPECT_EQ(levelMusic.getStatus(), sf::Music::Stopped);
+    PlayMenuMusic();
+    EXPECT_EQ(menuMusic.getStatus(), sf::Music::Playing);
+    EXPECT_EQ(levelMusic.getStatus(), sf::Music::Stopped);
+}
+
+TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedAndNotPlayed) {
+    WorkingFolder inside(folder.Path());
+    testing::internal::CaptureStdout();
+    PlayLevelMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file\n");
+    EXPECT_NE(levelMusic.getStatus(), sf::Music::Playing);
+}
+
+}  // namespace
