@@ -89,7 +89,8 @@ private:
 };
 
 // A cube from -1 to 1 in a frame "Box", with the frames "Arm" (one unit along x
-// below Box) and "Hand" (two units along y below Arm). Each face is two triangles
+// below Box) and "Hand" (two units along y below Arm). Imported, the mesh has four
+// nodes: the file's root, Box, Arm and Hand. Each face is two triangles
 // wound clockwise seen from outside; texture coordinates run over every face. The
 // material is white, textured with texture when it is not empty.
 inline std::string CubeX(const std::string& texture = "") {
