@@ -132,7 +132,10 @@ void CVRNEngine::ReleaseAll() noexcept {
     renderManager_ = nullptr;
     meshManager_ = nullptr;
     textureManager_ = nullptr;
-    step([&] { delete window_; });
+    step([&] {
+        if (window_ != nullptr) window_->Close();
+        delete window_;
+    });
     window_ = nullptr;
     step([&] { delete inputReceiver_; });
     inputReceiver_ = nullptr;
@@ -140,6 +143,7 @@ void CVRNEngine::ReleaseAll() noexcept {
     windowReceiver_ = nullptr;
     step([&] { delete timer_; });
     timer_ = nullptr;
+    stopped_ = false;
 }
 
 void CVRNEngine::RequireStarted() const {
@@ -221,14 +225,14 @@ void CVRNEngine::Delete() {
 }
 
 void CVRNEngine::Stop() {
-    CallWrapped(kClassName, "Stop", __FILE__, [&] {
-        if (window_ != nullptr) window_->Close();
-    });
+    // The window itself goes with the engine, after the device: the device's objects
+    // live on its graphics context until Delete.
+    CallWrapped(kClassName, "Stop", __FILE__, [&] { stopped_ = true; });
 }
 
 bool CVRNEngine::IsRunning() {
     return CallWrapped(kClassName, "IsRunning", __FILE__,
-                       [&] { return window_ != nullptr && window_->ProcessMessages(); });
+                       [&] { return window_ != nullptr && !stopped_ && window_->ProcessMessages(); });
 }
 
 bool CVRNEngine::IsActive() {

@@ -2,10 +2,10 @@
 // two event receivers, the scene manager) and every public object it hands out.
 //
 // Life: constructed (nothing of the renderer made), started once by StartWindowed or
-// a StartFullscreen that answers true, stopped by Stop (the window closes), destroyed
-// by Delete. A start that fails leaves the engine as constructed. Before a start
-// every wrapped operation raises "Engine not started", and the window, input and time
-// queries answer 0, false or null.
+// a StartFullscreen that answers true, stopped by Stop (IsRunning answers false from
+// then on), destroyed by Delete, which closes the window after the device is gone. A start that fails leaves
+// the engine as constructed. Before a start every wrapped operation raises "Engine not started", and the
+// window, input and time queries answer 0, false or null.
 //
 // Errors reach the caller as CKovException with "CVRNEngine::<method><-" appended;
 // any other exception becomes "Unknown exception" (line -1).
@@ -74,6 +74,8 @@ public:
     // nothing made. A second start raises "Engine already started".
     void StartWindowed(int width, int height) override;
     void Delete() override;
+    // IsRunning answers false from now on. The window is closed by the destruction,
+    // after the render device, whose objects live on the window's graphics context.
     void Stop() override;
     bool IsRunning() override;
     bool IsActive() override;
@@ -162,6 +164,7 @@ private:
     std::list<CVRNFont*> fonts_;
     std::list<CVRNSprite*> sprites_;
     CVRNFont* defaultFont_ = nullptr;
+    bool stopped_ = false;
 };
 
 }  // namespace kove

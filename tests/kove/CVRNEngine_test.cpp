@@ -166,6 +166,9 @@ TEST_F(VRNEngine, AWindowedStartMakesTheWindowDeviceAndDefaultFont) {
     EXPECT_EQ(window_->caption, "Zimblo");
     engine_->Stop();
     EXPECT_FALSE(engine_->IsRunning());
+    // The window, and the graphics context on it, stay until the engine goes.
+    EXPECT_FALSE(window_->closed);
+    EXPECT_NO_THROW(engine_->DrawScene(nullptr));
     RaisesKov([&] { engine_->StartWindowed(320, 200); }, "Engine already started",
               "CVRNEngine::StartWindowed<-");
 }
