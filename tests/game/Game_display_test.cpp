@@ -1,0 +1,80 @@
+// The game's main loop over the real engine in a window: a run folder with a cube mesh
+// for every model, one level and the shader files; the menu is told to start the level
+// and the cube then plays for a few frames.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "MediaFiles.h"
+#include "game/Game.h"
+#include "kove/Kove.h"
+
+namespace {
+
+// The system's GL driver is unloaded with the last context, before the leak check at
+// exit: its own leaks would then show without names. Keeps the loaded drivers loaded.
+void KeepGLDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
+                name.find("libGLX_mesa") != std::string::npos ||
+                name.find("libEGL_mesa") != std::string::npos)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    // No sound files: the wait for a key after the report returns at once.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+
+    kove::enginetest::MediaFolder run;
+    namespace fs = std::filesystem;
+    fs::create_directories(run.Path("media/models"));
+    fs::create_directories(run.Path("maps"));
+    for (const char* mesh : {"Cube.x", "TwoPence.x", "jumpPad.x", "spike.x", "Wheel.x", "stars.x"}) {
+        run.Write(std::string("media/models/") + mesh, kove::enginetest::CubeX());
+    }
+    std::string level = "30 0 0 0 0 25 0 0";
+    for (int i = 0; i < 12; ++i)
+        level += "\n" + std::string(90, '0');
+    level += "\n" + std::string(90, '1');
+    run.Write("maps/level48.txt", level);
+    for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"}) {
+        fs::copy_file(fs::path(KOVE_GAME_DIR) / shader, run.Path(shader));
+    }
+    kove::enginetest::InFolder inRun(run.Path(""));
+
+    kove::I3DEngine* engine = kove::New3DEngine(kove::kVRN);
+    engine->StartWindowed(320, 240);
+    KeepGLDriversLoaded();
+    {
+        testing::internal::CaptureStdout();
+        Game game(engine);
+        for (int i = 0; i < 3 && engine->IsRunning(); ++i)
+            game.Frame();
+        game.menu->SetState(kMenuStartLevel);
+        for (int i = 0; i < 2 && engine->IsRunning(); ++i)
+            game.Frame();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Level successfully built!"), std::string::npos) << output;
+        ASSERT_EQ(game.game, kGamePlaying);
+        EXPECT_EQ(game.levelObject->blocks.size(), 30u);
+
+        for (int i = 0; i < 40 && engine->IsRunning(); ++i)
+            game.Frame();
+        EXPECT_LT(game.player->GetY(), 3.0f);  // it fell towards the floor
+        EXPECT_EQ(game.game, kGamePlaying);
+    }
+    engine->Delete();
+}
+
+}  // namespace
