@@ -6,6 +6,7 @@
 #include "kove/MethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/ICamera.h"
+#include "vrn/engine/ISceneManager.h"
 
 namespace kove {
 
@@ -15,19 +16,19 @@ constexpr const char* kClassName = "CVRNCamera";
 
 }  // namespace
 
-CVRNCamera::CVRNCamera(int type, vrn::ICamera* camera, std::function<void(vrn::ICamera*)> removeCamera)
+CVRNCamera::CVRNCamera(int type, vrn::ISceneManager* sceneManager, vrn::ICamera* camera)
     : CVRNSceneNode(camera),
       type_(type),
       movementSpeed_(600.0f),
       rotationSpeed_(1000.0f),
+      sceneManager_(sceneManager),
       camera_(camera),
-      removeCamera_(std::move(removeCamera)),
       nearClip_(camera != nullptr ? camera->GetNearZ() : 0.0f),
       farClip_(camera != nullptr ? camera->GetFarZ() : 0.0f) {}
 
 CVRNCamera::~CVRNCamera() {
     try {
-        if (camera_ != nullptr && removeCamera_) removeCamera_(camera_);
+        if (camera_ != nullptr && sceneManager_ != nullptr) sceneManager_->RemoveCamera(camera_);
     } catch (...) {
         vrn::ReportDestructorFailure("kove::CVRNCamera::~CVRNCamera");
     }

@@ -11,25 +11,20 @@
 // planes; SettleClipPlanes, called before the camera is drawn through, then raises.
 #pragma once
 
-#include <functional>
-
 #include "kove/CVRNSceneNode.h"
 #include "kove/ICamera.h"
 
 namespace vrn {
 class ICamera;
-}
+class ISceneManager;
+}  // namespace vrn
 
 namespace kove {
 
 class CVRNCamera : public ICamera, public CVRNSceneNode {
 public:
-    // sceneManager made camera and removes it with RemoveCamera (vrn::ICamera*).
-    template <class SceneManager>
-    CVRNCamera(int type, SceneManager* sceneManager, vrn::ICamera* camera)
-        : CVRNCamera(type, camera, [sceneManager](vrn::ICamera* c) { sceneManager->RemoveCamera(c); }) {}
-    // removeCamera gives the renderer camera back on destruction.
-    CVRNCamera(int type, vrn::ICamera* camera, std::function<void(vrn::ICamera*)> removeCamera);
+    // sceneManager made camera; destruction gives it back with RemoveCamera.
+    CVRNCamera(int type, vrn::ISceneManager* sceneManager, vrn::ICamera* camera);
     ~CVRNCamera() override;
 
     int GetType() override { return type_; }
@@ -59,8 +54,8 @@ private:
     int type_;
     float movementSpeed_;
     float rotationSpeed_;
+    vrn::ISceneManager* sceneManager_;
     vrn::ICamera* camera_;
-    std::function<void(vrn::ICamera*)> removeCamera_;
     float nearClip_;  // as asked for
     float farClip_;   // as asked for
 };

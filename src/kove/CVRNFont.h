@@ -45,6 +45,9 @@ public:
     // and 2 draw as 0 (left, top).
     void FlushDrawRequests();
 
+    // Empties the queue without drawing (a frame that could not be drawn).
+    void DiscardDrawRequests() { drawRequests_.clear(); }
+
     // The texts queued since the last flush.
     const std::vector<SDrawRequest>& DrawRequests() const { return drawRequests_; }
 

@@ -39,11 +39,8 @@ vrn::CVector3 UpDirection(const vrn::CMatrix4x4& frame, const vrn::CVector3& dir
     return vrn::kXAxis;  // not reached: Z and X cannot both be parallel to a direction
 }
 
-// Turns frame to face target from its position, keeping its position and scales;
-// unitFrame receives the same turn with unit axes. False, and nothing is written, when
-// the target is at the frame's position.
-bool FaceKeepingScale(const vrn::CMatrix4x4& frame, const vrn::CVector3& target, vrn::CMatrix4x4* faced,
-                      vrn::CMatrix4x4* unitFrame) {
+bool FaceFrame(const vrn::CMatrix4x4& frame, const vrn::CVector3& target, vrn::CMatrix4x4* faced,
+               vrn::CMatrix4x4* unitFrame) {
     const vrn::CVector3 position = Column(frame, 3);
     const vrn::CVector3 direction = vrn::Normalise(target - position);
     if (vrn::Length(direction) == 0.0f) return false;
@@ -62,6 +59,11 @@ vrn::CMatrix4x4& Local(vrn::IPositionNode* node) {
 }
 
 }  // namespace
+
+bool CVRNSceneNode::FaceKeepingScale(const vrn::CMatrix4x4& frame, const vrn::CVector3& target,
+                                     vrn::CMatrix4x4* faced, vrn::CMatrix4x4* unitFrame) {
+    return FaceFrame(frame, target, faced, unitFrame);
+}
 
 CVRNSceneNode::CVRNSceneNode(vrn::IPositionNode* positionNode)
     : positionNode_(positionNode), eulerAngles_(0.0f, 0.0f, 0.0f) {}
@@ -84,6 +86,10 @@ void UpdateChain(vrn::IPositionNode* node) {
 }
 
 }  // namespace
+
+void CVRNSceneNode::UpdateAbsMatrices(vrn::IPositionNode* node) {
+    UpdateChain(node);
+}
 
 void CVRNSceneNode::UpdateAbsMatrices() {
     UpdateChain(positionNode_);

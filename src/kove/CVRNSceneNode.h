@@ -94,6 +94,13 @@ public:
 
     // Degrees to radians as the renderer is given them.
     static float Radians(float degrees);
+    // Brings the absolute matrices of node and all its ancestors up to date, root first.
+    static void UpdateAbsMatrices(vrn::IPositionNode* node);
+    // Turns frame to face target from its position, keeping its position and scales;
+    // unitFrame receives the same turn with unit axes. False, and nothing is written,
+    // when the target is at the frame's position.
+    static bool FaceKeepingScale(const vrn::CMatrix4x4& frame, const vrn::CVector3& target,
+                                 vrn::CMatrix4x4* faced, vrn::CMatrix4x4* unitFrame);
 
 protected:
     // Whether other nodes may be attached below this one.

@@ -7,7 +7,9 @@
 #include "NodeTestUtil.h"
 #include "kove/CVRNCamera.h"
 #include "kove/EngineType.h"
-#include "vrn/engine/CCamera.h"
+#include "vrn/common/CFatalException.h"
+#include "vrn/engine/ICamera.h"
+#include "vrn/engine/ISceneManager.h"
 
 namespace {
 
@@ -20,18 +22,44 @@ using vrn::CVector3;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Makes renderer cameras as the engine does and deletes them when asked.
-class FakeSceneManager {
+// The real scene manager, making cameras as the engine does and recording the ones
+// given back.
+class FakeSceneManager : public vrn::ISceneManager {
 public:
     vrn::ICamera* CreateCamera(float nearZ, float farZ) {
-        return new vrn::CCamera(CVector3(0, 0, 0), CVector3(0, 0, 0), vrn::kRotationZXY, nearZ, farZ, 1.33f,
-                                1.0471976f, 0.0f, false);
+        return CreateCamera(CVector3(0, 0, 0), CVector3(0, 0, 0), vrn::kRotationZXY, nearZ, farZ, 1.33f,
+                            1.0471976f, 0.0f, false);
     }
-    void RemoveCamera(vrn::ICamera* camera) {
+
+    vrn::IInstance* CreateInstance(vrn::IMesh* mesh, const CVector3& position, const CVector3& angles,
+                                   int order, const CVector3& scale) override {
+        return inner_->CreateInstance(mesh, position, angles, order, scale);
+    }
+    vrn::IInstance* CreateInstance(vrn::IMesh* mesh, const vrn::CMatrix4x4& matrix) override {
+        return inner_->CreateInstance(mesh, matrix);
+    }
+    vrn::IInstance* CreateInstance(vrn::IMesh* mesh) override { return inner_->CreateInstance(mesh); }
+    void RemoveInstance(vrn::IInstance* instance) override { inner_->RemoveInstance(instance); }
+    vrn::ICamera* CreateCamera(const CVector3& position, const CVector3& angles, int order, float nearZ,
+                               float farZ, float aspect, float fov, float aperture,
+                               bool orthographic) override {
+        return inner_->CreateCamera(position, angles, order, nearZ, farZ, aspect, fov, aperture,
+                                    orthographic);
+    }
+    vrn::ICamera* CreateCamera(const vrn::CMatrix4x4& matrix, float nearZ, float farZ, float aspect,
+                               float fov, float aperture, bool orthographic) override {
+        return inner_->CreateCamera(matrix, nearZ, farZ, aspect, fov, aperture, orthographic);
+    }
+    void RemoveCamera(vrn::ICamera* camera) override {
         removed.push_back(camera);
-        delete camera;
+        inner_->RemoveCamera(camera);
     }
+    void Update() override { inner_->Update(); }
+
     std::vector<vrn::ICamera*> removed;
+
+private:
+    std::unique_ptr<vrn::ISceneManager> inner_{vrn::CreateSceneManager()};
 };
 
 class VRNCamera : public testing::Test {
@@ -69,6 +97,8 @@ TEST_F(VRNCamera, DestructionGivesTheRendererCameraBack) {
     camera_.reset();
     ASSERT_EQ(scene_.removed.size(), 1u);
     EXPECT_EQ(scene_.removed[0], renderer_);
+    // The scene manager no longer holds it: a second removal is refused.
+    EXPECT_THROW(scene_.RemoveCamera(renderer_), vrn::CFatalException);
 }
 
 TEST_F(VRNCamera, ClipPlanesMoveOutInEitherOrder) {

@@ -6,11 +6,17 @@
 #include <ostream>
 #include <string>
 
+#include "EngineTestKit.h"
 #include "NodeTestUtil.h"
 #include "kove/CVRNLight.h"
 #include "kove/CVRNSceneNode.h"
 #include "kove/EngineType.h"
 #include "vrn/engine/CPositionNode.h"
+#include "vrn/engine/ICamera.h"
+#include "vrn/engine/IInstance.h"
+#include "vrn/engine/ISceneManager.h"
+#include "vrn/render/IMesh.h"
+#include "vrn/render/IMeshManager.h"
 
 namespace {
 
@@ -303,6 +309,163 @@ TEST_F(SceneNode, PlainModeLeavesTheKeptAnglesAlone) {
     child_.node.SetMatrix(vrn::YRotationMatrix(1.0f).e);
     EXPECT_TRUE(VectorNear(child_.node.EulerAngles(), CVector3(0, 0, 0), 0.0f));
 }
+
+// ---- Nodes made by the scene manager ----
+
+// Instances and cameras of the real scene manager, an instance drawing a cube loaded
+// on the null graphics device. Each case runs with the parent an instance and the
+// child a camera, and the other way round.
+class SceneManagerNodes : public testing::TestWithParam<bool> {
+protected:
+    SceneManagerNodes()
+        : inGame_(KOVE_GAME_DIR),
+          script_(std::make_shared<plat::gfx::NullScript>()),
+          device_(kove::enginetest::NullRenderDevice(script_, &placement_)),
+          window_(640, 480, nullptr) {}
+
+    void SetUp() override {
+        kove::gLegacyDevice = false;
+        ASSERT_EQ(device_->Start(&window_, -1, 0, 0, 1), 0);
+        media_.Write("cube.x", kove::enginetest::CubeX());
+        device_->AddResourceFolder(media_.SystemPath());
+        ASSERT_EQ(device_->GetMeshManager()->ImportMesh("cube.x", 0, &mesh_), 0);
+        ASSERT_EQ(mesh_->AllocateResources(), 0);
+        scene_.reset(vrn::CreateSceneManager());
+        const bool instanceParent = GetParam();
+        vrn::IPositionNode* a = NewInstance();
+        vrn::IPositionNode* b = NewCamera();
+        parentNode_ = instanceParent ? a : b;
+        childNode_ = instanceParent ? b : a;
+        parent_ = std::make_unique<CVRNSceneNode>(parentNode_);
+        child_ = std::make_unique<CVRNSceneNode>(childNode_);
+    }
+    void TearDown() override {
+        kove::gLegacyDevice = false;
+        child_.reset();
+        parent_.reset();
+        scene_.reset();
+        if (mesh_ != nullptr) device_->GetMeshManager()->RemoveMesh(mesh_);
+    }
+
+    vrn::IPositionNode* NewInstance() {
+        return scene_->CreateInstance(mesh_, CVector3(0, 0, 0), CVector3(0, 0, 0), vrn::kRotationZXY,
+                                      CVector3(1, 1, 1));
+    }
+    vrn::IPositionNode* NewCamera() {
+        return scene_->CreateCamera(CVector3(0, 0, 0), CVector3(0, 0, 0), vrn::kRotationZXY, 0.1f, 10000.0f,
+                                    1.33f, 1.0471976f, 0.0f, false);
+    }
+    // A parent moved, turned and scaled, with the child at local (1, 2, 3).
+    void PlaceParent() {
+        parent_->SetPosition(10, 0, 0);
+        parent_->RotateY(90);
+        parent_->Scale(2);
+        ASSERT_TRUE(child_->AttachToParent(parent_.get()));
+        child_->SetLocalPosition(1, 2, 3);
+    }
+    CVector3 World(CVRNSceneNode& n) { return CVector3(n.GetX(), n.GetY(), n.GetZ()); }
+    // The world matrix worked out from scratch along the parent chain.
+    CMatrix4x4 WorldMatrix(vrn::IPositionNode* node) {
+        CMatrix4x4 world = node->Matrix();
+        for (vrn::IPositionNode* p = node->GetParent(); p != nullptr; p = p->GetParent())
+            world = CMatrix4x4(p->Matrix()) * world;
+        return world;
+    }
+
+    kove::enginetest::InFolder inGame_;
+    kove::enginetest::MediaFolder media_;
+    std::shared_ptr<plat::gfx::NullScript> script_;
+    kove::enginetest::ScriptedPlacement placement_;
+    std::unique_ptr<vrn::CRenderDeviceDX> device_;
+    kove::enginetest::ScriptedWindow window_;
+    vrn::IMesh* mesh_ = nullptr;
+    std::unique_ptr<vrn::ISceneManager> scene_;
+    vrn::IPositionNode* parentNode_ = nullptr;
+    vrn::IPositionNode* childNode_ = nullptr;
+    std::unique_ptr<CVRNSceneNode> parent_;
+    std::unique_ptr<CVRNSceneNode> child_;
+};
+
+TEST_P(SceneManagerNodes, TheNodesKeepTheHierarchyTheWorldOperationsRelyOn) {
+    EXPECT_EQ(childNode_->GetParent(), nullptr);
+    PlaceParent();
+    EXPECT_EQ(childNode_->GetParent(), parentNode_);
+    EXPECT_EQ(parentNode_->GetParent(), nullptr);
+    // UpdateAbsMatrix works from the parent's last absolute matrix only.
+    parentNode_->UpdateAbsMatrix();
+    childNode_->UpdateAbsMatrix();
+    EXPECT_TRUE(MatrixNear(childNode_->AbsMatrix(), WorldMatrix(childNode_)));
+    parentNode_->MoveX(1);
+    childNode_->UpdateAbsMatrix();
+    EXPECT_FALSE(MatrixNear(childNode_->AbsMatrix(), WorldMatrix(childNode_)));
+    // A frame of the scene manager brings both up to date.
+    scene_->Update();
+    EXPECT_TRUE(MatrixNear(childNode_->AbsMatrix(), WorldMatrix(childNode_)));
+}
+
+TEST_P(SceneManagerNodes, RotateY180TurnsAboutTheWorldYAxisThroughThePosition) {
+    child_->SetPosition(4, 5, 6);
+    child_->RotateY(180);
+    CMatrix4x4 expected = vrn::YRotationMatrix(kPi);
+    expected.SetColumn(3, CVector3(4, 5, 6));
+    EXPECT_TRUE(MatrixNear(childNode_->Matrix(), expected));
+}
+
+TEST_P(SceneManagerNodes, WorldAndLocalUnderAMovedTurnedScaledParent) {
+    PlaceParent();
+    EXPECT_TRUE(VectorNear(CVector3(child_->GetLocalX(), child_->GetLocalY(), child_->GetLocalZ()),
+                           CVector3(1, 2, 3)));
+    EXPECT_TRUE(VectorNear(World(*child_), CVector3(16, 4, -2)));
+    parent_->MoveX(5);
+    EXPECT_TRUE(VectorNear(World(*child_), CVector3(21, 4, -2)));
+}
+
+TEST_P(SceneManagerNodes, SetPositionUnderAParentPlacesTheNodeInTheWorld) {
+    PlaceParent();
+    child_->RotateX(30);
+    const CMatrix4x4 before = WorldMatrix(childNode_);
+    child_->SetPosition(7, 8, 9);
+    const CMatrix4x4 after = WorldMatrix(childNode_);
+    EXPECT_TRUE(VectorNear(Column(after, 3), CVector3(7, 8, 9)));
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_TRUE(VectorNear(Column(after, axis), Column(before, axis)));
+    child_->SetY(-1);
+    EXPECT_TRUE(VectorNear(World(*child_), CVector3(7, -1, 9)));
+}
+
+TEST_P(SceneManagerNodes, LookAtFacesTheWorldPointAndANodesWorldPosition) {
+    PlaceParent();
+    child_->LookAt(0, 4, 50);
+    const CMatrix4x4 world = WorldMatrix(childNode_);
+    EXPECT_TRUE(
+        VectorNear(vrn::Normalise(Column(world, 2)), vrn::Normalise(CVector3(0, 4, 50) - Column(world, 3))));
+    EXPECT_TRUE(VectorNear(Column(world, 3), CVector3(16, 4, -2)));
+
+    ASSERT_TRUE(child_->DetachFromParent());
+    child_->SetPosition(0, 0, 5);
+    child_->LookAt(*parent_);
+    EXPECT_TRUE(
+        VectorNear(Column(childNode_->Matrix(), 2), vrn::Normalise(CVector3(10, 0, 0) - CVector3(0, 0, 5))));
+}
+
+TEST_P(SceneManagerNodes, LegacyRotationsAccumulateEulerAngles) {
+    kove::gLegacyDevice = true;
+    child_->SetPosition(1, 2, 3);
+    child_->RotateY(90);
+    child_->RotateY(90);
+    child_->RotateX(30);
+    const CVector3 angles = child_->EulerAngles();
+    EXPECT_FLOAT_EQ(angles.y, 2 * (90.0f * kPi / 180.0f));
+    EXPECT_FLOAT_EQ(angles.x, 30.0f * kPi / 180.0f);
+    CMatrix4x4 expected = vrn::RotationMatrix(angles, vrn::kRotationXYZ);
+    expected.SetColumn(3, CVector3(1, 2, 3));
+    EXPECT_TRUE(MatrixNear(childNode_->Matrix(), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, SceneManagerNodes, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InstanceParent" : "CameraParent");
+                         });
 
 // ---- Lights ----
 
