@@ -1,21 +1,35 @@
-// Cost of one draw call, three ways in one process on the same frames: through the
+// Cost of one draw call, four ways in one process on the same frames: through the
 // project's graphics device as the renderer draws (declaration, the game's shader
 // files, constants through the constant table, one DrawIndexedPrimitive per cube),
-// through Irrlicht 1.8's OpenGL driver (one static mesh buffer, setTransform +
-// drawMeshBuffer per cube), and plain GL (one VAO and program, glUniformMatrix4fv +
-// glDrawElementsBaseVertex per cube: the floor).
+// through the renderer's render manager on that same device (the cubes queued into
+// their render bucket, then CRenderManager::Render), through Irrlicht 1.8's OpenGL
+// driver (one static mesh buffer, setTransform + drawMeshBuffer per cube), and plain
+// GL (one VAO and program, glUniformMatrix4fv + glDrawElementsBaseVertex per cube:
+// the floor).
 //
 // Textured cubes of 24 vertices and 36 indices, sub-allocated in one vertex and one
 // index buffer, one world matrix each, in a 256 x 256 window so rasterisation does not
-// dominate. Scene 1: one texture, opaque. Scene 2: 8 textures and two blend modes in
-// sorted runs, as render buckets draw them. The time of a frame runs from its first
-// state change to glFinish; the table gives the median microseconds per draw.
+// dominate. Scene 1: one texture, opaque (one bucket). Scene 2: 8 textures and two
+// blend modes in sorted runs, as render buckets draw them (16 buckets). The time of a
+// frame runs from its first state change (for the manager: its first queued cube) to
+// glFinish; the table gives the median microseconds per draw. The manager must stay
+// within 1.15x of the device figure.
 //
 // Run under a display (Xvfb is fine): build/default/bench/bench_draw_calls [frames]
 
 #include "IrrlichtDrawCalls.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/gfx/GfxDevice.h"
+#include "vrn/common/CFatalException.h"
+#include "vrn/common/CMatrix4x4.h"
+#include "vrn/render/CRenderBucket.h"
+#include "vrn/render/IBuffer.h"
+#include "vrn/render/ITextureSurface.h"
+#include "vrn/render/SDrawCall.h"
+#include "vrn/render/SRenderData.h"
+#include "vrn/render/SRenderState.h"
+#include "vrn/render/dx/CBufferManagerDX.h"
+#include "vrn/render/dx/CRenderManagerDX.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -27,6 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +167,16 @@ unsigned CoveredPixels(unsigned height) {
     return n;
 }
 
+// Pixels of the device's back buffer that are not black.
+unsigned CoveredPixels(gfx::IDevice* device) {
+    std::vector<std::uint8_t> rgba;
+    device->ReadBackBuffer(&rgba, nullptr, nullptr);
+    unsigned n = 0;
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // Through the project's graphics device, as the renderer's process draws a bucket.
 class CVantroWay {
@@ -188,6 +214,9 @@ public:
         if (window_) SDL_DestroyWindow(window_);
     }
 
+    gfx::IDevice* Device() const { return device_; }
+    gfx::ITexture* Texture(unsigned k) const { return textures_[k]; }
+
     double Frame(const std::vector<Matrix>& worlds, const std::vector<SRun>& runs, unsigned* covered) {
         gfx::gl::MakeCurrent(device_);
         device_->BeginScene();
@@ -208,13 +237,7 @@ public:
         glFinish();
         const auto end = Clock::now();
         device_->EndScene();
-        if (covered != nullptr) {
-            std::vector<std::uint8_t> rgba;
-            device_->ReadBackBuffer(&rgba, nullptr, nullptr);
-            *covered = 0;
-            for (std::size_t i = 0; i < rgba.size(); i += 4)
-                *covered += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
-        }
+        if (covered != nullptr) *covered = CoveredPixels(device_);
         device_->Present();
         return Micros(start, end);
     }
@@ -310,6 +333,142 @@ private:
     gfx::IVertexBuffer* vertices_ = nullptr;
     gfx::IIndexBuffer* indices_ = nullptr;
     std::vector<gfx::ITexture*> textures_;
+};
+
+// ---------------------------------------------------------------------------
+// Through the renderer's render manager on the same device: the cubes in the
+// renderer's own buffers, one bucket per texture and blend mode, made and sorted once;
+// each frame queues every cube into its bucket and renders the list.
+
+// A texture surface over one of the device way's textures. Binding it is all a bucket
+// asks of a surface, and it binds as a surface loaded from a file does.
+class CBoundTexture final : public vrn::ITextureSurface {
+public:
+    CBoundTexture(gfx::IDevice* device, gfx::ITexture* texture) : device_(device), texture_(texture) {}
+    unsigned GetCaps() const override { return 0; }
+    unsigned GetWidth() const override { return kTextureSide; }
+    unsigned GetHeight() const override { return kTextureSide; }
+    vrn::EColourFormat GetFormat() const override { return vrn::EColourFormat{}; }
+    bool IsAllocated() const override { return true; }
+    int AllocateResources() override { return 0; }
+    int ReleaseResources() override { return 0; }
+    int LoadFileSource(const std::string&, unsigned, unsigned, unsigned, unsigned) override { return 0; }
+    void UseAsTextureSource(unsigned stage) override { device_->SetTexture(stage, texture_); }
+
+private:
+    gfx::IDevice* device_;
+    gfx::ITexture* texture_;
+};
+
+class CManagerWay {
+public:
+    CManagerWay(const CVantroWay& vantro, const std::vector<SCubeVertex>& cube,
+                const std::vector<std::uint16_t>& cubeIndices)
+        : device_(vantro.Device()), buffers_(device_), manager_(device_) {
+        gfx::gl::MakeCurrent(device_);  // its buffers and shaders are made on the device's context
+        FillBuffers(cube, cubeIndices);
+        for (unsigned k = 0; k < kTextures; ++k)
+            surfaces_.push_back(std::make_unique<CBoundTexture>(device_, vantro.Texture(k)));
+        for (unsigned blend = 0; blend < 2; ++blend) {
+            for (unsigned k = 0; k < kTextures; ++k) {
+                vrn::SRenderState state;
+                std::memset(&state, 0, sizeof state);
+                state.blendMode(blend);  // 0 off, 1 alpha
+                state.numStages(1);
+                vrn::SRenderData data;
+                std::memset(&data, 0, sizeof data);
+                data.numStreams = 2;
+                data.streams[0] = vertices_;
+                data.streams[1] = indices_;
+                data.numTextures = 1;
+                data.textures[0] = surfaces_[k].get();
+                vrn::CRenderBucket* bucket = nullptr;
+                if (manager_.GetRenderBucket(state, data, &bucket) != 0)
+                    throw std::runtime_error("no bucket");
+                buckets_[blend][k] = bucket;
+            }
+        }
+        manager_.SortBuckets();
+        camera_ = vrn::CMatrix4x4(vrn::kIdentityMatrix);
+        projection_ = vrn::CMatrix4x4(kViewProj.data(), true);
+    }
+
+    double Frame(const std::vector<Matrix>& worlds, const std::vector<SRun>& runs, unsigned* covered) {
+        if (nodes_.size() != worlds.size()) Place(worlds);
+        gfx::gl::MakeCurrent(device_);
+        device_->BeginScene();
+        device_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1.0f, 0);
+        glFinish();
+        const auto start = Clock::now();
+        for (const SRun& run : runs) {
+            vrn::CRenderBucket* bucket = buckets_[run.blend ? 1 : 0][run.texture];
+            for (unsigned i = run.first; i < run.first + run.count; ++i)
+                bucket->AddPrimitive(&nodes_[i], &calls_[i]);
+        }
+        manager_.Render(camera_, projection_);
+        glFinish();
+        const auto end = Clock::now();
+        device_->EndScene();
+        if (covered != nullptr) *covered = CoveredPixels(device_);
+        device_->Present();
+        return Micros(start, end);
+    }
+
+private:
+    void FillBuffers(const std::vector<SCubeVertex>& cube, const std::vector<std::uint16_t>& cubeIndices) {
+        const std::vector<vrn::SMeshDataType> layout = {{vrn::kTypeFloat3, vrn::kUsagePosition},
+                                                        {vrn::kTypeColour, vrn::kUsageDiffuse},
+                                                        {vrn::kTypeFloat2, vrn::kUsageTexCoord}};
+        const std::vector<vrn::SMeshDataType> indexLayout = {{vrn::kTypeUShort1, vrn::kUsageIndex}};
+        const auto vertexCount = static_cast<unsigned>(kMaxCubes * cube.size());
+        const auto indexCount = static_cast<unsigned>(kMaxCubes * cubeIndices.size());
+        if (buffers_.CreateBuffer(vrn::kWriteOnly, layout, vertexCount, 1, &vertices_) != 0 ||
+            buffers_.CreateBuffer(vrn::kWriteOnly, indexLayout, indexCount, 1, &indices_) != 0 ||
+            buffers_.AllocateGroupResources(1) != 0)
+            throw std::runtime_error("the renderer's buffers cannot be made");
+        auto* v = static_cast<SCubeVertex*>(vertices_->Lock(0, vertexCount));
+        for (unsigned i = 0; i < kMaxCubes; ++i)
+            std::memcpy(v + i * cube.size(), cube.data(), cube.size() * sizeof(SCubeVertex));
+        vertices_->Unlock();
+        auto* x = static_cast<std::uint16_t*>(indices_->Lock(0, indexCount));
+        for (unsigned i = 0; i < kMaxCubes; ++i)
+            std::memcpy(x + i * cubeIndices.size(), cubeIndices.data(), cubeIndices.size() * 2);
+        indices_->Unlock();
+        calls_.resize(kMaxCubes);
+        for (unsigned i = 0; i < kMaxCubes; ++i) {
+            vrn::SDrawCall& c = calls_[i];
+            c = vrn::SDrawCall{};
+            c.type = 1;  // triangle list
+            c.baseVertex = static_cast<int>(vertices_->GetRootOffset() + i * cube.size());
+            c.numVertices = static_cast<unsigned>(cube.size());
+            c.startIndex = indices_->GetRootOffset() + i * static_cast<unsigned>(cubeIndices.size());
+            c.numIndices = static_cast<unsigned>(cubeIndices.size());
+            c.reserved = 1;
+        }
+    }
+
+    // The cubes' world matrices, each the one node of its instance.
+    void Place(const std::vector<Matrix>& worlds) {
+        worlds_.clear();
+        for (const Matrix& m : worlds)
+            worlds_.emplace_back(m.data(), true);
+        nodes_.clear();
+        for (const vrn::CMatrix4x4& m : worlds_)
+            nodes_.push_back(&m);
+    }
+
+    gfx::IDevice* device_;
+    vrn::CBufferManagerDX buffers_;
+    vrn::CRenderManagerDX manager_;
+    vrn::IBuffer* vertices_ = nullptr;
+    vrn::IBuffer* indices_ = nullptr;
+    std::vector<std::unique_ptr<CBoundTexture>> surfaces_;
+    vrn::CRenderBucket* buckets_[2][kTextures] = {};
+    std::vector<vrn::SDrawCall> calls_;
+    std::vector<vrn::CMatrix4x4> worlds_;
+    std::vector<const vrn::CMatrix4x4*> nodes_;
+    vrn::CMatrix4x4 camera_;
+    vrn::CMatrix4x4 projection_;
 };
 
 // ---------------------------------------------------------------------------
@@ -485,6 +644,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no video: %s\n", SDL_GetError());
         return 1;
     }
+    // The render manager's process opens the shader files by plain name.
+    std::filesystem::current_path(KOVE_GAME_DIR);
     std::vector<SCubeVertex> cube;
     std::vector<std::uint16_t> cubeIndices;
     MakeCube(&cube, &cubeIndices);
@@ -508,39 +669,53 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    struct SCase {
-        const char* scene;
-        bool mixed;
-        unsigned cubes;
-    };
-    const SCase cases[] = {{"1 texture, opaque", false, 1000},
-                           {"1 texture, opaque", false, 4000},
-                           {"8 textures, 2 blends", true, 1000},
-                           {"8 textures, 2 blends", true, 4000}};
-    std::printf("median microseconds per draw, %d frames each, %ux%u window\n\n", frames, kSize, kSize);
-    std::printf("%-22s %6s %9s %9s %9s %10s %8s   %s\n", "scene", "cubes", "vantro", "irrlicht", "plain GL",
-                "v/irrlicht", "v/GL", "pixels covered (v/i/gl)");
-    double summary[3] = {0, 0, 0};
-    for (const SCase& c : cases) {
-        const std::vector<Matrix> worlds = WorldMatrices(c.cubes);
-        const std::vector<SRun> runs = Runs(c.cubes, c.mixed);
-        std::vector<double> times[3];
-        unsigned covered[3] = {0, 0, 0};
-        for (int f = -3; f < frames; ++f) {  // three warm-up frames
-            const bool look = f == 0;
-            const double t[3] = {vantro.Frame(worlds, runs, look ? &covered[0] : nullptr),
-                                 IrrlichtFrame(irr, worlds, runs, look ? &covered[1] : nullptr),
-                                 plain.Frame(worlds, runs, look ? &covered[2] : nullptr)};
-            if (f < 0) continue;
-            for (int w = 0; w < 3; ++w)
-                times[w].push_back(t[w] / c.cubes);
+    try {
+        CManagerWay manager(vantro, cube, cubeIndices);
+
+        struct SCase {
+            const char* scene;
+            bool mixed;
+            unsigned cubes;
+        };
+        const SCase cases[] = {{"1 texture, opaque", false, 1000},
+                               {"1 texture, opaque", false, 4000},
+                               {"8 textures, 2 blends", true, 1000},
+                               {"8 textures, 2 blends", true, 4000}};
+        constexpr int kWays = 4;  // vantro, manager, irrlicht, plain GL
+        std::printf("median microseconds per draw, %d frames each, %ux%u window\n\n", frames, kSize, kSize);
+        std::printf("%-22s %6s %9s %9s %9s %9s %8s %10s %8s   %s\n", "scene", "cubes", "vantro", "manager",
+                    "irrlicht", "plain GL", "m/v", "v/irrlicht", "v/GL", "pixels covered (v/m/i/gl)");
+        double summary[kWays] = {0, 0, 0, 0};
+        for (const SCase& c : cases) {
+            const std::vector<Matrix> worlds = WorldMatrices(c.cubes);
+            const std::vector<SRun> runs = Runs(c.cubes, c.mixed);
+            std::vector<double> times[kWays];
+            unsigned covered[kWays] = {0, 0, 0, 0};
+            for (int f = -3; f < frames; ++f) {  // three warm-up frames
+                const bool look = f == 0;
+                const double t[kWays] = {vantro.Frame(worlds, runs, look ? &covered[0] : nullptr),
+                                         manager.Frame(worlds, runs, look ? &covered[1] : nullptr),
+                                         IrrlichtFrame(irr, worlds, runs, look ? &covered[2] : nullptr),
+                                         plain.Frame(worlds, runs, look ? &covered[3] : nullptr)};
+                if (f < 0) continue;
+                for (int w = 0; w < kWays; ++w)
+                    times[w].push_back(t[w] / c.cubes);
+            }
+            const double m[kWays] = {Median(times[0]), Median(times[1]), Median(times[2]), Median(times[3])};
+            std::printf("%-22s %6u %9.3f %9.3f %9.3f %9.3f %8.2f %10.2f %8.2f   %u/%u/%u/%u\n", c.scene,
+                        c.cubes, m[0], m[1], m[2], m[3], m[1] / m[0], m[0] / m[2], m[0] / m[3], covered[0],
+                        covered[1], covered[2], covered[3]);
+            if (!c.mixed && c.cubes == 4000) std::copy(m, m + kWays, summary);
         }
-        const double m[3] = {Median(times[0]), Median(times[1]), Median(times[2])};
-        std::printf("%-22s %6u %9.3f %9.3f %9.3f %10.2f %8.2f   %u/%u/%u\n", c.scene, c.cubes, m[0], m[1],
-                    m[2], m[0] / m[1], m[0] / m[2], covered[0], covered[1], covered[2]);
-        if (!c.mixed && c.cubes == 4000) std::copy(m, m + 3, summary);
+        std::printf("\ndraw-calls: vantro=%.3f irrlicht=%.3f gl=%.3f manager=%.3f\n", summary[0], summary[2],
+                    summary[3], summary[1]);
+    } catch (const vrn::CFatalException& e) {
+        std::fprintf(stderr, "%s\n", e.BoxText().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
-    std::printf("\ndraw-calls: vantro=%.3f irrlicht=%.3f gl=%.3f\n", summary[0], summary[1], summary[2]);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "kove/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/I3DEngine.h"
+#include "kove/IrrlichtEngineFactory.h"
 #include "kove/KoveTypes.h"
 #include "kove/MethodWrap.h"
 
@@ -15,8 +16,8 @@ I3DEngine* New3DEngine(int engineType) {
             ApplyEngineType(engineType);
             return new CVRNEngine();
         case kIrrlicht:
-            // Until the Irrlicht back-end is built in: return NewIrrlichtEngine();
-            throw CKovException("Unsupported engine type", __FILE__, __LINE__);
+            ApplyEngineType(engineType);  // leaves the legacy flag as it is
+            return NewIrrlichtEngine();
         default:
             ApplyEngineType(engineType);  // raises "Unsupported engine type"
             throw CKovException("Unsupported engine type", __FILE__, __LINE__);

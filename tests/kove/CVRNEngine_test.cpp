@@ -536,7 +536,7 @@ TEST_F(VRNEngine, DeletingTheEngineReleasesEverything) {
     EXPECT_EQ(script_->liveObjects, 0u);
 }
 
-TEST(New3DEngine, MakesTheVantroEngineForTypes0And1AndRefusesOthers) {
+TEST(New3DEngine, MakesTheVantroEngineForTypes0And1TheIrrlichtEngineFor2AndRefusesOthers) {
     kove::I3DEngine* legacy = kove::New3DEngine(kove::kVRNLegacy);
     EXPECT_TRUE(kove::gLegacyDevice);
     EXPECT_NE(dynamic_cast<CVRNEngine*>(legacy), nullptr);
@@ -546,10 +546,17 @@ TEST(New3DEngine, MakesTheVantroEngineForTypes0And1AndRefusesOthers) {
     EXPECT_FALSE(kove::gLegacyDevice);
     plain->Delete();
     kove::gLegacyDevice = true;
-    for (int type : {3, -1, static_cast<int>(kove::kIrrlicht)})
+    for (int type : {3, -1})
         EXPECT_TRUE(RaisesKov([&] { kove::New3DEngine(type); }, "Unsupported engine type", "::New3DEngine<-"))
             << type;
     EXPECT_TRUE(kove::gLegacyDevice);
+    // Type 2 is the other back-end; it leaves the legacy flag as it was.
+    kove::I3DEngine* irrlicht = kove::New3DEngine(kove::kIrrlicht);
+    ASSERT_NE(irrlicht, nullptr);
+    EXPECT_EQ(dynamic_cast<CVRNEngine*>(irrlicht), nullptr);
+    EXPECT_FALSE(irrlicht->IsRunning());
+    EXPECT_TRUE(kove::gLegacyDevice);
+    irrlicht->Delete();
     kove::gLegacyDevice = false;
 }
 

@@ -1,6 +1,7 @@
 // The OpenGL 3.3 core implementation: the adapter reads SDL's display modes and the GL
 // strings once; the device renders into a framebuffer object of the back buffer's size
-// on a context made on the caller's SDL window, and blits it to the window at present.
+// on a context made on the caller's SDL window, and blits it to the window at present,
+// scaled to fit and keeping its aspect.
 
 #include "plat/gfx/DeviceBase.h"
 #include "plat/gfx/GLInternal.h"
@@ -9,6 +10,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -530,6 +532,7 @@ protected:
                      IDevice** out) override;
 
 private:
+    void AddScaledModes();
     bool videoUp_ = false;
 };
 
@@ -538,6 +541,26 @@ void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// Full screen keeps the desktop's mode and scales the back buffer to it, so any size up
+// to the desktop's works: the common sizes smaller than the desktop join the modes the
+// display lists, in each format it lists them in, at the desktop's refresh rate.
+void GLAdapter::AddScaledModes() {
+    static constexpr std::pair<std::uint32_t, std::uint32_t> kCommonSizes[] = {
+        {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}};
+    std::vector<Format> formats;
+    for (const DisplayMode& m : modes)
+        if (std::find(formats.begin(), formats.end(), m.format) == formats.end()) formats.push_back(m.format);
+    for (const Format f : formats) {
+        for (const auto& [width, height] : kCommonSizes) {
+            if (width > desktop.width || height > desktop.height) continue;
+            bool listed = false;
+            for (const DisplayMode& m : modes)
+                listed = listed || (m.width == width && m.height == height && m.format == f);
+            if (!listed) modes.push_back(DisplayMode{width, height, desktop.refreshRate, f});
+        }
+    }
 }
 
 bool GLAdapter::Probe() {
@@ -565,6 +588,7 @@ bool GLAdapter::Probe() {
     if (desktop.format == kFmtUnknown)
         desktop.format = SDL_BITSPERPIXEL(dm.format) >= 24 ? kFmtX8R8G8B8 : kFmtR5G6B5;
     if (GetModeCount(desktop.format) == 0) modes.push_back(desktop);
+    AddScaledModes();
 
     // The GL strings and limits need a context: a hidden 1 x 1 window lends one.
     SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();
@@ -691,12 +715,13 @@ public:
             glDeleteVertexArrays(1, &v.second);
         glDeleteSamplers(kMaxTextureStages, samplers_);
         DeleteBackBuffer();
-        if (!params_.windowed) SDL_SetWindowFullscreen(window_, 0);
+        LeaveFullScreen();
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
     }
 
     bool MakeCurrent() { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    bool ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
     GLuint Framebuffer() const { return fbo_; }
     std::uint32_t Width() const { return params_.backBufferWidth; }
     std::uint32_t Height() const { return params_.backBufferHeight; }
@@ -808,6 +833,9 @@ private:
         fbo_ = colourRb_ = depthRb_ = 0;
     }
     Result MakeBackBuffer(const PresentParams& p, GLenum colourFormat);
+    bool EnterFullScreen();
+    void LeaveFullScreen();
+    void CopyToWindow();
     Program* ProgramFor(GLVertexShader* vs, GLPixelShader* ps);
 
     // The steps of a draw.
@@ -854,6 +882,9 @@ private:
     GLuint layout_ = 0;  // VAO of the bound layout
     GLShadow shadow_;
     bool linkFailureReported_ = false;
+    // The window's place before it went full screen, given back when it leaves.
+    bool fullScreen_ = false;
+    SDL_Rect windowedPlace_{};
 };
 
 GLDevice* DeviceOf(DeviceBase* device) {
@@ -898,22 +929,43 @@ Result GLDevice::MakeBackBuffer(const PresentParams& p, GLenum colourFormat) {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE ? kOk : kErrNotAvailable;
 }
 
+// Full screen covers the desktop in its own mode: the display never changes resolution,
+// and present scales the back buffer to the window. The window is first placed over the
+// display, so that it covers it also where no window manager acts on the full-screen
+// request (a bare X server).
+bool GLDevice::EnterFullScreen() {
+    if (fullScreen_) return true;
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) != 0) return false;
+    SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+    SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+    fullScreen_ = true;
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        LeaveFullScreen();
+        return false;
+    }
+    return true;
+}
+
+// Gives the window back its place from before full screen (a window manager may not).
+void GLDevice::LeaveFullScreen() {
+    if (!fullScreen_) return;
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+    SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+    fullScreen_ = false;
+}
+
 Result GLDevice::ApplyParams(const PresentParams& p) {
     if (!MakeCurrent()) return kErrNotAvailable;
     shadow_.Forget();
     dirty_ = kDirtyAll;
     if (p.windowed) {
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
-    } else {
-        SDL_DisplayMode want{};
-        want.w = static_cast<int>(p.backBufferWidth);
-        want.h = static_cast<int>(p.backBufferHeight);
-        want.refresh_rate = static_cast<int>(p.fullScreenRefreshRate);
-        SDL_DisplayMode got;
-        if (SDL_GetClosestDisplayMode(0, &want, &got) == nullptr ||
-            SDL_SetWindowDisplayMode(window_, &got) != 0 ||
-            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0)
-            return kErrNotAvailable;
+        LeaveFullScreen();
+    } else if (!EnterFullScreen()) {
+        return kErrNotAvailable;
     }
     SDL_GL_SetSwapInterval(p.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
 
@@ -970,17 +1022,55 @@ Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std
     return kOk;
 }
 
-Result GLDevice::DoPresent() {
+// Draws the back buffer into the window's framebuffer, letterboxed; the swap shows it.
+void GLDevice::CopyToWindow() {
     int w = 0;
     int h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return;  // minimised
+    const std::uint32_t bw = params_.backBufferWidth;
+    const std::uint32_t bh = params_.backBufferHeight;
+    const PresentRect to =
+        LetterboxRect(bw, bh, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const auto bw = static_cast<GLint>(params_.backBufferWidth);
-    const auto bh = static_cast<GLint>(params_.backBufferHeight);
-    glBlitFramebuffer(0, 0, bw, bh, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                      (w == bw && h == bh) ? GL_NEAREST : GL_LINEAR);
+    if (to.width != static_cast<std::uint32_t>(w) || to.height != static_cast<std::uint32_t>(h)) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    const bool oneToOne = to.width == bw && to.height == bh;
+    glBlitFramebuffer(0, 0, static_cast<GLint>(bw), static_cast<GLint>(bh), static_cast<GLint>(to.x),
+                      static_cast<GLint>(to.y), static_cast<GLint>(to.x + to.width),
+                      static_cast<GLint>(to.y + to.height), GL_COLOR_BUFFER_BIT,
+                      oneToOne ? GL_NEAREST : GL_LINEAR);
+}
+
+bool GLDevice::ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) {
+    if (!MakeCurrent()) return false;
+    CopyToWindow();
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    *width = static_cast<std::uint32_t>(std::max(w, 0));
+    *height = static_cast<std::uint32_t>(std::max(h, 0));
+    const std::size_t pitch = std::size_t{*width} * 4;
+    std::vector<std::uint8_t> rows(pitch * *height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (!rows.empty()) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    BindFramebuffer();
+    rgba->resize(rows.size());
+    for (std::uint32_t y = 0; y < *height; ++y)
+        std::memcpy(rgba->data() + y * pitch, rows.data() + (*height - 1 - y) * pitch, pitch);
+    return true;
+}
+
+Result GLDevice::DoPresent() {
+    CopyToWindow();
     SDL_GL_SwapWindow(window_);
     BindFramebuffer();
     return kOk;
@@ -1384,6 +1474,12 @@ bool BackBuffer(IDevice* device, GLuint* framebuffer, std::uint32_t* width, std:
     if (width) *width = d->Width();
     if (height) *height = d->Height();
     return true;
+}
+
+bool ReadWindow(IDevice* device, std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                std::uint32_t* height) {
+    auto* d = dynamic_cast<GLDevice*>(device);
+    return d != nullptr && d->ReadWindow(rgba, width, height);
 }
 
 void StateTouched(IDevice* device) {

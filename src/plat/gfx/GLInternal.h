@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The environment variable KOVE_GL_NO_CLIP_CONTROL=1, read when an adapter is made,
 // makes its devices remap depth in the vertex stage even where glClipControl exists.
@@ -31,6 +32,13 @@ GLuint TextureName(ITexture* texture);
 // The back buffer's framebuffer object and size. Its rows count from the bottom, as
 // GL's do: pixel (x, y) from the top-left is GL row height - 1 - y.
 bool BackBuffer(IDevice* device, GLuint* framebuffer, std::uint32_t* width, std::uint32_t* height);
+
+// For tests: what a present shows in the window. Draws the back buffer into the
+// window's framebuffer as present does (scaled to the window, keeping its aspect, black
+// bars on the rest) and reads that framebuffer back without swapping it, as RGBA with
+// the top row first, with the window's drawable size. False for another device.
+bool ReadWindow(IDevice* device, std::vector<std::uint8_t>* rgba, std::uint32_t* width,
+                std::uint32_t* height);
 
 // Tells a GL device that GL state on its context was changed outside it: its next draw
 // sends all the state it needs. Does nothing for another device.

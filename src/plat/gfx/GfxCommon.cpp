@@ -379,5 +379,19 @@ void HashIdentifier(const std::string& text, std::uint8_t out[16]) {
     }
 }
 
+PresentRect LetterboxRect(std::uint32_t bw, std::uint32_t bh, std::uint32_t w, std::uint32_t h) {
+    PresentRect r{0, 0, w, h};
+    if (bw == 0 || bh == 0) return r;
+    const std::uint64_t wide = std::uint64_t{w} * bh;  // w / bw against h / bh, exactly
+    const std::uint64_t tall = std::uint64_t{h} * bw;
+    if (wide > tall)  // bars left and right
+        r.width = static_cast<std::uint32_t>((tall + bh / 2) / bh);
+    else if (wide < tall)  // bars above and below
+        r.height = static_cast<std::uint32_t>((wide + bw / 2) / bw);
+    r.x = (w - r.width) / 2;
+    r.y = (h - r.height) / 2;
+    return r;
+}
+
 }  // namespace detail
 }  // namespace plat::gfx

@@ -131,6 +131,16 @@ bool IndexRange(const std::uint8_t* data, std::uint32_t length, Format format, s
 // Full mip chain length of a size.
 std::uint32_t FullChainLevels(std::uint32_t width, std::uint32_t height);
 
+// Where present puts the back buffer in the window, in pixels from the bottom-left.
+struct PresentRect {
+    std::uint32_t x, y, width, height;
+};
+
+// The largest rectangle of a bw x bh back buffer's aspect that fits a w x h window,
+// centred: the back buffer scaled by min(w / bw, h / bh), black bars on the rest.
+// The whole window for an empty back buffer.
+PresentRect LetterboxRect(std::uint32_t bw, std::uint32_t bh, std::uint32_t w, std::uint32_t h);
+
 // A 16-byte identifier hashed from text.
 void HashIdentifier(const std::string& text, std::uint8_t out[16]);
 

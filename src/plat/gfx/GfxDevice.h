@@ -30,7 +30,10 @@
 // Code that changes GL state on the GL device's context says so (GLInternal.h).
 //
 // The GL device renders on the window given to CreateDevice; release the device
-// before destroying that window.
+// before destroying that window. Present shows the back buffer scaled to the window,
+// keeping its aspect, centred between black bars. Full screen never changes the
+// display's mode: the window covers the desktop, and leaving full screen gives the
+// window back its place.
 
 #include "plat/gfx/GfxTypes.h"
 

@@ -904,3 +904,131 @@ TEST_F(GLDeviceTest, CreationThatFailsHalfWayCleansUp) {
 
 }  // namespace
 }  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+// What a present shows in the window: the back buffer scaled to the window keeping its
+// aspect, centred, with black bars on the rest. Full screen covers the desktop without
+// changing its mode, whatever the mode's size.
+struct LetterboxCase {
+    const char* name;
+    bool windowed;
+    std::uint32_t width, height;         // of the back buffer
+    std::uint32_t x, y, shownW, shownH;  // where it shows in the window, from the top-left
+};
+
+// The back buffer is blue with a red top-left quadrant, so the window shows which way
+// up and how far across it was put.
+void PaintQuadrants(IDevice* device, std::uint32_t width, std::uint32_t height) {
+    Viewport all{0, 0, width, height, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&all), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0x0000FF, 1.0f, 0), kOk);
+    Viewport corner{0, 0, width / 2, height / 2, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&corner), kOk);
+    ASSERT_EQ(device->Clear(kClearTarget, 0xFF0000, 1.0f, 0), kOk);
+    ASSERT_EQ(device->SetViewport(&all), kOk);
+}
+
+// Pixels of the window that differ from the expected picture, leaving out a band of two
+// pixels around each edge where scaling blends neighbours.
+std::size_t WrongPixels(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h,
+                        const LetterboxCase& c) {
+    const auto near = [](std::uint32_t v, std::uint32_t edge) { return v + 2 > edge && v < edge + 2; };
+    const std::uint32_t midX = c.x + c.shownW / 2;
+    const std::uint32_t midY = c.y + c.shownH / 2;
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if (near(x, c.x) || near(x, c.x + c.shownW) || near(x, midX) || near(y, c.y) ||
+                near(y, c.y + c.shownH) || near(y, midY))
+                continue;
+            const bool inside = x >= c.x && x < c.x + c.shownW && y >= c.y && y < c.y + c.shownH;
+            int r = 0, b = 0;
+            if (inside && x < midX && y < midY)
+                r = 255;
+            else if (inside)
+                b = 255;
+            const std::uint8_t* p = rgba.data() + (std::size_t{y} * w + x) * 4;
+            if (std::abs(p[0] - r) > 2 || p[1] > 2 || std::abs(p[2] - b) > 2) ++wrong;
+        }
+    }
+    return wrong;
+}
+
+TEST_F(GLDeviceTest, PresentScalesTheBackBufferToTheWindowKeepingItsAspect) {
+    DisplayLock lock;  // the whole screen
+    SDL_DisplayMode screen;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &screen), 0);
+    ASSERT_TRUE(screen.w == 1920 && screen.h == 1080) << "the cases are worked out for a 1920 x 1080 screen";
+    window->Show();
+
+    const LetterboxCase cases[] = {
+        {"window at 1:1", true, kSize, kSize, 0, 0, kSize, kSize},
+        {"wide back buffer: bars above and below", true, 64, 16, 0, 24, 64, 16},
+        {"tall back buffer: bars left and right", true, 16, 32, 16, 0, 32, 64},
+        {"4:3 mode on a 16:9 screen", false, 1024, 768, 240, 0, 1440, 1080},
+        {"5:4 mode on a 16:9 screen", false, 1280, 1024, 285, 0, 1350, 1080},
+        {"16:9 mode fills the screen", false, 1280, 720, 0, 0, 1920, 1080},
+        {"the screen's own mode", false, 1920, 1080, 0, 0, 1920, 1080},
+        {"4:3 again after a full-screen reset", false, 640, 480, 240, 0, 1440, 1080},
+        {"back to the window", true, kSize, kSize, 0, 0, kSize, kSize},
+    };
+    for (const LetterboxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresentParams p;
+        p.backBufferWidth = c.width;
+        p.backBufferHeight = c.height;
+        p.backBufferFormat = kFmtX8R8G8B8;
+        p.windowed = c.windowed;
+        p.enableAutoDepthStencil = true;
+        p.autoDepthStencilFormat = kFmtD24S8;
+        p.presentationInterval = kPresentIntervalImmediate;
+        ASSERT_EQ(device->Reset(&p), kOk);
+        ASSERT_NO_FATAL_FAILURE(PaintQuadrants(device, c.width, c.height));
+        ASSERT_EQ(device->Present(), kOk);
+
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE(plat::gfx::gl::ReadWindow(device, &rgba, &w, &h));
+        // Full screen covers the screen; a window keeps its own size.
+        EXPECT_EQ(w, c.windowed ? kSize : 1920u);
+        EXPECT_EQ(h, c.windowed ? kSize : 1080u);
+        if (w * h * 4 != rgba.size()) continue;
+        EXPECT_EQ(WrongPixels(rgba, w, h, c), 0u);
+
+        // The back buffer itself keeps the mode's size, and the screen its own mode.
+        std::uint32_t bw = 0, bh = 0;
+        ASSERT_EQ(device->ReadBackBuffer(&rgba, &bw, &bh), kOk);
+        EXPECT_EQ(bw, c.width);
+        EXPECT_EQ(bh, c.height);
+        ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &screen), 0);
+        EXPECT_EQ(screen.w, 1920);
+        EXPECT_EQ(screen.h, 1080);
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window->NativeHandle()), &w, &h);
+    EXPECT_EQ(w, static_cast<int>(kSize));
+    EXPECT_EQ(h, static_cast<int>(kSize));
+}
+
+// Every common mode that fits the screen is offered, once per format, and full screen
+// accepts it; sizes above the screen are not added.
+TEST_F(GLDeviceTest, AdapterOffersTheCommonModesThatFitTheScreen) {
+    DisplayMode desktop;
+    ASSERT_EQ(adapter->GetDisplayMode(&desktop), kOk);
+    const std::pair<std::uint32_t, std::uint32_t> common[] = {
+        {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {2560, 1440}};
+    for (const auto& [width, height] : common) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        unsigned listed = 0;
+        DisplayMode m;
+        for (std::uint32_t i = 0; adapter->EnumModes(kFmtX8R8G8B8, i, &m) == kOk; ++i)
+            if (m.width == width && m.height == height) ++listed;
+        EXPECT_EQ(listed, width <= desktop.width && height <= desktop.height ? 1u : 0u);
+    }
+    EXPECT_EQ(adapter->GetModeCount(kFmtR5G6B5), 0u);  // the screen has one format
+}
+
+}  // namespace
+}  // namespace gfxtest

@@ -102,10 +102,9 @@ TEST_F(RenderDeviceDXDisplayTest, FullScreenAtTheScreenSize) {
     ASSERT_NO_FATAL_FAILURE(ExpectClearedGrey(320, 200));
 }
 
-// Needs the graphics device to go full screen on the desktop (no mode change) and
-// to scale the back buffer to it at present, keeping its aspect, and the adapter
-// to offer modes smaller than the screen for that.
-TEST_F(RenderDeviceDXDisplayTest, DISABLED_FullScreenAtASmallerModeIsScaledKeepingItsAspect) {
+// Full screen covers the desktop in its own mode; the smaller back buffer is scaled to
+// it at present.
+TEST_F(RenderDeviceDXDisplayTest, FullScreenAtASmallerModeIsScaledKeepingItsAspect) {
     const int mode = Mode32(1024, 768);
     ASSERT_GE(mode, 0) << "no 1024 x 768 mode";
     window->Show();
