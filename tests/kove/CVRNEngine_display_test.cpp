@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "MediaFiles.h"
 #include "kove/Kove.h"
@@ -81,6 +83,25 @@ bool IsRed(std::uint32_t c) {
     return (c >> 16) > 0x80 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
 }
 
+// Draws frames until the window shows what `ready` looks for, and returns what it
+// shows then (the last frame's picture after about two seconds without it). The X
+// server may show a frame a little after its present returns, and the window's first
+// frames may come before it is mapped.
+template <class BeforeFrame, class Ready>
+std::unique_ptr<Screen> DrawUntil(kove::I3DEngine* engine, kove::ICamera* camera, Display* display,
+                                  Window window, BeforeFrame beforeFrame, Ready ready) {
+    std::unique_ptr<Screen> screen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        beforeFrame();
+        engine->IsRunning();
+        engine->DrawScene(camera);
+        screen = std::make_unique<Screen>(display, window);
+        if (screen->Valid() && ready(*screen)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return screen;
+}
+
 struct EngineDeleter {
     void operator()(kove::I3DEngine* e) const { e->Delete(); }
 };
@@ -126,12 +147,13 @@ TEST(VRNEngineDisplay, DrawsACubeASpriteAndTextThroughThePublicInterface) {
     }
     ASSERT_NE(window, 0u) << "the engine window was not found";
 
-    font->Draw("HHHH", textX, textY, 0xFFFF0000, kove::kLeft, kove::kTop);
-    engine->IsRunning();
-    engine->DrawScene(camera);
     {
-        Screen screen(display, window);
-        ASSERT_TRUE(screen.Valid());
+        const auto shown = DrawUntil(
+            engine.get(), camera, display, window,
+            [&] { font->Draw("HHHH", textX, textY, 0xFFFF0000, kove::kLeft, kove::kTop); },
+            [](const Screen& screen) { return screen.At(kSize / 2, kSize / 2) == kGreen; });
+        ASSERT_TRUE(shown->Valid());
+        const Screen& screen = *shown;
         EXPECT_EQ(screen.At(kSize / 2, kSize / 2), kGreen) << std::hex << screen.At(kSize / 2, kSize / 2);
         EXPECT_EQ(screen.At(2, kSize - 3), kGrey);
         // The sprite: 16 x 16 from (10, 10).
@@ -154,11 +176,12 @@ TEST(VRNEngineDisplay, DrawsACubeASpriteAndTextThroughThePublicInterface) {
 
     // Moved right, the cube leaves the centre; the text was drawn once only.
     cube->MoveX(2.5f);
-    engine->IsRunning();
-    engine->DrawScene(camera);
     {
-        Screen screen(display, window);
-        ASSERT_TRUE(screen.Valid());
+        const auto shown = DrawUntil(
+            engine.get(), camera, display, window, [] {},
+            [](const Screen& screen) { return screen.At(kSize / 2, kSize / 2) == kGrey; });
+        ASSERT_TRUE(shown->Valid());
+        const Screen& screen = *shown;
         EXPECT_EQ(screen.At(kSize / 2, kSize / 2), kGrey);
         EXPECT_EQ(screen.At(kSize / 2 + 60, kSize / 2), kGreen);
         EXPECT_EQ(screen.At(textX + 2, textY + textH / 2), kGrey);
