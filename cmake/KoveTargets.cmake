@@ -1,12 +1,13 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# kove_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY] [SERIAL])
+# kove_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY])
 # Builds a GoogleTest executable and registers its cases with CTest.
-# DISPLAY marks cases that need an X display (label "display"). SERIAL runs them with
-# no other test at the same time: for tests that read what the screen shows, which
-# another test's window could cover.
+# DISPLAY marks cases that need an X display (label "display"). They share one
+# display, so they run one at a time (logic tests still run beside them): a window
+# of one would otherwise take the focus another waits for, or cover the screen
+# another reads.
 function(kove_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   # No message box and no sound, also when a test program is run directly.
   list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/QuietEnvironment.cpp)
   if(ARG_DISPLAY)
@@ -22,30 +23,24 @@ function(kove_add_test name)
     KOVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KOVE_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KOVE_GAME_DIR="${PROJECT_SOURCE_DIR}/game")
-  set(labels logic)
+  set(properties LABELS logic)
   if(ARG_DISPLAY)
-    set(labels display)
-  endif()
-  set(serial FALSE)
-  if(ARG_SERIAL)
-    set(serial TRUE)
+    set(properties LABELS display RESOURCE_LOCK display)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES
-      LABELS "${labels}"
+      ${properties}
       ENVIRONMENT "KOVE_NO_MESSAGEBOX=1;ALSOFT_DRIVERS=null"
-      RUN_SERIAL ${serial}
       TIMEOUT 120)
 endfunction()
 
-# kove_glob_tests(LIBS <targets...> [SERIAL <stems...>])
+# kove_glob_tests(LIBS <targets...>)
 # Every <stem>_test.cpp in the current folder becomes its own test program;
-# <stem>_display_test.cpp ones carry the "display" label; the stems listed after
-# SERIAL run alone.
+# <stem>_display_test.cpp ones carry the "display" label.
 function(kove_glob_tests)
-  cmake_parse_arguments(ARG "" "PREFIX" "LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -54,9 +49,6 @@ function(kove_glob_tests)
     set(options)
     if(stem MATCHES "_display_test$")
       list(APPEND options DISPLAY)
-    endif()
-    if(stem IN_LIST ARG_SERIAL)
-      list(APPEND options SERIAL)
     endif()
     kove_add_test(${prefix}_${stem} SOURCES ${src} LIBS ${ARG_LIBS} ${options})
   endforeach()
