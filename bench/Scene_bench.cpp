@@ -1,9 +1,13 @@
 // Frame cost of a scene of textured cubes, through the public engine interface only:
-// one .x file, a grid of its models, one camera, a 256 x 256 window, vsync off.
+// one .x file, a grid of its models, one camera, a 256 x 256 window, vsync off. Engine
+// type 0 (Vantro) and type 2 (Irrlicht, which keeps meshes without animation in static
+// hardware buffers however few their vertices) draw the same scene in the same run.
 //
 // Reports ms per frame at 100, 1,000 and 5,000 cubes, the empty-frame floor (clear
-// and present only) and the largest number of cubes drawn within 16.7 ms.
-// Last line: "scene: type0-cubes-per-16.7ms=<n> floor-ms=<x>".
+// and present only) and the largest number of cubes drawn within 16.7 ms, per type.
+// Last line: "scene: type0-cubes-per-16.7ms=<n> type2-cubes-per-16.7ms=<m> floor-ms=<x>",
+// the floor being type 0's. Type 0 is measured first; "--type2-first" turns the order
+// round, so runs can alternate on a loaded machine.
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,17 +137,39 @@ private:
     std::vector<kove::IModel*> models_;
 };
 
-}  // namespace
+const int kCounts[] = {100, 1000, 5000};
+constexpr int kCountCount = sizeof(kCounts) / sizeof(kCounts[0]);
 
-int main() {
-    std::string folder = (std::filesystem::temp_directory_path() / "kove_bench_scene_XXXXXX").string();
-    if (!mkdtemp(folder.data())) return 1;
-    std::ofstream(std::filesystem::path(folder) / "cube.x", std::ios::binary) << CubeX("checker.bmp");
-    std::ofstream(std::filesystem::path(folder) / "checker.bmp", std::ios::binary) << CheckerBmp();
-    std::filesystem::current_path(KOVE_GAME_DIR);  // the shader files are opened by plain name
+struct SResult {
+    double floorMs = 0.0;
+    double countMs[kCountCount] = {};
+    int cubesInBudget = 0;
+};
 
-    int result = 0;
-    kove::I3DEngine* engine = kove::New3DEngine(kove::kVRN);
+// Doubling, then bisection, for the largest count within the budget.
+int CubesInBudget(Scene& scene) {
+    int low = 0, high = 100;
+    for (;;) {
+        scene.Resize(high);
+        if (scene.FrameMs() > kBudgetMs || high >= 1 << 20) break;
+        low = high;
+        high *= 2;
+    }
+    while (high - low > std::max(1, low / 100)) {
+        const int mid = low + (high - low) / 2;
+        scene.Resize(mid);
+        if (scene.FrameMs() <= kBudgetMs)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// The whole measurement on a new engine of the type, deleted after.
+SResult Measure(int engineType, const std::string& folder) {
+    SResult result;
+    kove::I3DEngine* engine = kove::New3DEngine(engineType);
     try {
         engine->StartWindowed(kWindowSize, kWindowSize);
         engine->AddMediaFolder(folder);
@@ -152,38 +178,49 @@ int main() {
         if (mesh == nullptr || camera == nullptr)
             throw kove::CKovException("Cannot set the scene up", __FILE__, -1);
         Scene scene(engine, mesh, camera);
-
-        std::printf("%-28s %10s\n", "scene", "ms/frame");
-        const double floor = scene.FrameMs();
-        std::printf("%-28s %10.3f\n", "empty frame (floor)", floor);
-        for (int n : {100, 1000, 5000}) {
-            scene.Resize(n);
-            std::printf("%-28s %10.3f\n", (std::to_string(n) + " cubes").c_str(), scene.FrameMs());
+        result.floorMs = scene.FrameMs();
+        for (int i = 0; i < kCountCount; ++i) {
+            scene.Resize(kCounts[i]);
+            result.countMs[i] = scene.FrameMs();
         }
-
-        // Doubling, then bisection, for the largest count within the budget.
-        int low = 0, high = 100;
-        for (;;) {
-            scene.Resize(high);
-            if (scene.FrameMs() > kBudgetMs || high >= 1 << 20) break;
-            low = high;
-            high *= 2;
-        }
-        while (high - low > std::max(1, low / 100)) {
-            const int mid = low + (high - low) / 2;
-            scene.Resize(mid);
-            if (scene.FrameMs() <= kBudgetMs)
-                low = mid;
-            else
-                high = mid;
-        }
-        std::printf("%-28s %10d\n", "cubes within 16.7 ms", low);
-        std::printf("scene: type0-cubes-per-16.7ms=%d floor-ms=%.3f\n", low, floor);
-    } catch (const kove::CKovException& e) {
-        std::fprintf(stderr, "%s\n", e.BoxText().c_str());
-        result = 1;
+        result.cubesInBudget = CubesInBudget(scene);
+    } catch (...) {
+        engine->Delete();
+        throw;
     }
     engine->Delete();
-    std::filesystem::remove_all(folder);
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool type2First = argc > 1 && std::string(argv[1]) == "--type2-first";
+    std::string folder = (std::filesystem::temp_directory_path() / "kove_bench_scene_XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 1;
+    std::ofstream(std::filesystem::path(folder) / "cube.x", std::ios::binary) << CubeX("checker.bmp");
+    std::ofstream(std::filesystem::path(folder) / "checker.bmp", std::ios::binary) << CheckerBmp();
+    std::filesystem::current_path(KOVE_GAME_DIR);  // the shader files are opened by plain name
+
+    int status = 0;
+    try {
+        SResult vantro, irrlicht;
+        if (type2First) irrlicht = Measure(kove::kIrrlicht, folder);
+        vantro = Measure(kove::kVRN, folder);
+        if (!type2First) irrlicht = Measure(kove::kIrrlicht, folder);
+        std::printf("%-28s %12s %12s\n", "scene (ms/frame)", "type 0", "type 2");
+        std::printf("%-28s %12.3f %12.3f\n", "empty frame (floor)", vantro.floorMs, irrlicht.floorMs);
+        for (int i = 0; i < kCountCount; ++i)
+            std::printf("%-28s %12.3f %12.3f\n", (std::to_string(kCounts[i]) + " cubes").c_str(),
+                        vantro.countMs[i], irrlicht.countMs[i]);
+        std::printf("%-28s %12d %12d\n", "cubes within 16.7 ms", vantro.cubesInBudget,
+                    irrlicht.cubesInBudget);
+        std::printf("scene: type0-cubes-per-16.7ms=%d type2-cubes-per-16.7ms=%d floor-ms=%.3f\n",
+                    vantro.cubesInBudget, irrlicht.cubesInBudget, vantro.floorMs);
+    } catch (const kove::CKovException& e) {
+        std::fprintf(stderr, "%s\n", e.BoxText().c_str());
+        status = 1;
+    }
+    std::filesystem::remove_all(folder);
+    return status;
 }

@@ -69,6 +69,13 @@ void DeleteAll(std::list<Entry*>& entries) {
     }
 }
 
+// A mesh nothing animates is uploaded to the card once and drawn from there; an
+// animated one (MD2, animated .x) is rewritten every frame, so it stays in memory.
+void UseStaticBuffers(irr::scene::IAnimatedMesh* mesh) {
+    if (mesh->getFrameCount() > 1) return;
+    mesh->setHardwareMappingHint(irr::scene::EHM_STATIC);
+}
+
 }  // namespace
 
 I3DEngine* NewIrrlichtEngine() {
@@ -170,6 +177,8 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     fonts_.push_back(defaultFont_);
     receiver_.Initialise(device_->getCursorControl());
     driver_->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    // Every mesh marked for hardware buffers gets them, however few its vertices.
+    driver_->setMinHardwareBufferVertexCount(0);
     lastCounter_ = std::chrono::steady_clock::now();
 }
 
@@ -262,6 +271,7 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
             mesh = sceneManager_->getMesh(plat::os::NativePath(path).c_str());
         }
         if (!mesh) return nullptr;
+        UseStaticBuffers(mesh);
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
         meshes_.push_back(result);
         return result;
