@@ -69,6 +69,14 @@ void DeleteAll(std::list<Entry*>& entries) {
     }
 }
 
+bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
+    irr::scene::IMesh* frame = mesh->getMesh(0);
+    if (!frame) return false;
+    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() > 0) return true;
+    return false;
+}
+
 // A mesh nothing animates is uploaded to the card once and drawn from there; an
 // animated one (MD2, animated .x) is rewritten every frame, so it stays in memory.
 void UseStaticBuffers(irr::scene::IAnimatedMesh* mesh) {
@@ -271,6 +279,11 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
             mesh = sceneManager_->getMesh(plat::os::NativePath(path).c_str());
         }
         if (!mesh) return nullptr;
+        if (!HasVertices(mesh)) {
+            // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
+            sceneManager_->getMeshCache()->removeMesh(mesh);
+            return nullptr;
+        }
         UseStaticBuffers(mesh);
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
         meshes_.push_back(result);

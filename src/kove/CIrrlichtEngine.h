@@ -61,7 +61,8 @@ public:
 
     // Any format Irrlicht reads. A mesh without animation frames is kept in static
     // hardware buffers (the driver's minimum vertex count for them is 0); an animated
-    // one is drawn from memory. A ".pk3" archive (the extension matched exactly) is
+    // one is drawn from memory. A mesh without any vertex (a damaged file Irrlicht
+    // reads without complaint) counts as not loaded. A ".pk3" archive (the extension matched exactly) is
     // opened and the ".bsp" level of the archive's own base name is loaded from it.
     IMesh* LoadMesh(const std::string& fileName) override;
     void RemoveMesh(IMesh* mesh) override;

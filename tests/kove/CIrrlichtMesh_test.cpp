@@ -187,6 +187,17 @@ TEST_F(IrrlichtMeshFiles, MeshesWithoutAnimationLiveInStaticHardwareBuffers) {
     }
 }
 
+TEST_F(IrrlichtMeshFiles, AFileThatGivesNoVerticesIsNotLoadedNorRemembered) {
+    for (const char* damaged : {"xof 0303txt 0032\nMesh {", "xof 0303txt 0032\n"}) {
+        WriteFile("media/models/cube.x", damaged);
+        EXPECT_EQ(engine_->LoadMesh("cube.x"), nullptr) << damaged;
+    }
+    WriteFile("media/models/cube.x", enginetest::CubeX());
+    IMesh* mesh = engine_->LoadMesh("cube.x");
+    ASSERT_NE(mesh, nullptr) << "the repaired file is read again";
+    EXPECT_EQ(mesh->GetNumTriangles(), 12);
+}
+
 // A mesh of several buffers built in memory.
 class IrrlichtMeshBuffers : public testing::Test {
 protected:
