@@ -6,8 +6,13 @@
 // Reports ms per frame at 100, 1,000 and 5,000 cubes, the empty-frame floor (clear
 // and present only) and the largest number of cubes drawn within 16.7 ms, per type.
 // Last line: "scene: type0-cubes-per-16.7ms=<n> type2-cubes-per-16.7ms=<m> floor-ms=<x>",
-// the floor being type 0's. Type 0 is measured first; "--type2-first" turns the order
-// round, so runs can alternate on a loaded machine.
+// the floor being type 0's.
+//
+// Type 2 is measured first and its engine stays until type 0 has been measured, so the
+// X server never loses its last client in between: Xvfb resets then, and a display
+// opened during the reset fails (Irrlicht would quietly fall back to its software
+// driver). The order cannot be turned round: the Vantro engine's window system keeps
+// its own note of the current GL context, which Irrlicht's start would make stale.
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,36 +171,49 @@ int CubesInBudget(Scene& scene) {
     return low;
 }
 
-// The whole measurement on a new engine of the type, deleted after.
-SResult Measure(int engineType, const std::string& folder) {
-    SResult result;
-    kove::I3DEngine* engine = kove::New3DEngine(engineType);
-    try {
-        engine->StartWindowed(kWindowSize, kWindowSize);
-        engine->AddMediaFolder(folder);
-        kove::IMesh* mesh = engine->LoadMesh("cube.x");
-        kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
-        if (mesh == nullptr || camera == nullptr)
-            throw kove::CKovException("Cannot set the scene up", __FILE__, -1);
-        Scene scene(engine, mesh, camera);
-        result.floorMs = scene.FrameMs();
-        for (int i = 0; i < kCountCount; ++i) {
-            scene.Resize(kCounts[i]);
-            result.countMs[i] = scene.FrameMs();
+// An engine of the type, started with the benchmark's window; deleted with this object.
+class StartedEngine {
+public:
+    explicit StartedEngine(int engineType) : engine_(kove::New3DEngine(engineType)) {
+        try {
+            engine_->StartWindowed(kWindowSize, kWindowSize);
+        } catch (...) {
+            engine_->Delete();
+            throw;
         }
-        result.cubesInBudget = CubesInBudget(scene);
-    } catch (...) {
-        engine->Delete();
-        throw;
     }
-    engine->Delete();
+    ~StartedEngine() { engine_->Delete(); }
+    StartedEngine(const StartedEngine&) = delete;
+    StartedEngine& operator=(const StartedEngine&) = delete;
+    kove::I3DEngine* operator->() const { return engine_; }
+    kove::I3DEngine* Get() const { return engine_; }
+
+private:
+    kove::I3DEngine* engine_;
+};
+
+// The whole measurement on a started engine.
+SResult Measure(kove::I3DEngine* engine, const std::string& folder) {
+    SResult result;
+    engine->AddMediaFolder(folder);
+    kove::IMesh* mesh = engine->LoadMesh("cube.x");
+    kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
+    if (mesh == nullptr || camera == nullptr)
+        throw kove::CKovException("Cannot set the scene up", __FILE__, -1);
+    Scene scene(engine, mesh, camera);
+    result.floorMs = scene.FrameMs();
+    for (int i = 0; i < kCountCount; ++i) {
+        scene.Resize(kCounts[i]);
+        result.countMs[i] = scene.FrameMs();
+    }
+    result.cubesInBudget = CubesInBudget(scene);
+    engine->RemoveMesh(mesh);
     return result;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const bool type2First = argc > 1 && std::string(argv[1]) == "--type2-first";
+int main() {
     std::string folder = (std::filesystem::temp_directory_path() / "kove_bench_scene_XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
     std::ofstream(std::filesystem::path(folder) / "cube.x", std::ios::binary) << CubeX("checker.bmp");
@@ -205,9 +223,12 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         SResult vantro, irrlicht;
-        if (type2First) irrlicht = Measure(kove::kIrrlicht, folder);
-        vantro = Measure(kove::kVRN, folder);
-        if (!type2First) irrlicht = Measure(kove::kIrrlicht, folder);
+        {
+            StartedEngine irrlichtEngine(kove::kIrrlicht);
+            irrlicht = Measure(irrlichtEngine.Get(), folder);
+            StartedEngine vantroEngine(kove::kVRN);
+            vantro = Measure(vantroEngine.Get(), folder);
+        }
         std::printf("%-28s %12s %12s\n", "scene (ms/frame)", "type 0", "type 2");
         std::printf("%-28s %12.3f %12.3f\n", "empty frame (floor)", vantro.floorMs, irrlicht.floorMs);
         for (int i = 0; i < kCountCount; ++i)

@@ -172,6 +172,9 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     // The console is the program's: Irrlicht stays silent.
     parameters.LoggingLevel = irr::ELL_NONE;
     for (irr::video::E_DRIVER_TYPE driver : drivers) {
+        // A driver this Irrlicht was built without would still open and close a window
+        // (and a display connection) before failing: not tried at all.
+        if (!irr::IrrlichtDevice::isDriverSupported(driver)) continue;
         parameters.DriverType = driver;
         device_ = irr::createDeviceEx(parameters);
         if (device_) break;
