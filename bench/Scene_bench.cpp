@@ -1,9 +1,18 @@
 // Frame cost of a scene of textured cubes, through the public engine interface only:
-// one .x file, a grid of its models, one camera, a 256 x 256 window, vsync off.
+// one .x file, a grid of its models, one camera, a 256 x 256 window, vsync off. Engine
+// type 0 (Vantro) and type 2 (Irrlicht, which keeps meshes without animation in static
+// hardware buffers however few their vertices) draw the same scene in the same run.
 //
 // Reports ms per frame at 100, 1,000 and 5,000 cubes, the empty-frame floor (clear
-// and present only) and the largest number of cubes drawn within 16.7 ms.
-// Last line: "scene: type0-cubes-per-16.7ms=<n> floor-ms=<x>".
+// and present only) and the largest number of cubes drawn within 16.7 ms, per type.
+// Last line: "scene: type0-cubes-per-16.7ms=<n> type2-cubes-per-16.7ms=<m> floor-ms=<x>",
+// the floor being type 0's.
+//
+// Type 2 is measured first and its engine stays until type 0 has been measured, so the
+// X server never loses its last client in between: Xvfb resets then, and a display
+// opened during the reset fails (Irrlicht would quietly fall back to its software
+// driver). The order cannot be turned round: the Vantro engine's window system keeps
+// its own note of the current GL context, which Irrlicht's start would make stale.
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +142,75 @@ private:
     std::vector<kove::IModel*> models_;
 };
 
+const int kCounts[] = {100, 1000, 5000};
+constexpr int kCountCount = sizeof(kCounts) / sizeof(kCounts[0]);
+
+struct SResult {
+    double floorMs = 0.0;
+    double countMs[kCountCount] = {};
+    int cubesInBudget = 0;
+};
+
+// Doubling, then bisection, for the largest count within the budget.
+int CubesInBudget(Scene& scene) {
+    int low = 0, high = 100;
+    for (;;) {
+        scene.Resize(high);
+        if (scene.FrameMs() > kBudgetMs || high >= 1 << 20) break;
+        low = high;
+        high *= 2;
+    }
+    while (high - low > std::max(1, low / 100)) {
+        const int mid = low + (high - low) / 2;
+        scene.Resize(mid);
+        if (scene.FrameMs() <= kBudgetMs)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// An engine of the type, started with the benchmark's window; deleted with this object.
+class StartedEngine {
+public:
+    explicit StartedEngine(int engineType) : engine_(kove::New3DEngine(engineType)) {
+        try {
+            engine_->StartWindowed(kWindowSize, kWindowSize);
+        } catch (...) {
+            engine_->Delete();
+            throw;
+        }
+    }
+    ~StartedEngine() { engine_->Delete(); }
+    StartedEngine(const StartedEngine&) = delete;
+    StartedEngine& operator=(const StartedEngine&) = delete;
+    kove::I3DEngine* operator->() const { return engine_; }
+    kove::I3DEngine* Get() const { return engine_; }
+
+private:
+    kove::I3DEngine* engine_;
+};
+
+// The whole measurement on a started engine.
+SResult Measure(kove::I3DEngine* engine, const std::string& folder) {
+    SResult result;
+    engine->AddMediaFolder(folder);
+    kove::IMesh* mesh = engine->LoadMesh("cube.x");
+    kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
+    if (mesh == nullptr || camera == nullptr)
+        throw kove::CKovException("Cannot set the scene up", __FILE__, -1);
+    Scene scene(engine, mesh, camera);
+    result.floorMs = scene.FrameMs();
+    for (int i = 0; i < kCountCount; ++i) {
+        scene.Resize(kCounts[i]);
+        result.countMs[i] = scene.FrameMs();
+    }
+    result.cubesInBudget = CubesInBudget(scene);
+    engine->RemoveMesh(mesh);
+    return result;
+}
+
 }  // namespace
 
 int main() {
@@ -142,48 +220,28 @@ int main() {
     std::ofstream(std::filesystem::path(folder) / "checker.bmp", std::ios::binary) << CheckerBmp();
     std::filesystem::current_path(KOVE_GAME_DIR);  // the shader files are opened by plain name
 
-    int result = 0;
-    kove::I3DEngine* engine = kove::New3DEngine(kove::kVRN);
+    int status = 0;
     try {
-        engine->StartWindowed(kWindowSize, kWindowSize);
-        engine->AddMediaFolder(folder);
-        kove::IMesh* mesh = engine->LoadMesh("cube.x");
-        kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
-        if (mesh == nullptr || camera == nullptr)
-            throw kove::CKovException("Cannot set the scene up", __FILE__, -1);
-        Scene scene(engine, mesh, camera);
-
-        std::printf("%-28s %10s\n", "scene", "ms/frame");
-        const double floor = scene.FrameMs();
-        std::printf("%-28s %10.3f\n", "empty frame (floor)", floor);
-        for (int n : {100, 1000, 5000}) {
-            scene.Resize(n);
-            std::printf("%-28s %10.3f\n", (std::to_string(n) + " cubes").c_str(), scene.FrameMs());
+        SResult vantro, irrlicht;
+        {
+            StartedEngine irrlichtEngine(kove::kIrrlicht);
+            irrlicht = Measure(irrlichtEngine.Get(), folder);
+            StartedEngine vantroEngine(kove::kVRN);
+            vantro = Measure(vantroEngine.Get(), folder);
         }
-
-        // Doubling, then bisection, for the largest count within the budget.
-        int low = 0, high = 100;
-        for (;;) {
-            scene.Resize(high);
-            if (scene.FrameMs() > kBudgetMs || high >= 1 << 20) break;
-            low = high;
-            high *= 2;
-        }
-        while (high - low > std::max(1, low / 100)) {
-            const int mid = low + (high - low) / 2;
-            scene.Resize(mid);
-            if (scene.FrameMs() <= kBudgetMs)
-                low = mid;
-            else
-                high = mid;
-        }
-        std::printf("%-28s %10d\n", "cubes within 16.7 ms", low);
-        std::printf("scene: type0-cubes-per-16.7ms=%d floor-ms=%.3f\n", low, floor);
+        std::printf("%-28s %12s %12s\n", "scene (ms/frame)", "type 0", "type 2");
+        std::printf("%-28s %12.3f %12.3f\n", "empty frame (floor)", vantro.floorMs, irrlicht.floorMs);
+        for (int i = 0; i < kCountCount; ++i)
+            std::printf("%-28s %12.3f %12.3f\n", (std::to_string(kCounts[i]) + " cubes").c_str(),
+                        vantro.countMs[i], irrlicht.countMs[i]);
+        std::printf("%-28s %12d %12d\n", "cubes within 16.7 ms", vantro.cubesInBudget,
+                    irrlicht.cubesInBudget);
+        std::printf("scene: type0-cubes-per-16.7ms=%d type2-cubes-per-16.7ms=%d floor-ms=%.3f\n",
+                    vantro.cubesInBudget, irrlicht.cubesInBudget, vantro.floorMs);
     } catch (const kove::CKovException& e) {
         std::fprintf(stderr, "%s\n", e.BoxText().c_str());
-        result = 1;
+        status = 1;
     }
-    engine->Delete();
     std::filesystem::remove_all(folder);
-    return result;
+    return status;
 }

@@ -69,6 +69,21 @@ void DeleteAll(std::list<Entry*>& entries) {
     }
 }
 
+bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
+    irr::scene::IMesh* frame = mesh->getMesh(0);
+    if (!frame) return false;
+    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() > 0) return true;
+    return false;
+}
+
+// A mesh nothing animates is uploaded to the card once and drawn from there; an
+// animated one (MD2, animated .x) is rewritten every frame, so it stays in memory.
+void UseStaticBuffers(irr::scene::IAnimatedMesh* mesh) {
+    if (mesh->getFrameCount() > 1) return;
+    mesh->setHardwareMappingHint(irr::scene::EHM_STATIC);
+}
+
 }  // namespace
 
 I3DEngine* NewIrrlichtEngine() {
@@ -157,6 +172,9 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     // The console is the program's: Irrlicht stays silent.
     parameters.LoggingLevel = irr::ELL_NONE;
     for (irr::video::E_DRIVER_TYPE driver : drivers) {
+        // A driver this Irrlicht was built without would still open and close a window
+        // (and a display connection) before failing: not tried at all.
+        if (!irr::IrrlichtDevice::isDriverSupported(driver)) continue;
         parameters.DriverType = driver;
         device_ = irr::createDeviceEx(parameters);
         if (device_) break;
@@ -170,6 +188,8 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     fonts_.push_back(defaultFont_);
     receiver_.Initialise(device_->getCursorControl());
     driver_->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    // Every mesh marked for hardware buffers gets them, however few its vertices.
+    driver_->setMinHardwareBufferVertexCount(0);
     lastCounter_ = std::chrono::steady_clock::now();
 }
 
@@ -262,6 +282,12 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
             mesh = sceneManager_->getMesh(plat::os::NativePath(path).c_str());
         }
         if (!mesh) return nullptr;
+        if (!HasVertices(mesh)) {
+            // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
+            sceneManager_->getMeshCache()->removeMesh(mesh);
+            return nullptr;
+        }
+        UseStaticBuffers(mesh);
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
         meshes_.push_back(result);
         return result;

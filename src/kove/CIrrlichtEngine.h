@@ -1,10 +1,11 @@
 // The engine over Irrlicht (engine type kIrrlicht).
 //
 // StartWindowed opens the device with the first video driver that starts, in the
-// order Direct3D 9, Direct3D 8, OpenGL, Burning's Video; when none starts it raises
-// CKovException. Irrlicht's own log is silenced. The scene is drawn through Irrlicht's
-// active camera (the camera created last, or the one left after removals); manual
-// cameras are aimed along their own orientation before every frame.
+// order Direct3D 9, Direct3D 8, OpenGL, Burning's Video, skipping those this Irrlicht
+// was built without; when none starts it raises CKovException. Irrlicht's own log is
+// silenced. The scene is drawn through Irrlicht's active camera (the camera created
+// last, or the one left after removals); manual cameras are aimed along their own
+// orientation before every frame.
 //
 // The engine owns its meshes, cameras, lights and fonts (the default font included)
 // and deletes them, then the device, when it is deleted. Irrlicht's meshes, nodes,
@@ -59,8 +60,12 @@ public:
     bool RemoveMediaFolder(const std::string& folder) override;
     void ClearMediaFolders() override;
 
-    // Any format Irrlicht reads. A ".pk3" archive (the extension matched exactly) is
-    // opened and the ".bsp" level of the archive's own base name is loaded from it.
+    // Any format Irrlicht reads. A mesh without animation frames is kept in static
+    // hardware buffers (the driver's minimum vertex count for them is 0); an animated
+    // one is drawn from memory. A mesh without any vertex (a damaged file Irrlicht
+    // reads without complaint) counts as not loaded. A ".pk3" archive (the extension
+    // matched exactly) is opened and the ".bsp" level of the archive's own base name
+    // is loaded from it.
     IMesh* LoadMesh(const std::string& fileName) override;
     void RemoveMesh(IMesh* mesh) override;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "IrrlichtFixtures.h"
+#include "MediaFiles.h"
 #include "TempFolder.h"
 #include "kove/CIrrlichtModel.h"
 
@@ -162,6 +163,39 @@ TEST_F(IrrlichtMeshFiles, RemoveModelRefusesNullAndModelsOfAnotherMesh) {
     first->RemoveModel(model);
     EXPECT_EQ(engine_.Scene()->getRootSceneNode()->getChildren().size(), before - 1);
     EXPECT_EQ(message([&] { first->RemoveModel(model); }), "Model not found|");
+}
+
+TEST_F(IrrlichtMeshFiles, MeshesWithoutAnimationLiveInStaticHardwareBuffers) {
+    WriteFile("media/models/cube.x", enginetest::CubeX());
+    struct SCase {
+        const char* file;
+        irr::scene::E_HARDWARE_MAPPING expected;
+    };
+    // The MD2 model's frames are rewritten every frame, so it stays in memory.
+    const SCase cases[] = {{"cube.x", irr::scene::EHM_STATIC},
+                           {"arena.pk3", irr::scene::EHM_STATIC},
+                           {"ogre.md2", irr::scene::EHM_NEVER}};
+    for (const SCase& c : cases) {
+        auto* mesh = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh(c.file));
+        ASSERT_NE(mesh, nullptr) << c.file;
+        irr::scene::IMesh* frame = mesh->AnimatedMesh()->getMesh(0);
+        ASSERT_GT(frame->getMeshBufferCount(), 0u) << c.file;
+        for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i) {
+            EXPECT_EQ(frame->getMeshBuffer(i)->getHardwareMappingHint_Vertex(), c.expected) << c.file;
+            EXPECT_EQ(frame->getMeshBuffer(i)->getHardwareMappingHint_Index(), c.expected) << c.file;
+        }
+    }
+}
+
+TEST_F(IrrlichtMeshFiles, AFileThatGivesNoVerticesIsNotLoadedNorRemembered) {
+    for (const char* damaged : {"xof 0303txt 0032\nMesh {", "xof 0303txt 0032\n"}) {
+        WriteFile("media/models/cube.x", damaged);
+        EXPECT_EQ(engine_->LoadMesh("cube.x"), nullptr) << damaged;
+    }
+    WriteFile("media/models/cube.x", enginetest::CubeX());
+    IMesh* mesh = engine_->LoadMesh("cube.x");
+    ASSERT_NE(mesh, nullptr) << "the repaired file is read again";
+    EXPECT_EQ(mesh->GetNumTriangles(), 12);
 }
 
 // A mesh of several buffers built in memory.
