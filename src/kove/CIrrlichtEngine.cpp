@@ -10,6 +10,7 @@
 #include "kove/CIrrlichtMesh.h"
 #include "kove/IrrlichtEngineFactory.h"
 #include "kove/MethodWrap.h"
+#include "kove/XFileCheck.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -279,7 +280,12 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
                                                      irr::io::EFAT_ZIP);
             mesh = sceneManager_->getMesh(plat::os::NativePath(folder + baseName + ".bsp").c_str());
         } else {
-            mesh = sceneManager_->getMesh(plat::os::NativePath(path).c_str());
+            const std::string native = plat::os::NativePath(path);
+            // Irrlicht's .x loader does not check where a file ends and crashes on some
+            // cut-short files, so a .x file (by the extension test Irrlicht uses to pick
+            // that loader) is only handed to it once our own reader has read it whole.
+            if (irr::core::hasFileExtension(native.c_str(), "x") && !ReadsAsXFile(native)) return nullptr;
+            mesh = sceneManager_->getMesh(native.c_str());
         }
         if (!mesh) return nullptr;
         if (!HasVertices(mesh)) {

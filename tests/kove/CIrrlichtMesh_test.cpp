@@ -198,6 +198,48 @@ TEST_F(IrrlichtMeshFiles, AFileThatGivesNoVerticesIsNotLoadedNorRemembered) {
     EXPECT_EQ(mesh->GetNumTriangles(), 12);
 }
 
+// A binary .x file that stops inside the vertex list of its mesh.
+std::string CutBinaryX() {
+    Bytes x;
+    x.Append("xof 0303bin 0032");
+    x.U16(1).U32(4).Append("Mesh").U16(10);       // name "Mesh", {
+    x.U16(6).U32(1).U32(3);                       // integer list: 3 vertices
+    x.U16(7).U32(9).F32(0).F32(0).F32(0).F32(1);  // float list of 9, only 4 given
+    return x.data;
+}
+
+TEST_F(IrrlichtMeshFiles, MalformedXFilesGiveNullAndNeverReachIrrlicht) {
+    const std::string cube = enginetest::CubeX();
+    struct SCase {
+        const char* what;
+        std::string bytes;
+    };
+    const SCase cases[] = {
+        {"text cut inside a vertex", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1"},
+        {"cube cut in its vertices", cube.substr(0, cube.size() / 4)},
+        {"cube cut in its faces", cube.substr(0, cube.size() / 2)},
+        {"cube cut in its materials", cube.substr(0, cube.size() * 3 / 4)},
+        {"cube without its last brace", cube.substr(0, cube.rfind('}'))},
+        {"unknown format", "xof 0303abc 0032\n" + cube.substr(17)},
+        {"no signature", "xyz 0303txt 0032\n" + cube.substr(17)},
+        {"header cut short", "xof 0303t"},
+        {"empty file", ""},
+        {"binary cut short", CutBinaryX()},
+    };
+    irr::scene::IMeshCache* cache = engine_.Scene()->getMeshCache();
+    const irr::u32 cached = cache->getMeshCount();
+    for (const SCase& c : cases) {
+        WriteFile("media/models/bad.x", c.bytes);
+        EXPECT_EQ(engine_->LoadMesh("bad.x"), nullptr) << c.what;
+    }
+    EXPECT_EQ(cache->getMeshCount(), cached) << "nothing of them is kept";
+
+    WriteFile("media/models/cube.x", cube);
+    IMesh* mesh = engine_->LoadMesh("cube.x");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumTriangles(), 12);
+}
+
 // A mesh of several buffers built in memory.
 class IrrlichtMeshBuffers : public testing::Test {
 protected:
