@@ -62,7 +62,20 @@ vector3df CIrrlichtSceneNode::WorldPosition() {
 }
 
 void CIrrlichtSceneNode::MoveWorld(const vector3df& wanted) {
-    AddPosition(wanted - WorldPosition());
+    UpdateWorldTransform();
+    irr::scene::ISceneNode* parent = node_->getParent();
+    if (!parent) {
+        node_->setPosition(wanted);
+        return;
+    }
+    // The node's world position is its parent's absolute transformation applied to its
+    // relative position, so the relative position is the inverse applied to the wanted
+    // one. A parent scaled to nothing puts every child on one point: nothing to change.
+    matrix4 toParent;
+    if (!parent->getAbsoluteTransformation().getInverse(toParent)) return;
+    vector3df local = wanted;
+    toParent.transformVect(local);
+    node_->setPosition(local);
 }
 
 void CIrrlichtSceneNode::AddPosition(const vector3df& offset) {

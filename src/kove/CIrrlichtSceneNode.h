@@ -2,8 +2,9 @@
 //
 // Positions, rotations and scales are the Irrlicht node's relative (parent-space)
 // values; world values come from its absolute transformation, brought up to date from
-// the topmost ancestor before they are read. Rotations are Irrlicht's Euler angles in
-// degrees. Local rotations are refused (box and exit).
+// the topmost ancestor before they are read. A world position is written as the
+// relative position that reaches it exactly under the parent's rotation and scale. Rotations are Irrlicht's
+// Euler angles in degrees. Local rotations are refused (box and exit).
 //
 // The node's matrix is Irrlicht's matrix4: elements 0-2 its x axis, 4-6 its y axis,
 // 8-10 its z axis and 12-14 its translation, in the parent's space.
@@ -92,6 +93,7 @@ protected:
     // the topmost first.
     void UpdateWorldTransform();
     irr::core::vector3df WorldPosition();
+    // Sets the relative position that puts the node at the wanted world position.
     void MoveWorld(const irr::core::vector3df& wanted);
     void AddPosition(const irr::core::vector3df& offset);
     void AddRotation(int axis, float degrees);

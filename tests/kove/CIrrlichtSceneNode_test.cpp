@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "IrrlichtFixtures.h"
@@ -94,6 +95,46 @@ TEST_F(IrrlichtSceneNode, SetXOnAChildOfAnUnturnedParentSetsTheDifference) {
     child->AttachToParent(parent.get());
     child->SetX(10);
     EXPECT_FLOAT_EQ(child->GetLocalX(), 6.0f);
+}
+
+TEST_F(IrrlichtSceneNode, WorldWritesUnderTurnedAndScaledParentsReachTheWantedPlace) {
+    // Each write aims at world (7, -8, 9): all three coordinates, or only its own one.
+    struct SCase {
+        const char* what;
+        std::function<void(CIrrlichtSceneNode&)> write;
+        bool x, y, z;  // the coordinates the write sets
+    };
+    const SCase cases[] = {
+        {"SetPosition", [](CIrrlichtSceneNode& n) { n.SetPosition(7, -8, 9); }, true, true, true},
+        {"SetX", [](CIrrlichtSceneNode& n) { n.SetX(7); }, true, false, false},
+        {"SetY", [](CIrrlichtSceneNode& n) { n.SetY(-8); }, false, true, false},
+        {"SetZ", [](CIrrlichtSceneNode& n) { n.SetZ(9); }, false, false, true},
+    };
+    for (const SCase& c : cases) {
+        auto grandparent = MakeNode();
+        auto parent = MakeNode();
+        auto child = MakeNode();
+        ASSERT_TRUE(parent->AttachToParent(grandparent.get()));
+        ASSERT_TRUE(child->AttachToParent(parent.get()));
+        grandparent->SetLocalPosition(10, 0, -4);
+        grandparent->RotateZ(30);
+        grandparent->Scale(0.5f);
+        parent->SetLocalPosition(3, 1, 2);
+        parent->RotateY(90);
+        parent->RotateX(45);
+        parent->ScaleX(2);
+        parent->ScaleY(3);
+        child->SetLocalPosition(4, -1, 2);
+        const vector3df before(child->GetX(), child->GetY(), child->GetZ());
+        // The ancestors move again with nothing drawn: the write must see where they are now.
+        grandparent->RotateY(20);
+        parent->MoveZ(1);
+        const vector3df now(child->GetX(), child->GetY(), child->GetZ());
+        ASSERT_FALSE(Near(now, before)) << "the ancestors' move carries the child";
+        c.write(*child);
+        const vector3df expected(c.x ? 7.0f : now.X, c.y ? -8.0f : now.Y, c.z ? 9.0f : now.Z);
+        EXPECT_TRUE(Near(vector3df(child->GetX(), child->GetY(), child->GetZ()), expected)) << c.what;
+    }
 }
 
 TEST_F(IrrlichtSceneNode, LocalMovesFollowTheNodesOwnAxes) {

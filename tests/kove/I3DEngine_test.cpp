@@ -48,19 +48,14 @@ struct SBackEnd {
     // Whether nodes attached to a camera turn with it (the Irrlicht camera's own
     // orientation is not its node's rotation, so its children do not).
     bool cameraTurnsItsChildren;
-    // Whether a world position written under a turned parent is reached exactly. The
-    // Irrlicht node shifts its parent-relative position by the difference between the
-    // wanted and the current world position instead, which is exact only under a
-    // parent without rotation or scale.
-    bool worldWritesExactUnderTurnedParent;
 };
 
 const SBackEnd& KnownDifferences(int type) {
     static const SBackEnd vantro{
-        kove::kVRN, "CVRNEngine", "CVRNMesh::RemoveModel<-", 1.0f, true, true,
+        kove::kVRN, "CVRNEngine", "CVRNMesh::RemoveModel<-", 1.0f, true,
     };
     static const SBackEnd irrlicht{
-        kove::kIrrlicht, "CIrrlichtEngine", "", -1.0f, false, false,
+        kove::kIrrlicht, "CIrrlichtEngine", "", -1.0f, false,
     };
     return type == kove::kIrrlicht ? irrlicht : vantro;
 }
@@ -316,14 +311,13 @@ TEST_P(Conformance, AChildFollowsItsParentAndAParentCannotBecomeItsOwnDescendant
     EXPECT_TRUE(Near(World(*child), {10, 2, 0}));
     parent->RotateY(90);
     EXPECT_TRUE(Near(World(*child), {4, 2, -6})) << "the child turns about its parent";
-    const SVector before = World(*child);
-    const SVector local = Local(*child);
     child->SetPosition(1, 1, 1);
-    if (BackEnd().worldWritesExactUnderTurnedParent)
-        EXPECT_TRUE(Near(World(*child), {1, 1, 1})) << "world placement under a turned parent";
-    else
-        EXPECT_TRUE(
-            Near(Local(*child), {local.x + 1 - before.x, local.y + 1 - before.y, local.z + 1 - before.z}));
+    EXPECT_TRUE(Near(World(*child), {1, 1, 1})) << "world placement under a turned parent";
+    parent->Scale(2);
+    EXPECT_TRUE(Near(World(*child), {-2, 0, 2})) << "the child's offset from its parent doubles";
+    child->SetZ(-3);
+    EXPECT_TRUE(Near(World(*child), {-2, 0, -3})) << "world placement under a turned, scaled parent";
+    parent->ResetScale();
     child->SetLocalPosition(0, 0, 6);
     EXPECT_TRUE(Near(World(*child), {10, 2, 0}));
 
