@@ -1,9 +1,7 @@
 // The game's main loop over the real engine in a window: a run folder with a cube mesh
 // for every model, one level and the shader files; the menu is told to start the level
 // and the cube then plays for a few frames.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,21 +13,6 @@
 #include "kove/Kove.h"
 
 namespace {
-
-// The system's GL driver is unloaded with the last context, before the leak check at
-// exit: its own leaks would then show without names. Keeps the loaded drivers loaded.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
-                name.find("libGLX_mesa") != std::string::npos ||
-                name.find("libEGL_mesa") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
     setenv("KOVE_NO_MESSAGEBOX", "1", 1);
@@ -55,7 +38,6 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
 
     kove::I3DEngine* engine = kove::New3DEngine(kove::kVRN);
     engine->StartWindowed(320, 240);
-    KeepGLDriversLoaded();
     {
         testing::internal::CaptureStdout();
         Game game(engine);

@@ -1,9 +1,7 @@
 // A program of the engine's own kind: it includes only the public engine headers,
 // starts a window, loads a textured cube, draws it through a camera with a sprite
 // and text, and reads back what the window shows.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <chrono>
 #include <cstdint>
@@ -25,21 +23,6 @@ constexpr int kSize = 256;
 constexpr std::uint32_t kGrey = 0xC0C0C0;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlue = 0x0000FF;
-
-// The system's GL driver is unloaded with the last context, before the leak check at
-// exit: its own leaks would then show without names. Keeps the loaded drivers loaded.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
-                name.find("libGLX_mesa") != std::string::npos ||
-                name.find("libEGL_mesa") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 // The X window whose name is title, searched below root.
 Window FindWindow(Display* display, Window root, const std::string& title) {
@@ -116,7 +99,6 @@ TEST(VRNEngineDisplay, DrawsACubeASpriteAndTextThroughThePublicInterface) {
 
     std::unique_ptr<kove::I3DEngine, EngineDeleter> engine(kove::New3DEngine(kove::kVRN));
     engine->StartWindowed(kSize, kSize);
-    KeepGLDriversLoaded();
     ASSERT_TRUE(engine->IsRunning());
     EXPECT_EQ(engine->GetWidth(), kSize);
     const std::string title = "kove engine display test " + std::to_string(getpid());
