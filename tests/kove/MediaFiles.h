@@ -3,14 +3,8 @@
 // include only the public headers can use it too.
 #pragma once
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "TempFolder.h"
+#include "TestImages.h"
 
 #include <unistd.h>
 
@@ -24,60 +18,21 @@
 
 namespace kove::enginetest {
 
-// A temporary folder, removed with its files at the end.
-class MediaFolder {
+// A temporary folder for media, removed with its files at the end.
+class MediaFolder : public TempFolder {
 public:
-    MediaFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kove_engine_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~MediaFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    MediaFolder(const MediaFolder&) = delete;
-    MediaFolder& operator=(const MediaFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
-    // The folder as the engine's callers write it, with back-slashes.
-    std::string SystemPath() const {
-        std::string p = path_;
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        return p;
-    }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
+    using TempFolder::Path;
     // A w x h PNG of one colour 0xRRGGBB.
     void SolidPng(const std::string& name, int w, int h, std::uint32_t colour) const {
-        std::vector<std::uint8_t> rgb;
-        for (int i = 0; i < w * h; ++i) {
-            rgb.push_back(static_cast<std::uint8_t>(colour >> 16));
-            rgb.push_back(static_cast<std::uint8_t>(colour >> 8));
-            rgb.push_back(static_cast<std::uint8_t>(colour));
-        }
-        stbi_write_png(Path(name).c_str(), w, h, 3, rgb.data(), w * 3);
+        const std::vector<std::uint8_t> rgb = {static_cast<std::uint8_t>(colour >> 16),
+                                               static_cast<std::uint8_t>(colour >> 8),
+                                               static_cast<std::uint8_t>(colour)};
+        Write(name, testimages::EncodePng(w, h, 3, testimages::SolidPixels(w, h, rgb)));
     }
-
-private:
-    std::string path_;
 };
 
 // Runs a scope in another working folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InFolder() { std::filesystem::current_path(previous_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    std::filesystem::path previous_;
-};
+using InFolder = WorkingFolder;
 
 // A cube from -1 to 1 in a frame "Box", with the frames "Arm" (one unit along x
 // below Box) and "Hand" (two units along y below Arm). Imported, the mesh has four

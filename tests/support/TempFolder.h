@@ -24,12 +24,23 @@ public:
 
     // The folder's native path.
     const std::string& Path() const { return path_; }
+    // The native path of a file below the folder, given with '/' separators.
+    std::string Path(const std::string& relative) const {
+        return (std::filesystem::path(path_) / relative).string();
+    }
+    // The folder as the renderer's and the engine's callers write paths, with back-slashes.
+    std::string SystemPath() const {
+        std::string p = path_;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return p;
+    }
 
-    // Writes a small file at a path below the folder given with '/' separators.
-    void Write(const std::string& relative, const std::string& text = "x") const {
+    // Writes a file (its folders too) at a path below the folder given with '/' separators.
+    void Write(const std::string& relative, const std::string& bytes = "x") const {
         const auto full = std::filesystem::path(path_) / relative;
         std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full) << text;
+        std::ofstream(full, std::ios::binary) << bytes;
     }
 
 private:

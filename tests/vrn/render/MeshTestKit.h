@@ -4,14 +4,8 @@
 // importer whose records a test writes by hand.
 #pragma once
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "TempFolder.h"
+#include "TestImages.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,32 +32,10 @@
 
 namespace meshtest {
 
-// A temporary folder, removed with its files at the end.
-class Folder {
+// A temporary folder for meshes and their images, removed with its files at the end.
+class Folder : public TempFolder {
 public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kove_mesh_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string Path(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
-    // The folder as the renderer writes paths, with back-slashes.
-    std::string SystemPath() const {
-        std::string p = path_;
-        for (char& c : p)
-            if (c == '/') c = '\\';
-        return p;
-    }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
+    using TempFolder::Path;
     // A w x h RGB PNG whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
     template <class Colour>
     void Png(const std::string& name, int w, int h, Colour colour) const {
@@ -75,27 +47,15 @@ public:
                 rgb.push_back(static_cast<std::uint8_t>(c >> 8));
                 rgb.push_back(static_cast<std::uint8_t>(c));
             }
-        stbi_write_png(Path(name).c_str(), w, h, 3, rgb.data(), w * 3);
+        Write(name, testimages::EncodePng(w, h, 3, rgb));
     }
     void SolidPng(const std::string& name, int w, int h, std::uint32_t colour) const {
         Png(name, w, h, [colour](int, int) { return colour; });
     }
-
-private:
-    std::string path_;
 };
 
 // Runs a scope in another working folder.
-class InFolder {
-public:
-    explicit InFolder(const std::string& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
+using InFolder = WorkingFolder;
 
 // A render device that only hands out managers (all the mesh resource needs).
 class ManagerDevice : public vrn::IRenderDevice {
