@@ -32,7 +32,6 @@ function(kove_add_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES
       ${properties}
-      ENVIRONMENT "KOVE_NO_MESSAGEBOX=1;ALSOFT_DRIVERS=null"
       TIMEOUT 120)
 endfunction()
 
