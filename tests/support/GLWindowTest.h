@@ -5,9 +5,7 @@
 #pragma once
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,22 +19,6 @@
 #include "plat/os/PlatWindow.h"
 
 namespace testsupport {
-
-// The system's GL driver is unloaded when the last context goes, before the leak check
-// at exit runs: its own leaks then show without names and cannot be told from ours.
-// Keeps every loaded GL driver loaded to the end of the program.
-inline void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
-                name.find("libGLX_mesa") != std::string::npos ||
-                name.find("libEGL_mesa") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 struct Rgba {
     int r, g, b, a;
@@ -70,7 +52,6 @@ public:
                                         gfx::kCreateHardwareVertexProcessing, &p, &device),
                   gfx::kOk);
         ASSERT_TRUE(gfx::gl::IsGLDevice(device)) << "the device is not the GL device";
-        KeepGLDriversLoaded();
     }
 
     // After the test's own device objects are released: the device must hold nothing.
