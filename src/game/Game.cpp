@@ -95,7 +95,10 @@ void Game::Frame() {
     frameTime = engine->GetFrameTime();
     engine->DrawScene(nullptr);
     UpdateFpsCounter();
-    engine->SetWindowCaption("Zimblo (FPS: " + std::to_string(fps) + ")");
+    if (fps != captionFps_) {
+        engine->SetWindowCaption("Zimblo (FPS: " + std::to_string(fps) + ")");
+        captionFps_ = fps;
+    }
 
     if (running == 1) {
         if (engine->KeyHit(kKeyP)) running = 0;
