@@ -157,24 +157,26 @@ double Micros(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
-unsigned CoveredPixels(unsigned height) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSize) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kSize, static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+// RGBA pixels that are not black.
+unsigned CountCovered(const std::vector<std::uint8_t>& rgba) {
     unsigned n = 0;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
         n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
     return n;
 }
 
+unsigned CoveredPixels(unsigned height) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSize) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return CountCovered(rgba);
+}
+
 // Pixels of the device's back buffer that are not black.
 unsigned CoveredPixels(gfx::IDevice* device) {
     std::vector<std::uint8_t> rgba;
     device->ReadBackBuffer(&rgba, nullptr, nullptr);
-    unsigned n = 0;
-    for (std::size_t i = 0; i < rgba.size(); i += 4)
-        n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
-    return n;
+    return CountCovered(rgba);
 }
 
 // ---------------------------------------------------------------------------
