@@ -614,6 +614,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// worlds: the cubes' world matrices already multiplied by kViewProj, as Irrlicht's view
+// and projection are identity.
 double IrrlichtFrame(bench::CIrrlichtDrawCalls& irr, const std::vector<Matrix>& worlds,
                      const std::vector<SRun>& runs, unsigned* covered) {
     irr.BeginFrame();
@@ -621,10 +623,8 @@ double IrrlichtFrame(bench::CIrrlichtDrawCalls& irr, const std::vector<Matrix>& 
     const auto start = Clock::now();
     for (const SRun& run : runs) {
         irr.SetMaterial(run.texture, run.blend);
-        for (unsigned i = run.first; i < run.first + run.count; ++i) {
-            const Matrix m = Multiply(kViewProj, worlds[i]);  // view and projection are identity
-            irr.DrawCube(m.data());
-        }
+        for (unsigned i = run.first; i < run.first + run.count; ++i)
+            irr.DrawCube(worlds[i].data());
     }
     glFinish();
     const auto end = Clock::now();
@@ -690,6 +690,9 @@ int main(int argc, char** argv) {
         double summary[kWays] = {0, 0, 0, 0};
         for (const SCase& c : cases) {
             const std::vector<Matrix> worlds = WorldMatrices(c.cubes);
+            std::vector<Matrix> irrWorlds;
+            for (const Matrix& w : worlds)
+                irrWorlds.push_back(Multiply(kViewProj, w));
             const std::vector<SRun> runs = Runs(c.cubes, c.mixed);
             std::vector<double> times[kWays];
             unsigned covered[kWays] = {0, 0, 0, 0};
@@ -697,7 +700,7 @@ int main(int argc, char** argv) {
                 const bool look = f == 0;
                 const double t[kWays] = {vantro.Frame(worlds, runs, look ? &covered[0] : nullptr),
                                          manager.Frame(worlds, runs, look ? &covered[1] : nullptr),
-                                         IrrlichtFrame(irr, worlds, runs, look ? &covered[2] : nullptr),
+                                         IrrlichtFrame(irr, irrWorlds, runs, look ? &covered[2] : nullptr),
                                          plain.Frame(worlds, runs, look ? &covered[3] : nullptr)};
                 if (f < 0) continue;
                 for (int w = 0; w < kWays; ++w)
