@@ -157,24 +157,26 @@ double Micros(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
-unsigned CoveredPixels(unsigned height) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSize) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kSize, static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+// RGBA pixels that are not black.
+unsigned CountCovered(const std::vector<std::uint8_t>& rgba) {
     unsigned n = 0;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
         n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
     return n;
 }
 
+unsigned CoveredPixels(unsigned height) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSize) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSize, static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return CountCovered(rgba);
+}
+
 // Pixels of the device's back buffer that are not black.
 unsigned CoveredPixels(gfx::IDevice* device) {
     std::vector<std::uint8_t> rgba;
     device->ReadBackBuffer(&rgba, nullptr, nullptr);
-    unsigned n = 0;
-    for (std::size_t i = 0; i < rgba.size(); i += 4)
-        n += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
-    return n;
+    return CountCovered(rgba);
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +614,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// worlds: the cubes' world matrices already multiplied by kViewProj, as Irrlicht's view
+// and projection are identity.
 double IrrlichtFrame(bench::CIrrlichtDrawCalls& irr, const std::vector<Matrix>& worlds,
                      const std::vector<SRun>& runs, unsigned* covered) {
     irr.BeginFrame();
@@ -619,10 +623,8 @@ double IrrlichtFrame(bench::CIrrlichtDrawCalls& irr, const std::vector<Matrix>& 
     const auto start = Clock::now();
     for (const SRun& run : runs) {
         irr.SetMaterial(run.texture, run.blend);
-        for (unsigned i = run.first; i < run.first + run.count; ++i) {
-            const Matrix m = Multiply(kViewProj, worlds[i]);  // view and projection are identity
-            irr.DrawCube(m.data());
-        }
+        for (unsigned i = run.first; i < run.first + run.count; ++i)
+            irr.DrawCube(worlds[i].data());
     }
     glFinish();
     const auto end = Clock::now();
@@ -688,6 +690,9 @@ int main(int argc, char** argv) {
         double summary[kWays] = {0, 0, 0, 0};
         for (const SCase& c : cases) {
             const std::vector<Matrix> worlds = WorldMatrices(c.cubes);
+            std::vector<Matrix> irrWorlds;
+            for (const Matrix& w : worlds)
+                irrWorlds.push_back(Multiply(kViewProj, w));
             const std::vector<SRun> runs = Runs(c.cubes, c.mixed);
             std::vector<double> times[kWays];
             unsigned covered[kWays] = {0, 0, 0, 0};
@@ -695,7 +700,7 @@ int main(int argc, char** argv) {
                 const bool look = f == 0;
                 const double t[kWays] = {vantro.Frame(worlds, runs, look ? &covered[0] : nullptr),
                                          manager.Frame(worlds, runs, look ? &covered[1] : nullptr),
-                                         IrrlichtFrame(irr, worlds, runs, look ? &covered[2] : nullptr),
+                                         IrrlichtFrame(irr, irrWorlds, runs, look ? &covered[2] : nullptr),
                                          plain.Frame(worlds, runs, look ? &covered[3] : nullptr)};
                 if (f < 0) continue;
                 for (int w = 0; w < kWays; ++w)

@@ -46,11 +46,8 @@ void Game::UpdateFpsCounter() {
 }
 
 void Game::LoadLevel() {
-    if (levelObject->Read(level, levelObject->headerPair1, levelObject->headerPair2, levelObject->finish,
-                          levelObject->headerInt, levelObject->columns, levelObject->maxRows, levelName)) {
-        levelObject->Build(engine, level, static_cast<float>(levelObject->columns));
+    if (menu->StartLevel(*levelObject, level, levelObject->maxRows, levelName, engine)) {
         game = kGamePlaying;
-        PlayLevelMusic();
         return;
     }
     // No further level: back to the menu, whose start item begins again at level1.txt.
@@ -98,7 +95,10 @@ void Game::Frame() {
     frameTime = engine->GetFrameTime();
     engine->DrawScene(nullptr);
     UpdateFpsCounter();
-    engine->SetWindowCaption("Zimblo (FPS: " + std::to_string(fps) + ")");
+    if (fps != captionFps_) {
+        engine->SetWindowCaption("Zimblo (FPS: " + std::to_string(fps) + ")");
+        captionFps_ = fps;
+    }
 
     if (running == 1) {
         if (engine->KeyHit(kKeyP)) running = 0;

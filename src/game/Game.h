@@ -51,4 +51,7 @@ private:
     void UpdateFpsCounter();
     void LoadLevel();
     void Play();
+
+    // The count the window caption shows; none before the first frame.
+    int captionFps_ = -1;
 };

@@ -189,12 +189,14 @@ void Level::BuildCell(BlockType type, float column, float row) {
 }
 
 bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount) {
-    solidBlockMesh = RequireMesh(engine, "Cube.x");
-    coinMesh = RequireMesh(engine, "TwoPence.x");
-    blockMesh = RequireMesh(engine, "Cube.x");
-    jumpPadMesh = RequireMesh(engine, "jumpPad.x");
-    spikeMesh = RequireMesh(engine, "spike.x");
-    wheelMesh = RequireMesh(engine, "Wheel.x");
+    // The meshes stay loaded from level to level (Clear keeps them), so only the first
+    // build loads them.
+    if (solidBlockMesh == nullptr) solidBlockMesh = RequireMesh(engine, "Cube.x");
+    if (coinMesh == nullptr) coinMesh = RequireMesh(engine, "TwoPence.x");
+    if (blockMesh == nullptr) blockMesh = RequireMesh(engine, "Cube.x");
+    if (jumpPadMesh == nullptr) jumpPadMesh = RequireMesh(engine, "jumpPad.x");
+    if (spikeMesh == nullptr) spikeMesh = RequireMesh(engine, "spike.x");
+    if (wheelMesh == nullptr) wheelMesh = RequireMesh(engine, "Wheel.x");
 
     for (size_t r = 0; r < grid.size(); ++r) {
         const LevelRow& row = grid[r];

@@ -56,7 +56,7 @@ public:
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
 
-    // Loads the six meshes and places a model for every non-empty cell of the first
+    // Loads the six meshes (the first time only) and places a model for every non-empty cell of the first
     // columnCount columns (cells missing from a short row are empty). Raises
     // std::runtime_error when a mesh cannot be loaded: the level cannot be played.
     bool Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount);

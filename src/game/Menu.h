@@ -26,7 +26,9 @@ public:
     void SetState(int state) { state_ = static_cast<MenuState>(state); }
     void ShowLogo(kove::I3DEngine* engine);
     void UpdateScreens(kove::I3DEngine* engine);
-    // False, leaving nothing built, when the level file cannot be read.
+    // Reads and builds the level levelName and starts the level music; the game loads
+    // every next level through it too. False, leaving nothing built, when the level
+    // file cannot be read.
     bool StartLevel(Level& level, LevelGrid& grid, float rowLimit, const std::string& levelName,
                     kove::I3DEngine* engine);
     void RemoveLogo(kove::I3DEngine* engine);
