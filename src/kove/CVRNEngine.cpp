@@ -12,6 +12,7 @@
 #include "kove/EngineType.h"
 #include "kove/KoveTypes.h"
 #include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/IOSTimer.h"
@@ -41,28 +42,11 @@ constexpr float kCreationFOV = 1.0471976f;
 constexpr float kFOVMin = 0.9239978f;
 constexpr int kKeyCount = 256;
 
-template <class T>
-void DeleteAll(std::list<T*>& objects) {
-    while (!objects.empty()) {
-        T* object = objects.front();
-        objects.pop_front();
-        delete object;
-    }
-}
-
-// The shared step of every Remove operation: finds object (as the interface I) in
-// objects, takes it out and deletes it.
+// The shared step of every Remove operation: takes object out of objects and deletes it.
 template <class T, class I>
 void RemoveFrom(std::list<T*>& objects, I* object, const char* nullMessage, const char* notFoundMessage) {
     if (object == nullptr) throw CKovException(nullMessage, __FILE__, __LINE__);
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        if (static_cast<I*>(*it) != object) continue;
-        T* found = *it;
-        objects.erase(it);
-        delete found;
-        return;
-    }
-    throw CKovException(notFoundMessage, __FILE__, __LINE__);
+    if (!DeleteEntry(objects, object)) throw CKovException(notFoundMessage, __FILE__, __LINE__);
 }
 
 bool ValidKey(int key) {
