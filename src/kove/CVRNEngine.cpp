@@ -153,17 +153,7 @@ int CVRNEngine::StartRenderer(int modeIndex, int windowWidth, int windowHeight) 
         textureManager_ = renderDevice_->GetTextureManager();
         sceneManager_ = vrn::CreateSceneManager();
         window_->Show();
-        if (vrn::IFont* font = textureManager_->CreateFont("Arial", 12)) {
-            std::unique_ptr<CVRNFont> wrapper;
-            try {
-                wrapper = std::make_unique<CVRNFont>(textureManager_, font);
-            } catch (...) {
-                textureManager_->RemoveFont(font);
-                throw;
-            }
-            fonts_.push_back(wrapper.get());
-            defaultFont_ = wrapper.release();
-        }
+        if (vrn::IFont* font = textureManager_->CreateFont("Arial", 12)) defaultFont_ = AdoptFont(font);
         return 0;
     } catch (...) {
         ReleaseAll();
@@ -375,17 +365,20 @@ IFont* CVRNEngine::CreateFont(const std::string& fontFace, int size) {
     return CallWrapped(kClassName, "CreateFont", __FILE__, [&]() -> IFont* {
         RequireStarted();
         vrn::IFont* renderer = textureManager_->CreateFont(fontFace, size);
-        if (renderer == nullptr) return nullptr;
-        std::unique_ptr<CVRNFont> font;
-        try {
-            font = std::make_unique<CVRNFont>(textureManager_, renderer);
-        } catch (...) {
-            textureManager_->RemoveFont(renderer);
-            throw;
-        }
-        fonts_.push_back(font.get());
-        return font.release();
+        return renderer != nullptr ? AdoptFont(renderer) : nullptr;
     });
+}
+
+CVRNFont* CVRNEngine::AdoptFont(vrn::IFont* font) {
+    std::unique_ptr<CVRNFont> wrapper;
+    try {
+        wrapper = std::make_unique<CVRNFont>(textureManager_, font);
+    } catch (...) {
+        textureManager_->RemoveFont(font);
+        throw;
+    }
+    fonts_.push_back(wrapper.get());
+    return wrapper.release();
 }
 
 void CVRNEngine::RemoveFont(IFont* font) {
