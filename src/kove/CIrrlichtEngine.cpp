@@ -10,6 +10,7 @@
 #include "kove/CIrrlichtMesh.h"
 #include "kove/IrrlichtEngineFactory.h"
 #include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 #include "kove/XFileCheck.h"
 #include "plat/os/FileSystem.h"
 
@@ -46,28 +47,6 @@ bool OpensForReading(const std::string& path) {
     if (!file) return false;
     std::fclose(file);
     return true;
-}
-
-// Deletes the first entry of the list that is the object; false when there is none.
-template <class Entry, class Object>
-bool DeleteEntry(std::list<Entry*>& entries, Object* object) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (static_cast<Object*>(*it) != object) continue;
-        Entry* found = *it;
-        entries.erase(it);
-        delete found;
-        return true;
-    }
-    return false;
-}
-
-template <class Entry>
-void DeleteAll(std::list<Entry*>& entries) {
-    while (!entries.empty()) {
-        Entry* entry = entries.front();
-        entries.pop_front();
-        delete entry;
-    }
 }
 
 bool HasVertices(irr::scene::IAnimatedMesh* mesh) {

@@ -4,6 +4,7 @@
 
 #include "kove/CIrrlichtModel.h"
 #include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 
 namespace kove {
 
@@ -32,11 +33,7 @@ CIrrlichtMesh::CIrrlichtMesh(irr::video::IVideoDriver* driver, irr::scene::IScen
       folder_(folder) {}
 
 CIrrlichtMesh::~CIrrlichtMesh() {
-    while (!models_.empty()) {
-        CIrrlichtModel* model = models_.front();
-        models_.pop_front();
-        delete model;
-    }
+    DeleteAll(models_);
 }
 
 irr::scene::IMesh* CIrrlichtMesh::FrameZero() const {
@@ -107,14 +104,7 @@ CIrrlichtModel* CIrrlichtMesh::CreatePlainModel(float x, float y, float z) {
 
 void CIrrlichtMesh::RemoveModel(IModel* model) {
     if (!model) throw CKovException("Attempt to remove null model", kSourceFile, __LINE__);
-    for (auto it = models_.begin(); it != models_.end(); ++it) {
-        if (static_cast<IModel*>(*it) != model) continue;
-        CIrrlichtModel* found = *it;
-        models_.erase(it);
-        delete found;
-        return;
-    }
-    throw CKovException("Model not found", kSourceFile, __LINE__);
+    if (!DeleteEntry(models_, model)) throw CKovException("Model not found", kSourceFile, __LINE__);
 }
 
 int CIrrlichtMesh::GetNumTriangles() {

@@ -12,6 +12,7 @@
 #include "kove/EngineType.h"
 #include "kove/KoveTypes.h"
 #include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/IOSTimer.h"
@@ -41,28 +42,11 @@ constexpr float kCreationFOV = 1.0471976f;
 constexpr float kFOVMin = 0.9239978f;
 constexpr int kKeyCount = 256;
 
-template <class T>
-void DeleteAll(std::list<T*>& objects) {
-    while (!objects.empty()) {
-        T* object = objects.front();
-        objects.pop_front();
-        delete object;
-    }
-}
-
-// The shared step of every Remove operation: finds object (as the interface I) in
-// objects, takes it out and deletes it.
+// The shared step of every Remove operation: takes object out of objects and deletes it.
 template <class T, class I>
 void RemoveFrom(std::list<T*>& objects, I* object, const char* nullMessage, const char* notFoundMessage) {
     if (object == nullptr) throw CKovException(nullMessage, __FILE__, __LINE__);
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        if (static_cast<I*>(*it) != object) continue;
-        T* found = *it;
-        objects.erase(it);
-        delete found;
-        return;
-    }
-    throw CKovException(notFoundMessage, __FILE__, __LINE__);
+    if (!DeleteEntry(objects, object)) throw CKovException(notFoundMessage, __FILE__, __LINE__);
 }
 
 bool ValidKey(int key) {
@@ -169,17 +153,7 @@ int CVRNEngine::StartRenderer(int modeIndex, int windowWidth, int windowHeight) 
         textureManager_ = renderDevice_->GetTextureManager();
         sceneManager_ = vrn::CreateSceneManager();
         window_->Show();
-        if (vrn::IFont* font = textureManager_->CreateFont("Arial", 12)) {
-            std::unique_ptr<CVRNFont> wrapper;
-            try {
-                wrapper = std::make_unique<CVRNFont>(textureManager_, font);
-            } catch (...) {
-                textureManager_->RemoveFont(font);
-                throw;
-            }
-            fonts_.push_back(wrapper.get());
-            defaultFont_ = wrapper.release();
-        }
+        if (vrn::IFont* font = textureManager_->CreateFont("Arial", 12)) defaultFont_ = AdoptFont(font);
         return 0;
     } catch (...) {
         ReleaseAll();
@@ -391,17 +365,20 @@ IFont* CVRNEngine::CreateFont(const std::string& fontFace, int size) {
     return CallWrapped(kClassName, "CreateFont", __FILE__, [&]() -> IFont* {
         RequireStarted();
         vrn::IFont* renderer = textureManager_->CreateFont(fontFace, size);
-        if (renderer == nullptr) return nullptr;
-        std::unique_ptr<CVRNFont> font;
-        try {
-            font = std::make_unique<CVRNFont>(textureManager_, renderer);
-        } catch (...) {
-            textureManager_->RemoveFont(renderer);
-            throw;
-        }
-        fonts_.push_back(font.get());
-        return font.release();
+        return renderer != nullptr ? AdoptFont(renderer) : nullptr;
     });
+}
+
+CVRNFont* CVRNEngine::AdoptFont(vrn::IFont* font) {
+    std::unique_ptr<CVRNFont> wrapper;
+    try {
+        wrapper = std::make_unique<CVRNFont>(textureManager_, font);
+    } catch (...) {
+        textureManager_->RemoveFont(font);
+        throw;
+    }
+    fonts_.push_back(wrapper.get());
+    return wrapper.release();
 }
 
 void CVRNEngine::RemoveFont(IFont* font) {

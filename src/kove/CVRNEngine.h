@@ -23,6 +23,7 @@ namespace vrn {
 class CInputReceiver;
 class CWindowReceiver;
 class IEventReceiver;
+class IFont;
 class IMeshManager;
 class IOSTimer;
 class IOSWindow;
@@ -143,6 +144,9 @@ private:
     int StartRenderer(int modeIndex, int windowWidth, int windowHeight);
     // Releases everything, in the destructor's order, reporting failures.
     void ReleaseAll() noexcept;
+    // Wraps a renderer font and adds it to the engine's fonts; the renderer font is
+    // given back when the wrapper cannot be made.
+    CVRNFont* AdoptFont(vrn::IFont* font);
     CVRNCamera* FindCamera(ICamera* camera) const;
     void MoveFirstPerson(CVRNCamera* camera);
     void DrawFrame(CVRNCamera* camera);

@@ -5,6 +5,7 @@
 #include "kove/CKovException.h"
 #include "kove/CVRNModel.h"
 #include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CVector3.h"
 #include "vrn/engine/IInstance.h"
@@ -32,11 +33,7 @@ CVRNMesh::CVRNMesh(vrn::IMeshManager* meshManager, vrn::ISceneManager* sceneMana
 
 CVRNMesh::~CVRNMesh() {
     try {
-        while (!models_.empty()) {
-            CVRNModel* model = models_.front();
-            models_.pop_front();
-            delete model;
-        }
+        DeleteAll(models_);
         if (mesh_ != nullptr) meshManager_->RemoveMesh(mesh_);
     } catch (...) {
         vrn::ReportDestructorFailure("kove::CVRNMesh::~CVRNMesh");
@@ -64,14 +61,7 @@ IModel* CVRNMesh::CreateModel(float x, float y, float z) {
 void CVRNMesh::RemoveModel(IModel* model) {
     CallWrapped(kClassName, "RemoveModel", __FILE__, [&] {
         if (model == nullptr) throw CKovException("Attempt to remove null model", __FILE__, __LINE__);
-        for (auto it = models_.begin(); it != models_.end(); ++it) {
-            if (static_cast<IModel*>(*it) != model) continue;
-            CVRNModel* found = *it;
-            models_.erase(it);
-            delete found;
-            return;
-        }
-        throw CKovException("Model not found", __FILE__, __LINE__);
+        if (!DeleteEntry(models_, model)) throw CKovException("Model not found", __FILE__, __LINE__);
     });
 }
 

@@ -12,19 +12,13 @@ namespace kove {
 namespace {
 
 constexpr const char* kClassName = "CVRNModelNode";
-constexpr int kResetOrder = vrn::kRotationZXY;
-constexpr int kLegacyOrder = vrn::kRotationXYZ;
-
-float Radians(float degrees) {
-    return CVRNSceneNode::Radians(degrees);
-}
 
 }  // namespace
 
 CVRNModelNode::CVRNModelNode(vrn::IInstance* instance, unsigned nodeIndex)
     : instance_(instance), nodeIndex_(nodeIndex), eulerAngles_(0.0f, 0.0f, 0.0f) {
     if (nodeIndex_ == 0) root_ = std::make_unique<CVRNSceneNode>(instance_);
-    if (gLegacyDevice) eulerAngles_ = NodeMatrix().GetEulerAngles(kLegacyOrder);
+    if (gLegacyDevice) eulerAngles_ = NodeMatrix().GetEulerAngles(CVRNSceneNode::kLegacyOrder);
 }
 
 CVRNModelNode::~CVRNModelNode() = default;
@@ -172,7 +166,7 @@ void CVRNModelNode::MoveLocal(float x, float y, float z) {
 void CVRNModelNode::ResetOrientation() {
     CallWrapped(kClassName, "ResetOrientation", __FILE__, [&] {
         if (gLegacyDevice) eulerAngles_ = vrn::CVector3(0.0f, 0.0f, 0.0f);
-        NodeMatrix().SetEulerAngles(vrn::CVector3(0.0f, 0.0f, 0.0f), kResetOrder);
+        NodeMatrix().SetEulerAngles(vrn::CVector3(0.0f, 0.0f, 0.0f), CVRNSceneNode::kResetOrder);
     });
 }
 
@@ -190,7 +184,7 @@ void CVRNModelNode::LookAt(float x, float y, float z) {
                                              &faced, &unitFrame))
             return;
         SetAbsNodeMatrix(faced);
-        if (gLegacyDevice) eulerAngles_ = NodeMatrix().GetEulerAngles(kLegacyOrder);
+        if (gLegacyDevice) eulerAngles_ = NodeMatrix().GetEulerAngles(CVRNSceneNode::kLegacyOrder);
     });
 }
 
@@ -205,43 +199,46 @@ void CVRNModelNode::LookAt(ISceneNode& target) {
 
 void CVRNModelNode::RotateLegacy(int axis, float radians) {
     eulerAngles_[axis] += radians;
-    NodeMatrix().SetEulerAngles(eulerAngles_, kLegacyOrder);
+    NodeMatrix().SetEulerAngles(eulerAngles_, CVRNSceneNode::kLegacyOrder);
 }
 
 void CVRNModelNode::RotateX(float degrees) {
     CallWrapped(kClassName, "RotateX", __FILE__, [&] {
-        if (gLegacyDevice) return RotateLegacy(0, Radians(degrees));
-        NodeMatrix().RotateX(Radians(degrees));
+        if (gLegacyDevice) return RotateLegacy(0, CVRNSceneNode::Radians(degrees));
+        NodeMatrix().RotateX(CVRNSceneNode::Radians(degrees));
     });
 }
 
 void CVRNModelNode::RotateY(float degrees) {
     CallWrapped(kClassName, "RotateY", __FILE__, [&] {
-        if (gLegacyDevice) return RotateLegacy(1, Radians(degrees));
-        NodeMatrix().RotateY(Radians(degrees));
+        if (gLegacyDevice) return RotateLegacy(1, CVRNSceneNode::Radians(degrees));
+        NodeMatrix().RotateY(CVRNSceneNode::Radians(degrees));
     });
 }
 
 void CVRNModelNode::RotateZ(float degrees) {
     CallWrapped(kClassName, "RotateZ", __FILE__, [&] {
-        if (gLegacyDevice) return RotateLegacy(2, Radians(degrees));
-        NodeMatrix().RotateZ(Radians(degrees));
+        if (gLegacyDevice) return RotateLegacy(2, CVRNSceneNode::Radians(degrees));
+        NodeMatrix().RotateZ(CVRNSceneNode::Radians(degrees));
     });
 }
 
 void CVRNModelNode::RotateLocalX(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalX", __FILE__, [&] { NodeMatrix().RotateLocalX(Radians(degrees)); });
+    CallWrapped(kClassName, "RotateLocalX", __FILE__,
+                [&] { NodeMatrix().RotateLocalX(CVRNSceneNode::Radians(degrees)); });
 }
 
 void CVRNModelNode::RotateLocalY(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalY", __FILE__, [&] { NodeMatrix().RotateLocalY(Radians(degrees)); });
+    CallWrapped(kClassName, "RotateLocalY", __FILE__,
+                [&] { NodeMatrix().RotateLocalY(CVRNSceneNode::Radians(degrees)); });
 }
 
 void CVRNModelNode::RotateLocalZ(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalZ", __FILE__, [&] { NodeMatrix().RotateLocalZ(Radians(degrees)); });
+    CallWrapped(kClassName, "RotateLocalZ", __FILE__,
+                [&] { NodeMatrix().RotateLocalZ(CVRNSceneNode::Radians(degrees)); });
 }
 
 // ---- Scale ----
@@ -284,7 +281,7 @@ void CVRNModelNode::SetMatrix(const float* matrix) {
         vrn::CPositionMatrix& local = NodeMatrix();
         for (int i = 0; i < 16; ++i)
             local.e[i] = matrix[i];
-        if (gLegacyDevice) eulerAngles_ = local.GetEulerAngles(kLegacyOrder);
+        if (gLegacyDevice) eulerAngles_ = local.GetEulerAngles(CVRNSceneNode::kLegacyOrder);
     });
 }
 

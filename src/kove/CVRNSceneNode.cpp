@@ -11,10 +11,6 @@ namespace {
 
 constexpr const char* kClassName = "CVRNSceneNode";
 
-// Rotation orders of the renderer: the public reset uses ZXY, legacy angles XYZ.
-constexpr int kResetOrder = vrn::kRotationZXY;
-constexpr int kLegacyOrder = vrn::kRotationXYZ;
-
 // Below this sine between an up direction and the view direction the up direction is
 // too close to the view to build axes from.
 constexpr float kMinUpSine = 1e-2f;
@@ -39,8 +35,10 @@ vrn::CVector3 UpDirection(const vrn::CMatrix4x4& frame, const vrn::CVector3& dir
     return vrn::kXAxis;  // not reached: Z and X cannot both be parallel to a direction
 }
 
-bool FaceFrame(const vrn::CMatrix4x4& frame, const vrn::CVector3& target, vrn::CMatrix4x4* faced,
-               vrn::CMatrix4x4* unitFrame) {
+}  // namespace
+
+bool CVRNSceneNode::FaceKeepingScale(const vrn::CMatrix4x4& frame, const vrn::CVector3& target,
+                                     vrn::CMatrix4x4* faced, vrn::CMatrix4x4* unitFrame) {
     const vrn::CVector3 position = Column(frame, 3);
     const vrn::CVector3 direction = vrn::Normalise(target - position);
     if (vrn::Length(direction) == 0.0f) return false;
@@ -51,18 +49,6 @@ bool FaceFrame(const vrn::CMatrix4x4& frame, const vrn::CVector3& target, vrn::C
         turned.columns[i] *= vrn::Length(Column(frame, i));
     *faced = turned;
     return true;
-}
-
-// The local matrix of a node as a plain matrix.
-vrn::CMatrix4x4& Local(vrn::IPositionNode* node) {
-    return node->Matrix();
-}
-
-}  // namespace
-
-bool CVRNSceneNode::FaceKeepingScale(const vrn::CMatrix4x4& frame, const vrn::CVector3& target,
-                                     vrn::CMatrix4x4* faced, vrn::CMatrix4x4* unitFrame) {
-    return FaceFrame(frame, target, faced, unitFrame);
 }
 
 CVRNSceneNode::CVRNSceneNode(vrn::IPositionNode* positionNode)
@@ -77,31 +63,23 @@ vrn::IPositionNode* CVRNSceneNode::Parent() const {
     return parent == positionNode_ ? nullptr : parent;
 }
 
-namespace {
-
-void UpdateChain(vrn::IPositionNode* node) {
+void CVRNSceneNode::UpdateAbsMatrices(vrn::IPositionNode* node) {
     vrn::IPositionNode* parent = node->GetParent();
-    if (parent != nullptr && parent != node) UpdateChain(parent);
+    if (parent != nullptr && parent != node) UpdateAbsMatrices(parent);
     node->UpdateAbsMatrix();
 }
 
-}  // namespace
-
-void CVRNSceneNode::UpdateAbsMatrices(vrn::IPositionNode* node) {
-    UpdateChain(node);
-}
-
 void CVRNSceneNode::UpdateAbsMatrices() {
-    UpdateChain(positionNode_);
+    UpdateAbsMatrices(positionNode_);
 }
 
 void CVRNSceneNode::SetWorldMatrix(const vrn::CMatrix4x4& world) {
     vrn::IPositionNode* parent = Parent();
     if (parent == nullptr) {
-        Local(positionNode_) = world;
+        positionNode_->Matrix() = world;
         return;
     }
-    Local(positionNode_) = parent->AbsMatrix().AffineInverse() * world;
+    positionNode_->Matrix() = parent->AbsMatrix().AffineInverse() * world;
 }
 
 void CVRNSceneNode::SetWorldCoordinate(int axis, const vrn::CVector3& position) {
@@ -247,8 +225,8 @@ void CVRNSceneNode::LookAt(float x, float y, float z) {
         vrn::CMatrix4x4 unitFrame;
         if (gLegacyDevice || Parent() == nullptr) {
             // Legacy mode faces in the local matrix even under a parent.
-            if (!FaceKeepingScale(Local(positionNode_), target, &faced, &unitFrame)) return;
-            Local(positionNode_) = faced;
+            if (!FaceKeepingScale(positionNode_->Matrix(), target, &faced, &unitFrame)) return;
+            positionNode_->Matrix() = faced;
             if (gLegacyDevice) unitFrame.GetEulerAngles(&eulerAngles_, kLegacyOrder);
             return;
         }
@@ -345,7 +323,7 @@ void CVRNSceneNode::GetMatrix(float* matrix) {
 void CVRNSceneNode::SetMatrix(const float* matrix) {
     CallWrapped(kClassName, "SetMatrix", __FILE__, [&] {
         if (matrix == nullptr) throw CKovException("Attempt to use null matrix", __FILE__, __LINE__);
-        vrn::CMatrix4x4& local = Local(positionNode_);
+        vrn::CMatrix4x4& local = positionNode_->Matrix();
         for (int i = 0; i < 16; ++i)
             local.e[i] = matrix[i];
         if (gLegacyDevice) local.GetEulerAngles(&eulerAngles_, kLegacyOrder);

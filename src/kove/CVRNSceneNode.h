@@ -92,6 +92,10 @@ public:
     // The kept Euler angles (radians, order XYZ); used in legacy mode only.
     const vrn::CVector3& EulerAngles() const { return eulerAngles_; }
 
+    // Rotation orders of the renderer: the public reset uses ZXY, legacy angles XYZ.
+    static constexpr int kResetOrder = vrn::kRotationZXY;
+    static constexpr int kLegacyOrder = vrn::kRotationXYZ;
+
     // Degrees to radians as the renderer is given them.
     static float Radians(float degrees);
     // Brings the absolute matrices of node and all its ancestors up to date, root first.

@@ -1,4 +1,3 @@
-#include "kove/CKovException.h"
 #include "kove/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/I3DEngine.h"
@@ -10,18 +9,9 @@ namespace kove {
 
 I3DEngine* New3DEngine(int engineType) {
     return CallWrapped("", "New3DEngine", __FILE__, [&]() -> I3DEngine* {
-        switch (engineType) {
-        case kVRN:
-        case kVRNLegacy:
-            ApplyEngineType(engineType);
-            return new CVRNEngine();
-        case kIrrlicht:
-            ApplyEngineType(engineType);  // leaves the legacy flag as it is
-            return NewIrrlichtEngine();
-        default:
-            ApplyEngineType(engineType);  // raises "Unsupported engine type"
-            throw CKovException("Unsupported engine type", __FILE__, __LINE__);
-        }
+        ApplyEngineType(engineType);  // raises "Unsupported engine type" for an unknown type
+        if (engineType == kIrrlicht) return NewIrrlichtEngine();
+        return new CVRNEngine();
     });
 }
 
