@@ -93,9 +93,7 @@ const std::vector<irr::video::E_DRIVER_TYPE>& CIrrlichtEngine::WindowedDrivers()
     return drivers;
 }
 
-CIrrlichtEngine::CIrrlichtEngine() {
-    Wrapped("CIrrlichtEngine", [] {});
-}
+CIrrlichtEngine::CIrrlichtEngine() = default;
 
 CIrrlichtEngine::~CIrrlichtEngine() {
     try {
