@@ -1,6 +1,7 @@
 #include "vrn/render/dx/CRenderDeviceDX.h"
 
 #include <new>
+#include <utility>
 
 #include "plat/os/WindowPlacement.h"
 #include "vrn/common/CFatalException.h"
@@ -74,6 +75,17 @@ public:
 private:
     static SWindowRect Convert(const plat::os::WindowRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 };
+
+// A new manager, or null when memory runs out: the device's start reports that
+// as out of memory rather than as a fatal error.
+template <class T, class... Args>
+T* NewOrNull(Args&&... args) {
+    try {
+        return new T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -684,41 +696,25 @@ int CRenderDeviceDX::ClearBackBuffer(bool clearTarget, unsigned colour, bool cle
 
 IBufferManager* CRenderDeviceDX::CreateBufferManager() {
     VRN_TRY
-        try {
-            return new CBufferManagerDX(device_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CBufferManagerDX>(device_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateBufferManager")
 }
 
 ITextureManager* CRenderDeviceDX::CreateTextureManager() {
     VRN_TRY
-        try {
-            return new CTextureManagerDX(GetResourceManager(), device_, &caps_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CTextureManagerDX>(GetResourceManager(), device_, &caps_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateTextureManager")
 }
 
 IRenderManager* CRenderDeviceDX::CreateRenderManager() {
     VRN_TRY
-        try {
-            return new CRenderManagerDX(device_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CRenderManagerDX>(device_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateRenderManager")
 }
 
 IMeshManager* CRenderDeviceDX::CreateMeshManager() {
     VRN_TRY
-        try {
-            return new CMeshManagerDX(GetResourceManager());
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CMeshManagerDX>(GetResourceManager());
     VRN_CATCH("vrn::CRenderDeviceDX::CreateMeshManager")
 }
 
