@@ -46,6 +46,8 @@ void CInstance::Init(IMesh* mesh) {
         parents_[i] = i > 0 ? static_cast<unsigned>(node.parent) : 0;
     }
     primitives_ = mesh_->GetPrimitives();
+    // The buckets read each primitive's node matrix from the block: never past its
+    // end. Nothing changes a primitive's node afterwards, so Render need not check.
     for (const SPrimitive& p : primitives_)
         if (p.drawCall.node >= numNodes_) VRN_RAISE("Invalid data");
     absBlock_.reset(new CAlignedMatrix4x4[numNodes_]);
@@ -90,12 +92,10 @@ void CInstance::Render(const CMatrix4x4& parentAbsMatrix) {
     VRN_TRY
         absMatrix_ = parentAbsMatrix * matrix_;
         UpdateAbsNodeMatrices();
-        for (const SPrimitive& p : primitives_) {
-            // The buckets read the node's matrix from the block: never past its end.
-            if (p.drawCall.node >= numNodes_) VRN_RAISE("Invalid data");
+        // Init has checked every primitive's node against the block.
+        for (const SPrimitive& p : primitives_)
             for (CRenderBucket* bucket : p.buckets)
                 bucket->AddPrimitive(&absNodeMatrices_, &p.drawCall);
-        }
         RenderChildren();
     VRN_CATCH("vrn::CInstance::Render")
 }

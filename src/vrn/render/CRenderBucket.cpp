@@ -29,15 +29,7 @@ CRenderBucket::CRenderBucket(IRenderManager* manager, const SRenderBucketSpec& s
     : manager_(manager), spec_(spec) {
     VRN_TRY
         if (!manager_) VRN_RAISE("Invalid parameter");
-        const SRenderData& d = spec_.data;
-        if (d.numStreams > kMaxRenderStreams || d.numTextures > kMaxRenderTextures)
-            VRN_RAISE("Invalid parameter");
-        for (unsigned i = 0; i < d.numStreams; ++i) {
-            if (!d.streams[i]) VRN_RAISE("Invalid parameter");
-        }
-        for (unsigned i = 0; i < d.numTextures; ++i) {
-            if (!d.textures[i]) VRN_RAISE("Invalid parameter");
-        }
+        CheckBucketData(spec_.data);
     VRN_CATCH("vrn::CRenderBucket::CRenderBucket")
 }
 

@@ -21,21 +21,27 @@ bool operator==(const SRenderBucketSpec& a, const SRenderBucketSpec& b) {
     return true;
 }
 
-SRenderBucketSpec MakeRenderBucketSpec(const SRenderData& data, CRenderProcess* process) {
+void CheckBucketData(const SRenderData& data) {
     if (data.numStreams > kMaxRenderStreams || data.numTextures > kMaxRenderTextures)
         VRN_RAISE("Invalid parameter");
+    for (unsigned i = 0; i < data.numStreams; ++i) {
+        if (!data.streams[i]) VRN_RAISE("Invalid parameter");
+    }
+    for (unsigned i = 0; i < data.numTextures; ++i) {
+        if (!data.textures[i]) VRN_RAISE("Invalid parameter");
+    }
+}
+
+SRenderBucketSpec MakeRenderBucketSpec(const SRenderData& data, CRenderProcess* process) {
+    CheckBucketData(data);
     SRenderBucketSpec key;
     std::memset(&key, 0, sizeof(key));
     key.data.numStreams = data.numStreams;
     key.data.numTextures = data.numTextures;
-    for (unsigned i = 0; i < data.numStreams; ++i) {
-        if (!data.streams[i]) VRN_RAISE("Invalid parameter");
+    for (unsigned i = 0; i < data.numStreams; ++i)
         key.data.streams[i] = data.streams[i];
-    }
-    for (unsigned i = 0; i < data.numTextures; ++i) {
-        if (!data.textures[i]) VRN_RAISE("Invalid parameter");
+    for (unsigned i = 0; i < data.numTextures; ++i)
         key.data.textures[i] = data.textures[i];
-    }
     key.process = process;
     return key;
 }

@@ -28,11 +28,14 @@ static_assert(std::has_unique_object_representations_v<SRenderBucketSpec>,
 // pairwise equal; entries at or above the counts are not compared.
 bool operator==(const SRenderBucketSpec& a, const SRenderBucketSpec& b);
 
+// Raises "Invalid parameter" for counts above 4 streams or 8 textures, or a null
+// stream or texture below the counts: a bucket binds every entry below its counts.
+// Raises without naming itself: the caller's name goes on the call stack.
+void CheckBucketData(const SRenderData& data);
+
 // The key of render data drawn by a process: zero-filled, with the data's counts,
-// its streams and textures below the counts, and the process. Counts above 4
-// streams or 8 textures, or a null stream or texture below the counts, raise
-// "Invalid parameter": a bucket binds every entry below its counts. Raises without
-// naming itself: the caller's name goes on the call stack.
+// its streams and textures below the counts, and the process. Raises as
+// CheckBucketData does, without naming itself.
 SRenderBucketSpec MakeRenderBucketSpec(const SRenderData& data, CRenderProcess* process);
 
 }  // namespace vrn

@@ -11,10 +11,9 @@ CMeshManagerDX::CMeshManagerDX(CResourceManager* resourceManager) : CMeshManager
 
 IImportMesh* CMeshManagerDX::MakeIImportMesh(CResourceManager* resourceManager, const std::string& filePath) {
     VRN_TRY
-        if (CImportXFile::IsXFile(filePath)) {
-            auto importer = std::make_unique<CImportXFile>(resourceManager);
-            if (importer->ImportFile(filePath) == 0) return importer.release();
-        }
+        // ImportFile refuses a file that is not an .x file before reading any of it.
+        auto importer = std::make_unique<CImportXFile>(resourceManager);
+        if (importer->ImportFile(filePath) == 0) return importer.release();
         return CMeshManager::MakeIImportMesh(resourceManager, filePath);
     VRN_CATCH("vrn::CMeshManagerDX::MakeIImportMesh")
 }

@@ -1,6 +1,7 @@
 #include "vrn/render/dx/CRenderDeviceDX.h"
 
 #include <new>
+#include <utility>
 
 #include "plat/os/WindowPlacement.h"
 #include "vrn/common/CFatalException.h"
@@ -74,6 +75,17 @@ public:
 private:
     static SWindowRect Convert(const plat::os::WindowRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 };
+
+// A new manager, or null when memory runs out: the device's start reports that
+// as out of memory rather than as a fatal error.
+template <class T, class... Args>
+T* NewOrNull(Args&&... args) {
+    try {
+        return new T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -229,20 +241,28 @@ int CRenderDeviceDX::CreateModeProfile(gfx::DeviceType type, const gfx::DisplayM
             AddRefreshRate(found, mode.refreshRate);
             return result::kSuccess;
         }
-        if (!CheckModeSupport(type, mode.format, false)) return result::kModeNotSupported;
-        const int caps = GetModeCaps(type);
-        if (caps == -1) return result::kDeviceFailed;
-
-        key.modeCaps = static_cast<std::uint32_t>(caps);
-        key.numRefreshRates = 1;
-        key.refreshRates[0] = mode.refreshRate;
-        key.textureFormats = TextureFormats(type, mode.format);
+        const int r = ProbeMode(type, mode.format, false, mode.refreshRate, &key);
+        if (r != result::kSuccess) return r;
         AddDisplayModeProfile(key);
         gLog << "Added " << (key.deviceType == kDeviceHardware ? "hardware " : "reference ")
              << "mode: " << key.mode.width << 'x' << key.mode.height << 'x'
              << (FormatBitsPerPixel(static_cast<unsigned>(key.mode.format)) == 16 ? "16\n" : "32\n");
         return result::kSuccess;
     VRN_CATCH("vrn::CRenderDeviceDX::CreateModeProfile")
+}
+
+int CRenderDeviceDX::ProbeMode(gfx::DeviceType type, gfx::Format format, bool windowed,
+                               std::uint32_t refreshRate, SDisplayModeProfile* profile) {
+    VRN_TRY
+        if (!CheckModeSupport(type, format, windowed)) return result::kModeNotSupported;
+        const int caps = GetModeCaps(type);
+        if (caps == -1) return result::kDeviceFailed;
+        profile->modeCaps = static_cast<std::uint32_t>(caps);
+        profile->numRefreshRates = 1;
+        profile->refreshRates[0] = refreshRate;
+        profile->textureFormats = TextureFormats(type, format);
+        return result::kSuccess;
+    VRN_CATCH("vrn::CRenderDeviceDX::ProbeMode")
 }
 
 bool CRenderDeviceDX::CheckModeSupport(gfx::DeviceType type, gfx::Format format, bool windowed) {
@@ -306,15 +326,8 @@ int CRenderDeviceDX::GetDesktopProfile(int deviceType, SDisplayModeProfile* prof
         p.mode.format = FormatFromD3D(desktop.format);
         if (p.mode.format == kFormatUnknown) return result::kUnsupportedFormat;
 
-        const gfx::DeviceType type = DeviceTypeToD3D(deviceType);
-        if (!CheckModeSupport(type, desktop.format, true)) return result::kModeNotSupported;
-        const int caps = GetModeCaps(type);
-        if (caps == -1) return result::kDeviceFailed;
-
-        p.modeCaps = static_cast<std::uint32_t>(caps);
-        p.numRefreshRates = 1;
-        p.refreshRates[0] = desktop.refreshRate;
-        p.textureFormats = TextureFormats(type, desktop.format);
+        const int r = ProbeMode(DeviceTypeToD3D(deviceType), desktop.format, true, desktop.refreshRate, &p);
+        if (r != result::kSuccess) return r;
         *profile = p;
         return result::kSuccess;
     VRN_CATCH("vrn::CRenderDeviceDX::GetDesktopProfile")
@@ -683,41 +696,25 @@ int CRenderDeviceDX::ClearBackBuffer(bool clearTarget, unsigned colour, bool cle
 
 IBufferManager* CRenderDeviceDX::CreateBufferManager() {
     VRN_TRY
-        try {
-            return new CBufferManagerDX(device_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CBufferManagerDX>(device_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateBufferManager")
 }
 
 ITextureManager* CRenderDeviceDX::CreateTextureManager() {
     VRN_TRY
-        try {
-            return new CTextureManagerDX(GetResourceManager(), device_, &caps_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CTextureManagerDX>(GetResourceManager(), device_, &caps_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateTextureManager")
 }
 
 IRenderManager* CRenderDeviceDX::CreateRenderManager() {
     VRN_TRY
-        try {
-            return new CRenderManagerDX(device_);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CRenderManagerDX>(device_);
     VRN_CATCH("vrn::CRenderDeviceDX::CreateRenderManager")
 }
 
 IMeshManager* CRenderDeviceDX::CreateMeshManager() {
     VRN_TRY
-        try {
-            return new CMeshManagerDX(GetResourceManager());
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        return NewOrNull<CMeshManagerDX>(GetResourceManager());
     VRN_CATCH("vrn::CRenderDeviceDX::CreateMeshManager")
 }
 

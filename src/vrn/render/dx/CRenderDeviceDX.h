@@ -91,6 +91,11 @@ private:
 
     void ProfileFormat(plat::gfx::Format format);
     int CreateModeProfile(plat::gfx::DeviceType type, const plat::gfx::DisplayMode& mode);
+    // Checks a mode of the format for the device type and fills the profile's caps,
+    // refresh rate and texture formats: 0, 16 (mode not supported) or 25 (the device
+    // type gives no caps).
+    int ProbeMode(plat::gfx::DeviceType type, plat::gfx::Format format, bool windowed,
+                  std::uint32_t refreshRate, SDisplayModeProfile* profile);
     bool CheckModeSupport(plat::gfx::DeviceType type, plat::gfx::Format format, bool windowed);
     plat::gfx::Format GetMatchingDepthBuffer(plat::gfx::DeviceType type, plat::gfx::Format adapterFormat);
     int GetModeCaps(plat::gfx::DeviceType type);
