@@ -230,8 +230,9 @@ public:
             device_->SetStreamSource(0, vertices_, 0, sizeof(SCubeVertex));
             device_->SetIndices(indices_);
             device_->SetTexture(0, textures_[run.texture]);
+            const int world = constants_->GetConstantHandle("WorldMatrix");
             for (unsigned i = run.first; i < run.first + run.count; ++i) {
-                constants_->SetMatrix(device_, "WorldMatrix", worlds[i].data());
+                constants_->SetMatrixByHandle(device_, world, worlds[i].data());
                 device_->DrawIndexedPrimitive(gfx::kPtTriangleList, static_cast<std::int32_t>(i * 24), 0, 24,
                                               i * 36, 12);
             }

@@ -312,12 +312,24 @@ ConstantTable::~ConstantTable() {
 }
 
 Result ConstantTable::SetMatrix(IDevice* device, const char* name, const float* matrix16) {
-    if (name == nullptr || matrix16 == nullptr || device == nullptr) return kErrInvalidCall;
+    if (name == nullptr) return kErrInvalidCall;
+    return SetMatrixByHandle(device, GetConstantHandle(name), matrix16);
+}
+
+int ConstantTable::GetConstantHandle(const char* name) const {
+    if (name == nullptr) return -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (std::strcmp(entries_[i].name.c_str(), name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+Result ConstantTable::SetMatrixByHandle(IDevice* device, int handle, const float* matrix16) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= entries_.size() || matrix16 == nullptr ||
+        device == nullptr)
+        return kErrInvalidCall;
     IConstantSink* sink = device == owner_ ? sink_ : ConstantSinkOf(device);
     if (sink == nullptr) return kErrInvalidCall;
-    for (const Entry& e : entries_)
-        if (std::strcmp(e.name.c_str(), name) == 0) return sink->SetConstantMatrix(e.id, matrix16);
-    return kErrInvalidCall;
+    return sink->SetConstantMatrix(entries_[static_cast<std::size_t>(handle)].id, matrix16);
 }
 
 Result CheckVertexRange(const std::vector<VertexElement>& decl, const StreamRange* streams,

@@ -95,6 +95,8 @@ public:
     ConstantTable(IDevice* owner, IConstantSink* sink, const std::vector<std::string>& names);
     ~ConstantTable() override;
     Result SetMatrix(IDevice* device, const char* name, const float* matrix16) override;
+    int GetConstantHandle(const char* name) const override;
+    Result SetMatrixByHandle(IDevice* device, int handle, const float* matrix16) override;
     void Orphan() {
         owner_ = nullptr;
         sink_ = nullptr;

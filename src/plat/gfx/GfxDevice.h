@@ -61,13 +61,19 @@ public:
 
 class IDevice;
 
-// Constants of a compiled shader, set by name.
+// Constants of a compiled shader, set by name, or by a handle resolved once from the
+// name so per-draw code compares no names.
 class IConstantTable : public IRefCounted {
 public:
     // Sets the matrix constant `name` (16 floats as stated above) on the device.
     // A name the shader does not declare changes nothing and returns kErrInvalidCall;
     // a declared constant that the compiled code does not use is accepted and ignored.
     virtual Result SetMatrix(IDevice* device, const char* name, const float* matrix16) = 0;
+    // The handle of the constant `name`, or -1 when the shader does not declare it.
+    virtual int GetConstantHandle(const char* name) const = 0;
+    // SetMatrix through a handle of this table; -1 or any other handle it did not give
+    // changes nothing and returns kErrInvalidCall.
+    virtual Result SetMatrixByHandle(IDevice* device, int handle, const float* matrix16) = 0;
 };
 
 class IVertexBuffer : public IRefCounted {

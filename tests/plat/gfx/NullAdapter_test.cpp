@@ -439,6 +439,17 @@ TEST_F(NullDeviceTest, ShaderCompilationAndConstants) {
     EXPECT_EQ(script->constants.count("WorldMatrix"), 1u);
     EXPECT_EQ(script->constants.count("NoSuchMatrix"), 0u);
     EXPECT_EQ(script->constants["WorldMatrix"][4], 5.0f);  // stored unchanged
+    // A handle resolved once sets the same constant; unknown names give -1, which sets nothing.
+    const int world = constants->GetConstantHandle("WorldMatrix");
+    EXPECT_GE(world, 0);
+    EXPECT_NE(world, constants->GetConstantHandle("ViewProjMatrix"));
+    EXPECT_EQ(constants->GetConstantHandle("NoSuchMatrix"), -1);
+    const float n[16] = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(constants->SetMatrixByHandle(device, world, n), kOk);
+    EXPECT_EQ(script->constants["WorldMatrix"][4], 12.0f);
+    for (int bad : {-1, 2, 1000})
+        EXPECT_EQ(constants->SetMatrixByHandle(device, bad, m), kErrInvalidCall) << bad;
+    EXPECT_EQ(script->constants["WorldMatrix"][4], 12.0f);
     IPixelShader* ps = nullptr;
     EXPECT_EQ(device->CreatePixelShader(code, &ps), kErrInvalidCall);  // vertex code
     EXPECT_EQ(ps, nullptr);

@@ -105,6 +105,8 @@ void CGenericProcessDX::Create(const std::vector<SMeshDataType>& layout) {
         const std::string message = std::string("Cannot create shader from ") + vertexFile;
         VRN_RAISE(message.c_str());
     }
+    viewProjHandle_ = vertexConstants_->GetConstantHandle("ViewProjMatrix");
+    worldHandle_ = vertexConstants_->GetConstantHandle("WorldMatrix");
 
     code = Compile(device_, pixelFile, "ps_2_0", &pixelConstants_);
     const gfx::Result pr = device_->CreatePixelShader(code, &pixelShader_);
@@ -217,14 +219,14 @@ void CGenericProcessDX::Start(const SRenderParams& params) {
         device_->SetVertexDeclaration(declaration_);
         device_->SetVertexShader(vertexShader_);
         device_->SetPixelShader(pixelShader_);
-        vertexConstants_->SetMatrix(device_, "ViewProjMatrix", params.viewProjMatrix.e);
+        vertexConstants_->SetMatrixByHandle(device_, viewProjHandle_, params.viewProjMatrix.e);
     VRN_CATCH("vrn::CGenericProcessDX::Start")
 }
 
 void CGenericProcessDX::SetPrimitiveData(const CMatrix4x4* const* matrices, const SDrawCall* drawCall) {
     VRN_TRY
         if (!matrices || !*matrices || !drawCall) VRN_RAISE("Invalid parameter");
-        vertexConstants_->SetMatrix(device_, "WorldMatrix", (*matrices)[drawCall->node].e);
+        vertexConstants_->SetMatrixByHandle(device_, worldHandle_, (*matrices)[drawCall->node].e);
     VRN_CATCH("vrn::CGenericProcessDX::SetPrimitiveData")
 }
 

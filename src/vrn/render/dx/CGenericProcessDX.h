@@ -45,6 +45,9 @@ private:
     plat::gfx::IVertexDeclaration* declaration_ = nullptr;
     plat::gfx::IVertexShader* vertexShader_ = nullptr;
     plat::gfx::IConstantTable* vertexConstants_ = nullptr;
+    // The vertex stage's matrix constants, resolved once when the shaders are made.
+    int viewProjHandle_ = -1;
+    int worldHandle_ = -1;
     plat::gfx::IPixelShader* pixelShader_ = nullptr;
     plat::gfx::IConstantTable* pixelConstants_ = nullptr;
 };
