@@ -976,45 +976,20 @@ Result DeviceBase::CreatePixelShader(const IBlob* code, IPixelShader** out) {
     return Note("CreatePixelShader", {out && *out ? I(*out) : 0}, r);
 }
 
-// The binders look at the object's type only when it is not the one bound already.
 Result DeviceBase::SetVertexDeclaration(IVertexDeclaration* decl) {
-    Result r = kOk;
-    if (decl != static_cast<IVertexDeclaration*>(declaration_)) {
-        auto* d = dynamic_cast<DeclarationBase*>(decl);
-        r = (decl != nullptr && (d == nullptr || d->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            declaration_ = d;
-            dirty_ |= kDirtyLayout;
-        }
-    }
+    const Result r = Bind(decl, declaration_, kDirtyLayout);
     if (Script()) Note("SetVertexDeclaration", {I(decl)}, r);
     return r;
 }
 
 Result DeviceBase::SetVertexShader(IVertexShader* shader) {
-    Result r = kOk;
-    if (shader != static_cast<IVertexShader*>(vertexShader_)) {
-        auto* s = dynamic_cast<VertexShaderBase*>(shader);
-        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            vertexShader_ = s;
-            dirty_ |= kDirtyProgram;
-        }
-    }
+    const Result r = Bind(shader, vertexShader_, kDirtyProgram);
     if (Script()) Note("SetVertexShader", {I(shader)}, r);
     return r;
 }
 
 Result DeviceBase::SetPixelShader(IPixelShader* shader) {
-    Result r = kOk;
-    if (shader != static_cast<IPixelShader*>(pixelShader_)) {
-        auto* s = dynamic_cast<PixelShaderBase*>(shader);
-        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            pixelShader_ = s;
-            dirty_ |= kDirtyProgram;
-        }
-    }
+    const Result r = Bind(shader, pixelShader_, kDirtyProgram);
     if (Script()) Note("SetPixelShader", {I(shader)}, r);
     return r;
 }
@@ -1046,31 +1021,14 @@ Result DeviceBase::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, 
 }
 
 Result DeviceBase::SetIndices(IIndexBuffer* buffer) {
-    Result r = kOk;
-    if (buffer != static_cast<IIndexBuffer*>(indices_)) {
-        auto* b = dynamic_cast<IndexBufferBase*>(buffer);
-        r = (buffer != nullptr && (b == nullptr || b->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            indices_ = b;
-            dirty_ |= kDirtyLayout;
-        }
-    }
+    const Result r = Bind(buffer, indices_, kDirtyLayout);
     if (Script()) Note("SetIndices", {I(buffer)}, r);
     return r;
 }
 
 Result DeviceBase::SetTexture(std::uint32_t stage, ITexture* texture) {
-    Result r = kOk;
-    if (stage >= kMaxTextureStages) {
-        r = kErrInvalidCall;
-    } else if (texture != static_cast<ITexture*>(textures_[stage])) {
-        auto* t = dynamic_cast<TextureBase*>(texture);
-        if (texture != nullptr && (t == nullptr || t->device != this)) r = kErrInvalidCall;
-        if (r == kOk) {
-            textures_[stage] = t;
-            dirty_ |= kDirtyTexture0 << stage;
-        }
-    }
+    const Result r = stage < kMaxTextureStages ? Bind(texture, textures_[stage], kDirtyTexture0 << stage)
+                                               : kErrInvalidCall;
     if (Script()) Note("SetTexture", {stage, I(texture)}, r);
     return r;
 }

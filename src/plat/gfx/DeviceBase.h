@@ -526,6 +526,17 @@ private:
     void RecordDraw(const DrawCall& draw);
     void StoreParams(const PresentParams& params);
     void StoreRenderState(unsigned slot, std::uint32_t value);
+    // Binds `object` (an object of this device, or null) into `slot` and marks `dirtyBit`
+    // on a change. The object's type is looked at only when it is not the one bound already.
+    template <class Base, class Interface>
+    Result Bind(Interface* object, Base*& slot, std::uint32_t dirtyBit) {
+        if (object == static_cast<Interface*>(slot)) return kOk;
+        auto* b = dynamic_cast<Base*>(object);
+        if (object != nullptr && (b == nullptr || b->device != this)) return kErrInvalidCall;
+        slot = b;
+        dirty_ |= dirtyBit;
+        return kOk;
+    }
     std::vector<ConstantTable*> tables_;  // tables made here, told when the device dies
     LiveCount live_;
 };
