@@ -1010,7 +1010,7 @@ Result DeviceBase::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, 
             r = kErrInvalidCall;
         if (r == kOk) {
             const StreamBinding next{b, b ? offset : 0, b ? stride : 0};
-            if (next.buffer != bound.buffer || next.offset != bound.offset || next.stride != bound.stride) {
+            if (next != bound) {
                 bound = next;
                 dirty_ |= kDirtyLayout;
             }

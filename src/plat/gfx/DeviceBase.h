@@ -400,6 +400,7 @@ struct StreamBinding {
     VertexBufferBase* buffer = nullptr;
     std::uint32_t offset = 0;
     std::uint32_t stride = 0;
+    bool operator==(const StreamBinding&) const = default;
 };
 
 struct DrawCall {

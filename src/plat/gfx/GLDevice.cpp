@@ -668,14 +668,7 @@ struct LayoutKey {
     std::array<StreamBinding, kMaxStreams> streams{};
     const void* indices = nullptr;
 
-    bool operator==(const LayoutKey& o) const {
-        if (declaration != o.declaration || indices != o.indices) return false;
-        for (unsigned i = 0; i < kMaxStreams; ++i)
-            if (streams[i].buffer != o.streams[i].buffer || streams[i].offset != o.streams[i].offset ||
-                streams[i].stride != o.streams[i].stride)
-                return false;
-        return true;
-    }
+    bool operator==(const LayoutKey&) const = default;
     bool Uses(const void* object) const {
         if (declaration == object || indices == object) return true;
         for (const StreamBinding& s : streams)
