@@ -85,8 +85,7 @@ Result BufferCore::Allocate() {
 
 Result BufferCore::MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) {
     (void)size;
-    if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
-        std::memset(data.data(), 0xCD, data.size());
+    if (LockDiscards(flags, usage)) std::memset(data.data(), 0xCD, data.size());
     *out = data.data() + offset;
     return kOk;
 }
@@ -124,14 +123,15 @@ Result BufferCore::DoUnlock() {
         if ((lockFlags & kLockReadOnly) == 0) {
             OnWrite();  // ranges checked while the lock was open are stale too
             const std::uint32_t end = lockOffset + lockSize;
-            if ((lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0) {
+            const bool discarded = LockDiscards(lockFlags, usage);
+            if (discarded) {
                 definedBegin = lockOffset;
                 definedEnd = end;
             } else {
                 definedBegin = std::min(definedBegin, lockOffset);
                 definedEnd = std::max(definedEnd, end);
             }
-            Written(lockOffset, lockSize, (lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0);
+            Written(lockOffset, lockSize, discarded);
             UnmapRange(lockOffset, lockSize, lockFlags);
             if (NullScript* s = device->Script())
                 s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
@@ -301,8 +301,7 @@ Result TextureBase::LockRect(std::uint32_t level, LockedRect* locked, const Rect
     if (r == kOk && levels.empty()) {
         r = MapRect(level, area, flags, locked);
     } else if (r == kOk) {
-        if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
-            std::memset(levels[level].data(), 0xCD, levels[level].size());
+        if (LockDiscards(flags, usage)) std::memset(levels[level].data(), 0xCD, levels[level].size());
         const std::uint32_t pitch = Pitch(level);
         locked->pitch = static_cast<std::int32_t>(pitch);
         locked->bits = levels[level].data() + static_cast<std::size_t>(area.top) * pitch +

@@ -322,7 +322,7 @@ public:
         GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;  // a plain lock sees the contents
         if ((flags & kLockReadOnly) != 0)
             access = GL_MAP_READ_BIT;
-        else if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0)
+        else if (LockDiscards(flags, b.usage))
             access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
         else if ((flags & kLockNoOverwrite) != 0)
             access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
@@ -343,7 +343,7 @@ public:
             return;
         }
         const std::uint8_t* from = b.data.data() + offset;
-        if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0) {
+        if (LockDiscards(flags, b.usage)) {
             // Orphan: draws still queued keep the old storage; only the written range goes up.
             glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length), nullptr,
                          UsageHint(b.usage));
@@ -446,7 +446,7 @@ public:
         const auto h = static_cast<std::size_t>(rect.bottom - rect.top);
         std::vector<std::uint8_t>& area = staging_[level];
         area.resize(w * h * bpp);
-        if ((flags & kLockDiscard) == 0 || (usage & kUsageDynamic) == 0) ReadBack(level, rect, &area);
+        if (!LockDiscards(flags, usage)) ReadBack(level, rect, &area);
         locked->pitch = static_cast<std::int32_t>(w * bpp);
         locked->bits = area.data();
         return kOk;
