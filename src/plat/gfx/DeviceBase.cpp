@@ -1157,34 +1157,18 @@ void DeviceBase::ForgetTable(ConstantTable* table) {
 }
 
 void DeviceBase::Forget(const void* object) {
-    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object) {
-        declaration_ = nullptr;
-        dirty_ |= kDirtyLayout;
-    }
-    if (vertexShader_ && static_cast<const IVertexShader*>(vertexShader_) == object) {
-        vertexShader_ = nullptr;
-        dirty_ |= kDirtyProgram;
-    }
-    if (pixelShader_ && static_cast<const IPixelShader*>(pixelShader_) == object) {
-        pixelShader_ = nullptr;
-        dirty_ |= kDirtyProgram;
-    }
+    Unbind<IVertexDeclaration>(declaration_, object, kDirtyLayout);
+    Unbind<IVertexShader>(vertexShader_, object, kDirtyProgram);
+    Unbind<IPixelShader>(pixelShader_, object, kDirtyProgram);
     for (StreamBinding& s : streams_) {
         if (s.buffer && static_cast<const IVertexBuffer*>(s.buffer) == object) {
             s = StreamBinding{};
             dirty_ |= kDirtyLayout;
         }
     }
-    if (indices_ && static_cast<const IIndexBuffer*>(indices_) == object) {
-        indices_ = nullptr;
-        dirty_ |= kDirtyLayout;
-    }
-    for (unsigned i = 0; i < kMaxTextureStages; ++i) {
-        if (textures_[i] && static_cast<const ITexture*>(textures_[i]) == object) {
-            textures_[i] = nullptr;
-            dirty_ |= kDirtyTexture0 << i;
-        }
-    }
+    Unbind<IIndexBuffer>(indices_, object, kDirtyLayout);
+    for (unsigned i = 0; i < kMaxTextureStages; ++i)
+        Unbind<ITexture>(textures_[i], object, kDirtyTexture0 << i);
     OnForget(object);
 }
 

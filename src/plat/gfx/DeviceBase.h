@@ -538,6 +538,14 @@ private:
         dirty_ |= dirtyBit;
         return kOk;
     }
+    // Clears `slot` and marks `dirtyBit` when it holds the dying `object`.
+    template <class Interface, class Base>
+    void Unbind(Base*& slot, const void* object, std::uint32_t dirtyBit) {
+        if (slot != nullptr && static_cast<const Interface*>(slot) == object) {
+            slot = nullptr;
+            dirty_ |= dirtyBit;
+        }
+    }
     std::vector<ConstantTable*> tables_;  // tables made here, told when the device dies
     LiveCount live_;
 };
