@@ -85,8 +85,7 @@ Result BufferCore::Allocate() {
 
 Result BufferCore::MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) {
     (void)size;
-    if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
-        std::memset(data.data(), 0xCD, data.size());
+    if (LockDiscards(flags, usage)) std::memset(data.data(), 0xCD, data.size());
     *out = data.data() + offset;
     return kOk;
 }
@@ -124,14 +123,15 @@ Result BufferCore::DoUnlock() {
         if ((lockFlags & kLockReadOnly) == 0) {
             OnWrite();  // ranges checked while the lock was open are stale too
             const std::uint32_t end = lockOffset + lockSize;
-            if ((lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0) {
+            const bool discarded = LockDiscards(lockFlags, usage);
+            if (discarded) {
                 definedBegin = lockOffset;
                 definedEnd = end;
             } else {
                 definedBegin = std::min(definedBegin, lockOffset);
                 definedEnd = std::max(definedEnd, end);
             }
-            Written(lockOffset, lockSize, (lockFlags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0);
+            Written(lockOffset, lockSize, discarded);
             UnmapRange(lockOffset, lockSize, lockFlags);
             if (NullScript* s = device->Script())
                 s->uploads.push_back({Identity(), lockOffset, lockSize, lockFlags});
@@ -301,8 +301,7 @@ Result TextureBase::LockRect(std::uint32_t level, LockedRect* locked, const Rect
     if (r == kOk && levels.empty()) {
         r = MapRect(level, area, flags, locked);
     } else if (r == kOk) {
-        if ((flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0)
-            std::memset(levels[level].data(), 0xCD, levels[level].size());
+        if (LockDiscards(flags, usage)) std::memset(levels[level].data(), 0xCD, levels[level].size());
         const std::uint32_t pitch = Pitch(level);
         locked->pitch = static_cast<std::int32_t>(pitch);
         locked->bits = levels[level].data() + static_cast<std::size_t>(area.top) * pitch +
@@ -976,45 +975,20 @@ Result DeviceBase::CreatePixelShader(const IBlob* code, IPixelShader** out) {
     return Note("CreatePixelShader", {out && *out ? I(*out) : 0}, r);
 }
 
-// The binders look at the object's type only when it is not the one bound already.
 Result DeviceBase::SetVertexDeclaration(IVertexDeclaration* decl) {
-    Result r = kOk;
-    if (decl != static_cast<IVertexDeclaration*>(declaration_)) {
-        auto* d = dynamic_cast<DeclarationBase*>(decl);
-        r = (decl != nullptr && (d == nullptr || d->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            declaration_ = d;
-            dirty_ |= kDirtyLayout;
-        }
-    }
+    const Result r = Bind(decl, declaration_, kDirtyLayout);
     if (Script()) Note("SetVertexDeclaration", {I(decl)}, r);
     return r;
 }
 
 Result DeviceBase::SetVertexShader(IVertexShader* shader) {
-    Result r = kOk;
-    if (shader != static_cast<IVertexShader*>(vertexShader_)) {
-        auto* s = dynamic_cast<VertexShaderBase*>(shader);
-        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            vertexShader_ = s;
-            dirty_ |= kDirtyProgram;
-        }
-    }
+    const Result r = Bind(shader, vertexShader_, kDirtyProgram);
     if (Script()) Note("SetVertexShader", {I(shader)}, r);
     return r;
 }
 
 Result DeviceBase::SetPixelShader(IPixelShader* shader) {
-    Result r = kOk;
-    if (shader != static_cast<IPixelShader*>(pixelShader_)) {
-        auto* s = dynamic_cast<PixelShaderBase*>(shader);
-        r = (shader != nullptr && (s == nullptr || s->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            pixelShader_ = s;
-            dirty_ |= kDirtyProgram;
-        }
-    }
+    const Result r = Bind(shader, pixelShader_, kDirtyProgram);
     if (Script()) Note("SetPixelShader", {I(shader)}, r);
     return r;
 }
@@ -1035,7 +1009,7 @@ Result DeviceBase::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, 
             r = kErrInvalidCall;
         if (r == kOk) {
             const StreamBinding next{b, b ? offset : 0, b ? stride : 0};
-            if (next.buffer != bound.buffer || next.offset != bound.offset || next.stride != bound.stride) {
+            if (next != bound) {
                 bound = next;
                 dirty_ |= kDirtyLayout;
             }
@@ -1046,31 +1020,14 @@ Result DeviceBase::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, 
 }
 
 Result DeviceBase::SetIndices(IIndexBuffer* buffer) {
-    Result r = kOk;
-    if (buffer != static_cast<IIndexBuffer*>(indices_)) {
-        auto* b = dynamic_cast<IndexBufferBase*>(buffer);
-        r = (buffer != nullptr && (b == nullptr || b->device != this)) ? kErrInvalidCall : kOk;
-        if (r == kOk) {
-            indices_ = b;
-            dirty_ |= kDirtyLayout;
-        }
-    }
+    const Result r = Bind(buffer, indices_, kDirtyLayout);
     if (Script()) Note("SetIndices", {I(buffer)}, r);
     return r;
 }
 
 Result DeviceBase::SetTexture(std::uint32_t stage, ITexture* texture) {
-    Result r = kOk;
-    if (stage >= kMaxTextureStages) {
-        r = kErrInvalidCall;
-    } else if (texture != static_cast<ITexture*>(textures_[stage])) {
-        auto* t = dynamic_cast<TextureBase*>(texture);
-        if (texture != nullptr && (t == nullptr || t->device != this)) r = kErrInvalidCall;
-        if (r == kOk) {
-            textures_[stage] = t;
-            dirty_ |= kDirtyTexture0 << stage;
-        }
-    }
+    const Result r = stage < kMaxTextureStages ? Bind(texture, textures_[stage], kDirtyTexture0 << stage)
+                                               : kErrInvalidCall;
     if (Script()) Note("SetTexture", {stage, I(texture)}, r);
     return r;
 }
@@ -1200,34 +1157,18 @@ void DeviceBase::ForgetTable(ConstantTable* table) {
 }
 
 void DeviceBase::Forget(const void* object) {
-    if (declaration_ && static_cast<const IVertexDeclaration*>(declaration_) == object) {
-        declaration_ = nullptr;
-        dirty_ |= kDirtyLayout;
-    }
-    if (vertexShader_ && static_cast<const IVertexShader*>(vertexShader_) == object) {
-        vertexShader_ = nullptr;
-        dirty_ |= kDirtyProgram;
-    }
-    if (pixelShader_ && static_cast<const IPixelShader*>(pixelShader_) == object) {
-        pixelShader_ = nullptr;
-        dirty_ |= kDirtyProgram;
-    }
+    Unbind<IVertexDeclaration>(declaration_, object, kDirtyLayout);
+    Unbind<IVertexShader>(vertexShader_, object, kDirtyProgram);
+    Unbind<IPixelShader>(pixelShader_, object, kDirtyProgram);
     for (StreamBinding& s : streams_) {
         if (s.buffer && static_cast<const IVertexBuffer*>(s.buffer) == object) {
             s = StreamBinding{};
             dirty_ |= kDirtyLayout;
         }
     }
-    if (indices_ && static_cast<const IIndexBuffer*>(indices_) == object) {
-        indices_ = nullptr;
-        dirty_ |= kDirtyLayout;
-    }
-    for (unsigned i = 0; i < kMaxTextureStages; ++i) {
-        if (textures_[i] && static_cast<const ITexture*>(textures_[i]) == object) {
-            textures_[i] = nullptr;
-            dirty_ |= kDirtyTexture0 << i;
-        }
-    }
+    Unbind<IIndexBuffer>(indices_, object, kDirtyLayout);
+    for (unsigned i = 0; i < kMaxTextureStages; ++i)
+        Unbind<ITexture>(textures_[i], object, kDirtyTexture0 << i);
     OnForget(object);
 }
 

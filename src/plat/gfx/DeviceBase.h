@@ -400,6 +400,7 @@ struct StreamBinding {
     VertexBufferBase* buffer = nullptr;
     std::uint32_t offset = 0;
     std::uint32_t stride = 0;
+    bool operator==(const StreamBinding&) const = default;
 };
 
 struct DrawCall {
@@ -526,6 +527,25 @@ private:
     void RecordDraw(const DrawCall& draw);
     void StoreParams(const PresentParams& params);
     void StoreRenderState(unsigned slot, std::uint32_t value);
+    // Binds `object` (an object of this device, or null) into `slot` and marks `dirtyBit`
+    // on a change. The object's type is looked at only when it is not the one bound already.
+    template <class Base, class Interface>
+    Result Bind(Interface* object, Base*& slot, std::uint32_t dirtyBit) {
+        if (object == static_cast<Interface*>(slot)) return kOk;
+        auto* b = dynamic_cast<Base*>(object);
+        if (object != nullptr && (b == nullptr || b->device != this)) return kErrInvalidCall;
+        slot = b;
+        dirty_ |= dirtyBit;
+        return kOk;
+    }
+    // Clears `slot` and marks `dirtyBit` when it holds the dying `object`.
+    template <class Interface, class Base>
+    void Unbind(Base*& slot, const void* object, std::uint32_t dirtyBit) {
+        if (slot != nullptr && static_cast<const Interface*>(slot) == object) {
+            slot = nullptr;
+            dirty_ |= dirtyBit;
+        }
+    }
     std::vector<ConstantTable*> tables_;  // tables made here, told when the device dies
     LiveCount live_;
 };

@@ -288,6 +288,21 @@ GLDevice* DeviceOf(DeviceBase* device);
 void BindForUpload(GLDevice* device, GLuint texture);
 void TextureDeleted(GLDevice* device, GLuint texture);
 
+// Reads a w x h picture from the bound read framebuffer as RGBA bytes, top row first
+// (GL's rows run bottom-up).
+void ReadPixelsTopFirst(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>* rgba) {
+    const std::size_t pitch = std::size_t{w} * 4;
+    std::vector<std::uint8_t> rows(pitch * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (!rows.empty())
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
+                     rows.data());
+    rgba->resize(rows.size());
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::memcpy(rgba->data() + y * pitch, rows.data() + (h - 1 - y) * pitch, pitch);
+}
+
 GLenum UsageHint(std::uint32_t usage) {
     return (usage & kUsageDynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
 }
@@ -322,7 +337,7 @@ public:
         GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;  // a plain lock sees the contents
         if ((flags & kLockReadOnly) != 0)
             access = GL_MAP_READ_BIT;
-        else if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0)
+        else if (LockDiscards(flags, b.usage))
             access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
         else if ((flags & kLockNoOverwrite) != 0)
             access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
@@ -343,7 +358,7 @@ public:
             return;
         }
         const std::uint8_t* from = b.data.data() + offset;
-        if ((flags & kLockDiscard) != 0 && (b.usage & kUsageDynamic) != 0) {
+        if (LockDiscards(flags, b.usage)) {
             // Orphan: draws still queued keep the old storage; only the written range goes up.
             glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(b.length), nullptr,
                          UsageHint(b.usage));
@@ -446,7 +461,7 @@ public:
         const auto h = static_cast<std::size_t>(rect.bottom - rect.top);
         std::vector<std::uint8_t>& area = staging_[level];
         area.resize(w * h * bpp);
-        if ((flags & kLockDiscard) == 0 || (usage & kUsageDynamic) == 0) ReadBack(level, rect, &area);
+        if (!LockDiscards(flags, usage)) ReadBack(level, rect, &area);
         locked->pitch = static_cast<std::int32_t>(w * bpp);
         locked->bits = area.data();
         return kOk;
@@ -668,14 +683,7 @@ struct LayoutKey {
     std::array<StreamBinding, kMaxStreams> streams{};
     const void* indices = nullptr;
 
-    bool operator==(const LayoutKey& o) const {
-        if (declaration != o.declaration || indices != o.indices) return false;
-        for (unsigned i = 0; i < kMaxStreams; ++i)
-            if (streams[i].buffer != o.streams[i].buffer || streams[i].offset != o.streams[i].offset ||
-                streams[i].stride != o.streams[i].stride)
-                return false;
-        return true;
-    }
+    bool operator==(const LayoutKey&) const = default;
     bool Uses(const void* object) const {
         if (declaration == object || indices == object) return true;
         for (const StreamBinding& s : streams)
@@ -1055,17 +1063,10 @@ bool GLDevice::ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
     SDL_GL_GetDrawableSize(window_, &w, &h);
     *width = static_cast<std::uint32_t>(std::max(w, 0));
     *height = static_cast<std::uint32_t>(std::max(h, 0));
-    const std::size_t pitch = std::size_t{*width} * 4;
-    std::vector<std::uint8_t> rows(pitch * *height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (!rows.empty()) glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    ReadPixelsTopFirst(*width, *height, rgba);
     BindFramebuffer();
-    rgba->resize(rows.size());
-    for (std::uint32_t y = 0; y < *height; ++y)
-        std::memcpy(rgba->data() + y * pitch, rows.data() + (*height - 1 - y) * pitch, pitch);
     return true;
 }
 
@@ -1077,19 +1078,9 @@ Result GLDevice::DoPresent() {
 }
 
 Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
-    const std::uint32_t w = params_.backBufferWidth;
-    const std::uint32_t h = params_.backBufferHeight;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
-                 rows.data());
+    ReadPixelsTopFirst(params_.backBufferWidth, params_.backBufferHeight, rgba);
     BindFramebuffer();
-    rgba->resize(rows.size());
-    const std::size_t pitch = static_cast<std::size_t>(w) * 4;
-    for (std::uint32_t y = 0; y < h; ++y)
-        std::memcpy(rgba->data() + y * pitch, rows.data() + (h - 1 - y) * pitch, pitch);
     return kOk;
 }
 

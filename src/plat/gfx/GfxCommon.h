@@ -63,6 +63,12 @@ bool BracketsBalance(const std::string& source);
 // Validates a declaration (up to the end marker). Fills *elements without the marker.
 Result ParseDeclaration(const VertexElement* decl, std::vector<VertexElement>* elements);
 
+// Whether a lock with these flags drops the old contents of a resource of this usage:
+// only dynamic resources honour kLockDiscard.
+inline bool LockDiscards(std::uint32_t flags, std::uint32_t usage) {
+    return (flags & kLockDiscard) != 0 && (usage & kUsageDynamic) != 0;
+}
+
 // Vertices drawn by `count` primitives of a type, 0 for an unknown type or count.
 std::uint32_t VertexCountOf(PrimitiveType type, std::uint32_t count);
 

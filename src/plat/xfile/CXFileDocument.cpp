@@ -58,7 +58,6 @@ struct SToken {
 enum : uint8_t {
     kClassSpace = 1,      // blanks, control characters, ',' and ';'
     kClassDelimiter = 2,  // ends a word or a number: spaces and the punctuation below
-    kClassDigit = 4,
 };
 
 struct SCharClasses {
@@ -70,8 +69,6 @@ struct SCharClasses {
             kClassSpace | kClassDelimiter;
         for (const char c : {'{', '}', '<', '>', '"', '[', ']', '(', ')'})
             of[static_cast<unsigned char>(c)] = kClassDelimiter;
-        for (int c = '0'; c <= '9'; ++c)
-            of[c] = kClassDigit;
     }
 };
 constexpr SCharClasses kChars;
