@@ -1,6 +1,6 @@
-#include "game/Game.h"
+#include "Game.h"
 
-#include "game/Sound.h"
+#include "Sound.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "game/GameGlobals.h"
-#include "game/HUD.h"
-#include "game/Level.h"
-#include "game/Menu.h"
-#include "game/Player.h"
-#include "game/Scenery.h"
+#include "GameGlobals.h"
+#include "HUD.h"
+#include "Level.h"
+#include "Menu.h"
+#include "Player.h"
+#include "Scenery.h"
 #include "kove/I3DEngine.h"
 
 class Game {

@@ -1,4 +1,4 @@
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 
 const std::string modelsFolder = "media\\models\\";
 const std::string spritesFolder = "media\\sprites\\";

@@ -1,8 +1,8 @@
-#include "game/HUD.h"
+#include "HUD.h"
 
 #include <cstdio>
 
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 
 namespace {
 

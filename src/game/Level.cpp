@@ -1,10 +1,9 @@
-#include "game/Level.h"
+#include "Level.h"
 
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
-#include "game/Player.h"
 #include "kove/KoveSystem.h"
 
 bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
@@ -228,12 +227,12 @@ void Level::Clear(kove::I3DEngine* /*engine*/) {
     RemoveAll(wheels);
 }
 
-bool Level::Reset(kove::I3DEngine* /*engine*/, Player& player) {
+bool Level::Reset(kove::I3DEngine* /*engine*/, ILevelRunner& runner) {
     for (kove::IModel* coin : coins) {
         if (coin->GetY() < 0.0f) coin->Move(0.0f, 100.0f, 0.0f);
     }
-    player.ResetCoins();
-    player.ResetPosition();
-    player.ClearDeath();
+    runner.ResetCoins();
+    runner.ResetPosition();
+    runner.ClearDeath();
     return true;
 }

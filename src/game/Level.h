@@ -13,7 +13,16 @@
 
 #include "kove/I3DEngine.h"
 
-class Player;
+// What a level restarts after a death: the one who runs it (the player's cube).
+class ILevelRunner {
+public:
+    virtual void ResetCoins() = 0;
+    virtual void ResetPosition() = 0;
+    virtual void ClearDeath() = 0;
+
+protected:
+    ~ILevelRunner() = default;
+};
 
 enum BlockType : int {
     Empty = 0,
@@ -64,8 +73,8 @@ public:
     // Removes every model of the level; the meshes stay loaded.
     void Clear(kove::I3DEngine* engine);
 
-    // After a death: collected coins come back, the player restarts.
-    bool Reset(kove::I3DEngine* engine, Player& player);
+    // After a death: collected coins come back, the runner restarts.
+    bool Reset(kove::I3DEngine* engine, ILevelRunner& runner);
 
     float GetBlockWidth() const { return blockWidth; }
     float GetBlockHeight() const { return blockHeight; }

@@ -1,7 +1,7 @@
-#include "game/Menu.h"
+#include "Menu.h"
 
-#include "game/GameGlobals.h"
-#include "game/Sound.h"
+#include "GameGlobals.h"
+#include "Sound.h"
 
 void Menu::Update(Level& level, LevelGrid& grid, float rowLimit, const std::string& levelName,
                   kove::I3DEngine* engine, int* game, kove::ICamera* camera) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "game/Level.h"
+#include "Level.h"
 #include "kove/I3DEngine.h"
 
 enum MenuState : int {

@@ -1,10 +1,10 @@
-#include "game/Player.h"
+#include "Player.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "game/Level.h"
-#include "game/Sound.h"
+#include "Level.h"
+#include "Sound.h"
 
 namespace {
 

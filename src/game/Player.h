@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Level.h"
 #include "kove/I3DEngine.h"
 
-class Level;
-
-class Player {
+class Player : public ILevelRunner {
 public:
     // Longest simulated step, and longest frame simulated (a longer pause is cut).
     static constexpr float kMaxStep = 0.02f;
@@ -33,9 +32,9 @@ public:
     void SetX(float x);
     void SetY(float y);
     int GetCoins() const { return coins_; }
-    void ResetPosition();
-    void ResetCoins();
-    void ClearDeath();
+    void ResetPosition() override;
+    void ResetCoins() override;
+    void ClearDeath() override;
 
     int GetJumpState() const { return jumpState_; }
     bool IsGrounded() const { return grounded_; }

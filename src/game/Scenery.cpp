@@ -1,9 +1,9 @@
-#include "game/Scenery.h"
+#include "Scenery.h"
 
 #include <fstream>
 #include <string>
 
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 #include "kove/KoveSystem.h"
 
 Scenery::Scenery(kove::I3DEngine* engine) {

@@ -1,6 +1,6 @@
-#include "game/Sound.h"
+#include "Sound.h"
 
-#include "game/SoundObjects.h"
+#include "SoundObjects.h"
 
 #include <SFML/Audio.hpp>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 #include "kove/KoveSystem.h"
 
 sf::SoundBuffer jumpBuffer;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "game/Game.h"
+#include "Game.h"
 #include "kove/Kove.h"
 
 int main() {

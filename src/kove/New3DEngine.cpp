@@ -1,7 +1,7 @@
-#include "kove/CVRNEngine.h"
+#include "kove/vantro/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/I3DEngine.h"
-#include "kove/IrrlichtEngineFactory.h"
+#include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/KoveTypes.h"
 #include "kove/MethodWrap.h"
 

@@ -1,6 +1,6 @@
 #include "FakeSound.h"
 
-#include "game/Sound.h"
+#include "Sound.h"
 
 namespace fake {
 

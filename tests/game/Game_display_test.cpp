@@ -9,7 +9,7 @@
 #include <string>
 
 #include "MediaFiles.h"
-#include "game/Game.h"
+#include "Game.h"
 #include "kove/Kove.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/Game.h"
+#include "Game.h"
 
 #include <gtest/gtest.h>
 

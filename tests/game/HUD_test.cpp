@@ -1,9 +1,9 @@
-#include "game/HUD.h"
+#include "HUD.h"
 
 #include <gtest/gtest.h>
 
 #include "FakeEngine.h"
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 
 namespace {
 

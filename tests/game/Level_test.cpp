@@ -1,4 +1,4 @@
-#include "game/Level.h"
+#include "Level.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "FakeEngine.h"
 #include "FakeSound.h"
 #include "TempFolder.h"
-#include "game/Player.h"
+#include "Player.h"
 
 namespace {
 

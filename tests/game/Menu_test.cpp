@@ -1,4 +1,4 @@
-#include "game/Menu.h"
+#include "Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "FakeEngine.h"
 #include "FakeSound.h"
 #include "TempFolder.h"
-#include "game/GameGlobals.h"
+#include "GameGlobals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/Player.h"
+#include "Player.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "FakeEngine.h"
 #include "FakeSound.h"
-#include "game/Level.h"
+#include "Level.h"
 
 namespace {
 

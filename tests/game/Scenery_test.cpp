@@ -1,4 +1,4 @@
-#include "game/Scenery.h"
+#include "Scenery.h"
 
 #include <gtest/gtest.h>
 

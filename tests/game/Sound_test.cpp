@@ -1,4 +1,4 @@
-#include "game/Sound.h"
+#include "Sound.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "game/SoundObjects.h"
+#include "SoundObjects.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "EngineTestKit.h"
 #include "IrrlichtTestEngine.h"
 #include "MediaFiles.h"
-#include "kove/CVRNEngine.h"
+#include "kove/vantro/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/Kove.h"
 

@@ -2,7 +2,7 @@
 
 #include <irrlicht.h>
 
-#include "kove/CIrrlichtEngine.h"
+#include "kove/irrlicht/CIrrlichtEngine.h"
 
 namespace kove::test {
 

@@ -1,0 +1,490 @@
+#include "kove/irrlicht/CIrrlichtEngine.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "kove/irrlicht/CIrrlichtCamera.h"
+#include "kove/irrlicht/CIrrlichtFont.h"
+#include "kove/irrlicht/CIrrlichtLight.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
+#include "kove/irrlicht/IrrlichtEngineFactory.h"
+#include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
+#include "kove/irrlicht/XFileCheck.h"
+#include "plat/os/FileSystem.h"
+
+namespace kove {
+
+using irr::core::vector3df;
+
+namespace {
+
+const char* const kClassName = "CIrrlichtEngine";
+const wchar_t* const kCaption = L"Kov-Engine (Irrlicht)";
+// Vertical field of view of every camera, in radians.
+constexpr float kFieldOfView = 0.92397058f;
+// First-person camera speeds: degrees per window of mouse movement, units per millisecond.
+constexpr float kFPSRotateSpeed = 100.0f;
+constexpr float kFPSMoveSpeed = 200.0f / 1000.0f;
+// Orbiting camera speeds.
+constexpr float kOrbitRotateSpeed = -150.0f;
+constexpr float kOrbitZoomSpeed = 20.0f;
+constexpr float kOrbitTranslationSpeed = 150.0f;
+
+template <class Body>
+decltype(auto) Wrapped(const char* method, Body&& body) {
+    return CallWrapped(kClassName, method, __FILE__, std::forward<Body>(body));
+}
+
+std::string WithBackslash(const std::string& folder) {
+    if (folder.empty() || folder.back() == '\\') return folder;
+    return folder + '\\';
+}
+
+bool OpensForReading(const std::string& path) {
+    std::FILE* file = std::fopen(plat::os::NativePath(path).c_str(), "r");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
+    irr::scene::IMesh* frame = mesh->getMesh(0);
+    if (!frame) return false;
+    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() > 0) return true;
+    return false;
+}
+
+// A mesh nothing animates is uploaded to the card once and drawn from there; an
+// animated one (MD2, animated .x) is rewritten every frame, so it stays in memory.
+void UseStaticBuffers(irr::scene::IAnimatedMesh* mesh) {
+    if (mesh->getFrameCount() > 1) return;
+    mesh->setHardwareMappingHint(irr::scene::EHM_STATIC);
+}
+
+}  // namespace
+
+I3DEngine* NewIrrlichtEngine() {
+    return new CIrrlichtEngine();
+}
+
+void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
+                    std::string& extension) {
+    std::string::size_type slash = path.find_last_of('\\');
+    if (slash == std::string::npos) slash = path.find_last_of(':');
+    const std::string::size_type baseStart = slash == std::string::npos ? 0 : slash + 1;
+    folder = path.substr(0, baseStart);
+    const std::string::size_type dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < baseStart) {
+        baseName = path.substr(baseStart);
+        extension.clear();
+        return;
+    }
+    baseName = path.substr(baseStart, dot - baseStart);
+    extension = path.substr(dot);
+}
+
+const std::vector<irr::video::E_DRIVER_TYPE>& CIrrlichtEngine::WindowedDrivers() {
+    static const std::vector<irr::video::E_DRIVER_TYPE> drivers = {
+        irr::video::EDT_DIRECT3D9, irr::video::EDT_DIRECT3D8, irr::video::EDT_OPENGL,
+        irr::video::EDT_BURNINGSVIDEO};
+    return drivers;
+}
+
+CIrrlichtEngine::CIrrlichtEngine() = default;
+
+CIrrlichtEngine::~CIrrlichtEngine() {
+    try {
+        Wrapped("~CIrrlichtEngine", [this] { DeleteEverything(); });
+    } catch (const CKovException& error) {
+        std::cerr << error.BoxText() << '\n';
+    }
+}
+
+void CIrrlichtEngine::DeleteEverything() {
+    DeleteAll(fonts_);
+    defaultFont_ = nullptr;
+    DeleteAll(cameras_);
+    DeleteAll(lights_);
+    DeleteAll(meshes_);
+    if (device_) {
+        device_->drop();
+        device_ = nullptr;
+    }
+    driver_ = nullptr;
+    sceneManager_ = nullptr;
+    guiEnvironment_ = nullptr;
+}
+
+void CIrrlichtEngine::RequireStarted() const {
+    if (!device_) throw CKovException("Engine not started", __FILE__, __LINE__);
+}
+
+bool CIrrlichtEngine::StartFullscreen(int, int) {
+    KOVE_REFUSE("Fullscreen not supported for Irrlicht devices");
+}
+
+void CIrrlichtEngine::StartWindowed(int width, int height) {
+    Wrapped("StartWindowed", [&] { OpenDevice(WindowedDrivers(), width, height); });
+}
+
+void CIrrlichtEngine::StartWithDrivers(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width,
+                                       int height) {
+    Wrapped("StartWindowed", [&] { OpenDevice(drivers, width, height); });
+}
+
+void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width,
+                                 int height) {
+    if (device_) throw CKovException("Engine already started", __FILE__, __LINE__);
+    if (width <= 0 || height <= 0) throw CKovException("Invalid window size", __FILE__, __LINE__);
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.WindowSize =
+        irr::core::dimension2d<irr::u32>(static_cast<irr::u32>(width), static_cast<irr::u32>(height));
+    parameters.Bits = 16;
+    parameters.Fullscreen = false;
+    parameters.Stencilbuffer = false;
+    parameters.Vsync = false;
+    parameters.EventReceiver = &receiver_;
+    // The console is the program's: Irrlicht stays silent.
+    parameters.LoggingLevel = irr::ELL_NONE;
+    for (irr::video::E_DRIVER_TYPE driver : drivers) {
+        // A driver this Irrlicht was built without would still open and close a window
+        // (and a display connection) before failing: not tried at all.
+        if (!irr::IrrlichtDevice::isDriverSupported(driver)) continue;
+        parameters.DriverType = driver;
+        device_ = irr::createDeviceEx(parameters);
+        if (device_) break;
+    }
+    if (!device_) throw CKovException("No Irrlicht video driver could be started", __FILE__, __LINE__);
+    device_->setWindowCaption(kCaption);
+    driver_ = device_->getVideoDriver();
+    sceneManager_ = device_->getSceneManager();
+    guiEnvironment_ = device_->getGUIEnvironment();
+    defaultFont_ = new CIrrlichtFont(guiEnvironment_->getBuiltInFont());
+    fonts_.push_back(defaultFont_);
+    receiver_.Initialise(device_->getCursorControl());
+    driver_->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    // Every mesh marked for hardware buffers gets them, however few its vertices.
+    driver_->setMinHardwareBufferVertexCount(0);
+    lastCounter_ = std::chrono::steady_clock::now();
+}
+
+void CIrrlichtEngine::Delete() {
+    Wrapped("Delete", [this] { delete this; });
+}
+
+void CIrrlichtEngine::Stop() {
+    Wrapped("Stop", [this] {
+        if (device_) device_->closeDevice();
+    });
+}
+
+bool CIrrlichtEngine::IsRunning() {
+    return Wrapped("IsRunning", [this] {
+        if (!device_) return false;
+        const bool running = device_->run();
+        receiver_.TakePendingError();
+        return running;
+    });
+}
+
+bool CIrrlichtEngine::IsActive() {
+    return device_ && device_->isWindowActive();
+}
+
+void* CIrrlichtEngine::GetWindowHandle() {
+    if (!driver_) return nullptr;
+    const irr::video::SExposedVideoData& data = driver_->getExposedVideoData();
+    switch (driver_->getDriverType()) {
+    case irr::video::EDT_DIRECT3D9:
+        return data.D3D9.HWnd;
+    case irr::video::EDT_DIRECT3D8:
+        return data.D3D8.HWnd;
+    case irr::video::EDT_NULL:
+        return nullptr;
+    default:
+        return reinterpret_cast<void*>(data.OpenGLLinux.X11Window);
+    }
+}
+
+int CIrrlichtEngine::GetWidth() {
+    return driver_ ? static_cast<int>(driver_->getScreenSize().Width) : 0;
+}
+int CIrrlichtEngine::GetHeight() {
+    return driver_ ? static_cast<int>(driver_->getScreenSize().Height) : 0;
+}
+
+void CIrrlichtEngine::AddMediaFolder(const std::string& folder) {
+    Wrapped("AddMediaFolder", [&] { mediaFolders_.push_back(WithBackslash(folder)); });
+}
+
+bool CIrrlichtEngine::RemoveMediaFolder(const std::string& folder) {
+    return Wrapped("RemoveMediaFolder", [&] {
+        const std::string wanted = WithBackslash(folder);
+        for (auto it = mediaFolders_.begin(); it != mediaFolders_.end(); ++it) {
+            if (*it != wanted) continue;
+            mediaFolders_.erase(it);
+            return true;
+        }
+        return false;
+    });
+}
+
+void CIrrlichtEngine::ClearMediaFolders() {
+    Wrapped("ClearMediaFolders", [this] { mediaFolders_.clear(); });
+}
+
+std::string CIrrlichtEngine::FindMediaFile(const std::string& fileName) const {
+    if (OpensForReading(fileName)) return fileName;
+    for (const std::string& folder : mediaFolders_)
+        if (OpensForReading(folder + fileName)) return folder + fileName;
+    return std::string();
+}
+
+IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
+    return Wrapped("LoadMesh", [&]() -> IMesh* {
+        RequireStarted();
+        const std::string path = FindMediaFile(fileName);
+        if (path.empty()) return nullptr;
+        std::string folder, baseName, extension;
+        SplitMediaPath(path, folder, baseName, extension);
+        irr::scene::IAnimatedMesh* mesh = nullptr;
+        if (extension == ".pk3") {
+            // Files of the archive are then found by their name alone.
+            device_->getFileSystem()->addFileArchive(plat::os::NativePath(path).c_str(), true, true,
+                                                     irr::io::EFAT_ZIP);
+            mesh = sceneManager_->getMesh(plat::os::NativePath(folder + baseName + ".bsp").c_str());
+        } else {
+            const std::string native = plat::os::NativePath(path);
+            // Irrlicht's .x loader does not check where a file ends and crashes on some
+            // cut-short files, so a .x file (by the extension test Irrlicht uses to pick
+            // that loader) is only handed to it once our own reader has read it whole.
+            if (irr::core::hasFileExtension(native.c_str(), "x") && !ReadsAsXFile(native)) return nullptr;
+            mesh = sceneManager_->getMesh(native.c_str());
+        }
+        if (!mesh) return nullptr;
+        if (!HasVertices(mesh)) {
+            // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
+            sceneManager_->getMeshCache()->removeMesh(mesh);
+            return nullptr;
+        }
+        UseStaticBuffers(mesh);
+        auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
+        meshes_.push_back(result);
+        return result;
+    });
+}
+
+void CIrrlichtEngine::RemoveMesh(IMesh* mesh) {
+    Wrapped("RemoveMesh", [&] {
+        if (!mesh) throw CKovException("Attempt to remove null mesh", __FILE__, __LINE__);
+        if (!DeleteEntry(meshes_, mesh)) throw CKovException("Mesh not found", __FILE__, __LINE__);
+    });
+}
+
+ICamera* CIrrlichtEngine::CreateCamera(int type, float x, float y, float z) {
+    return Wrapped("CreateCamera", [&]() -> ICamera* {
+        RequireStarted();
+        if (type < kManual || type > kOrbit) throw CKovException("Invalid camera type", __FILE__, __LINE__);
+        return MakeCamera(type, vector3df(x, y, z));
+    });
+}
+
+CIrrlichtCamera* CIrrlichtEngine::MakeCamera(int type, const vector3df& position) {
+    irr::scene::ICameraSceneNode* node = nullptr;
+    switch (type) {
+    case kManual:
+        node = sceneManager_->addCameraSceneNode(nullptr, position, position + vector3df(0.0f, 0.0f, 100.0f),
+                                                 -1);
+        break;
+    case kFPS:
+        node = sceneManager_->addCameraSceneNodeFPS(nullptr, kFPSRotateSpeed, kFPSMoveSpeed, -1, nullptr, 0);
+        if (node) node->setPosition(position);
+        break;
+    default:
+        node = sceneManager_->addCameraSceneNodeMaya(nullptr, kOrbitRotateSpeed, kOrbitZoomSpeed,
+                                                     kOrbitTranslationSpeed, -1);
+        if (node) node->setPosition(position);
+        break;
+    }
+    if (!node) return nullptr;
+    node->setFOV(kFieldOfView);
+    auto* camera = new CIrrlichtCamera(type, sceneManager_, node);
+    cameras_.push_back(camera);
+    return camera;
+}
+
+void CIrrlichtEngine::RemoveCamera(ICamera* camera) {
+    Wrapped("RemoveCamera", [&] {
+        if (!camera) throw CKovException("Attempt to remove null camera", __FILE__, __LINE__);
+        if (!DeleteEntry(cameras_, camera)) throw CKovException("Camera not found", __FILE__, __LINE__);
+        if (!sceneManager_->getActiveCamera() && !cameras_.empty())
+            sceneManager_->setActiveCamera(cameras_.back()->CameraNode());
+    });
+}
+
+void CIrrlichtEngine::SetAmbientLight(float red, float green, float blue) {
+    Wrapped("SetAmbientLight", [&] {
+        RequireStarted();
+        // The scene manager hands its ambient light to the driver every frame.
+        sceneManager_->setAmbientLight(irr::video::SColorf(red, green, blue, 1.0f));
+    });
+}
+
+ILight* CIrrlichtEngine::CreatePointLight(float x, float y, float z, float red, float green, float blue,
+                                          float radius) {
+    return Wrapped("CreatePointLight", [&]() -> ILight* {
+        RequireStarted();
+        const irr::video::SColorf colour(red, green, blue, 1.0f);
+        irr::scene::ILightSceneNode* node =
+            sceneManager_->addLightSceneNode(nullptr, vector3df(x, y, z), colour, radius, -1);
+        if (!node) return nullptr;
+        node->getLightData().SpecularColor = colour;
+        auto* light = new CIrrlichtLight(1, sceneManager_, node);
+        lights_.push_back(light);
+        return light;
+    });
+}
+
+void CIrrlichtEngine::RemoveLight(ILight* light) {
+    Wrapped("RemoveLight", [&] {
+        if (!light) throw CKovException("Attempt to remove null light", __FILE__, __LINE__);
+        if (!DeleteEntry(lights_, light)) throw CKovException("Light not found", __FILE__, __LINE__);
+    });
+}
+
+ISprite* CIrrlichtEngine::CreateSprite(const std::string&, float, float, float) {
+    KOVE_REFUSE("Sprites are not supported for Irrlicht devices");
+}
+
+void CIrrlichtEngine::RemoveSprite(ISprite*) {
+    KOVE_REFUSE("Sprites are not supported for Irrlicht devices");
+}
+
+void CIrrlichtEngine::DrawScene(ICamera*) {
+    Wrapped("DrawScene", [this] {
+        RequireStarted();
+        for (CIrrlichtCamera* camera : cameras_)
+            if (camera->GetType() == kManual) camera->Update();
+        driver_->beginScene(true, true, irr::video::SColor(0, 200, 200, 200));
+        sceneManager_->drawAll();
+        guiEnvironment_->drawAll();
+        // Every font is flushed and the frame finished even when a queue held a bad
+        // request, so the next frame starts clean; the first error is raised after.
+        std::optional<CKovException> error;
+        for (CIrrlichtFont* font : fonts_) {
+            try {
+                font->FlushDrawRequests();
+            } catch (const CKovException& bad) {
+                if (!error) error = bad;
+            }
+        }
+        driver_->endScene();
+        if (error) throw *error;
+    });
+}
+
+void CIrrlichtEngine::SetWindowCaption(const std::string& caption) {
+    if (device_) device_->setWindowCaption(WidenText(caption).c_str());
+}
+
+IFont* CIrrlichtEngine::GetDefaultFont() {
+    return defaultFont_;
+}
+
+IFont* CIrrlichtEngine::CreateFont(const std::string& fontFace, int) {
+    return Wrapped("CreateFont", [&]() -> IFont* {
+        RequireStarted();
+        const std::string path = FindMediaFile(fontFace);
+        if (path.empty()) return nullptr;
+        irr::gui::IGUIFont* guiFont = guiEnvironment_->getFont(plat::os::NativePath(path).c_str());
+        if (!guiFont) return nullptr;
+        auto* font = new CIrrlichtFont(guiFont);
+        fonts_.push_back(font);
+        return font;
+    });
+}
+
+void CIrrlichtEngine::RemoveFont(IFont* font) {
+    Wrapped("RemoveFont", [&] {
+        if (!font) throw CKovException("Attempt to remove null font", __FILE__, __LINE__);
+        const bool isDefault = font == defaultFont_;
+        if (!DeleteEntry(fonts_, font)) throw CKovException("Font not found", __FILE__, __LINE__);
+        if (isDefault) defaultFont_ = nullptr;
+    });
+}
+
+bool CIrrlichtEngine::KeyHit(int key) {
+    return receiver_.KeyHit(key);
+}
+bool CIrrlichtEngine::KeyHeld(int key) {
+    return receiver_.KeyHeld(key);
+}
+bool CIrrlichtEngine::AnyKeyHit() {
+    KOVE_REFUSE("AnyKey is not supported for Irrlicht devices");
+}
+bool CIrrlichtEngine::AnyKeyHeld() {
+    KOVE_REFUSE("AnyKey is not supported for Irrlicht devices");
+}
+
+int CIrrlichtEngine::GetMouseX() {
+    return receiver_.mouseX;
+}
+int CIrrlichtEngine::GetMouseY() {
+    return receiver_.mouseY;
+}
+float CIrrlichtEngine::GetMouseWheel() {
+    return receiver_.mouseWheel;
+}
+
+int CIrrlichtEngine::GetMouseMovementX() {
+    const int movement = receiver_.mouseMovementX;
+    receiver_.mouseMovementX = 0;
+    return movement;
+}
+
+int CIrrlichtEngine::GetMouseMovementY() {
+    const int movement = receiver_.mouseMovementY;
+    receiver_.mouseMovementY = 0;
+    return movement;
+}
+
+float CIrrlichtEngine::GetMouseWheelMovement() {
+    const float movement = receiver_.mouseWheelMovement;
+    receiver_.mouseWheelMovement = 0.0f;
+    return movement;
+}
+
+void CIrrlichtEngine::StartMouseCapture() {
+    irr::gui::ICursorControl* cursor = receiver_.cursorControl;
+    if (receiver_.mouseCaptured || !cursor) return;
+    savedCursorPosition_ = cursor->getPosition();
+    cursor->setVisible(false);
+    cursor->setPosition(0.5f, 0.5f);
+    const irr::core::position2d<irr::s32> centre = cursor->getPosition();
+    receiver_.mouseX = centre.X;
+    receiver_.mouseY = centre.Y;
+    receiver_.mouseMovementX = 0;
+    receiver_.mouseMovementY = 0;
+    receiver_.mouseCaptured = true;
+}
+
+void CIrrlichtEngine::StopMouseCapture() {
+    irr::gui::ICursorControl* cursor = receiver_.cursorControl;
+    if (!receiver_.mouseCaptured || !cursor) return;
+    cursor->setPosition(savedCursorPosition_);
+    cursor->setVisible(true);
+    receiver_.mouseCaptured = false;
+}
+
+float CIrrlichtEngine::GetFrameTime() {
+    if (!device_) return 0.0f;
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - lastCounter_).count();
+    lastCounter_ = now;
+    return static_cast<float>(seconds);
+}
+
+}  // namespace kove

@@ -1,0 +1,15 @@
+#include "kove/vantro/CVRNLight.h"
+
+#include "vrn/engine/CPositionNode.h"
+
+namespace kove {
+
+CVRNLight::CVRNLight(int type) : CVRNLight(type, std::make_unique<vrn::CPositionNode>()) {}
+
+CVRNLight::CVRNLight(int type, std::unique_ptr<vrn::CPositionNode> node)
+    : CVRNSceneNode(node.get()), type_(type), node_(std::move(node)) {}
+
+// The node leaves its parent and frees its children as it goes.
+CVRNLight::~CVRNLight() = default;
+
+}  // namespace kove

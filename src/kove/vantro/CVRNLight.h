@@ -1,0 +1,40 @@
+// The Vantro back-end's light. The renderer has no lights, so a light lights nothing:
+// it keeps its type and a placement on a private position node that is never drawn,
+// so the scene-node operations work on it like on any other node. Nodes cannot be
+// attached below a light.
+#pragma once
+
+#include <memory>
+
+#include "kove/vantro/CVRNSceneNode.h"
+#include "kove/ILight.h"
+
+namespace vrn {
+class CPositionNode;
+}
+
+namespace kove {
+
+class CVRNLight : public ILight, public CVRNSceneNode {
+public:
+    // The engine's point light passes type 1.
+    explicit CVRNLight(int type);
+    ~CVRNLight() override;
+
+    int GetType() override { return type_; }
+    // No effect.
+    void SetOn(bool) override {}
+    void SetColour(float, float, float) override {}
+    void SetRadius(float) override {}
+
+protected:
+    bool AcceptsChildren() const override { return false; }
+
+private:
+    CVRNLight(int type, std::unique_ptr<vrn::CPositionNode> node);
+
+    int type_;
+    std::unique_ptr<vrn::CPositionNode> node_;
+};
+
+}  // namespace kove
