@@ -1,9 +1,9 @@
-#include "kove/vantro/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/I3DEngine.h"
-#include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/KoveTypes.h"
 #include "kove/MethodWrap.h"
+#include "kove/irrlicht/IrrlichtEngineFactory.h"
+#include "kove/vantro/CVRNEngine.h"
 
 namespace kove {
 

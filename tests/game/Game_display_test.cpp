@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "MediaFiles.h"
 #include "Game.h"
+#include "MediaFiles.h"
 #include "kove/Kove.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "FakeEngine.h"
 #include "FakeSound.h"
-#include "TempFolder.h"
 #include "Player.h"
+#include "TempFolder.h"
 
 namespace {
 

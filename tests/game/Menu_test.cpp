@@ -6,8 +6,8 @@
 
 #include "FakeEngine.h"
 #include "FakeSound.h"
-#include "TempFolder.h"
 #include "GameGlobals.h"
+#include "TempFolder.h"
 
 namespace {
 

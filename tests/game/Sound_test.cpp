@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "TempFolder.h"
 #include "SoundObjects.h"
+#include "TempFolder.h"
 
 namespace {
 

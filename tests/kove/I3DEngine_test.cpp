@@ -23,9 +23,9 @@
 #include "EngineTestKit.h"
 #include "IrrlichtTestEngine.h"
 #include "MediaFiles.h"
-#include "kove/vantro/CVRNEngine.h"
 #include "kove/EngineType.h"
 #include "kove/Kove.h"
+#include "kove/vantro/CVRNEngine.h"
 
 namespace {
 

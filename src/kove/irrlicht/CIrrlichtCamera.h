@@ -10,8 +10,8 @@
 // Irrlicht's own speeds.
 #pragma once
 
-#include "kove/irrlicht/CIrrlichtSceneNode.h"
 #include "kove/ICamera.h"
+#include "kove/irrlicht/CIrrlichtSceneNode.h"
 
 namespace kove {
 

@@ -4,13 +4,13 @@
 #include <iostream>
 #include <optional>
 
+#include "kove/MethodWrap.h"
+#include "kove/OwnedList.h"
 #include "kove/irrlicht/CIrrlichtCamera.h"
 #include "kove/irrlicht/CIrrlichtFont.h"
 #include "kove/irrlicht/CIrrlichtLight.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
-#include "kove/MethodWrap.h"
-#include "kove/OwnedList.h"
 #include "kove/irrlicht/XFileCheck.h"
 #include "plat/os/FileSystem.h"
 

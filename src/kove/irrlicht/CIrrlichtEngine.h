@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "kove/irrlicht/CIrrlichtEventReceiver.h"
 #include "kove/I3DEngine.h"
+#include "kove/irrlicht/CIrrlichtEventReceiver.h"
 
 namespace kove {
 

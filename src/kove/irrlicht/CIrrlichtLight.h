@@ -1,8 +1,8 @@
 // The public point light over an Irrlicht light node; placement as any scene node.
 #pragma once
 
-#include "kove/irrlicht/CIrrlichtSceneNode.h"
 #include "kove/ILight.h"
+#include "kove/irrlicht/CIrrlichtSceneNode.h"
 
 namespace kove {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "kove/irrlicht/CIrrlichtModel.h"
 #include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
+#include "kove/irrlicht/CIrrlichtModel.h"
 
 namespace kove {
 

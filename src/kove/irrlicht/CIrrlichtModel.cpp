@@ -1,7 +1,7 @@
 #include "kove/irrlicht/CIrrlichtModel.h"
 
-#include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/MethodWrap.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "kove/irrlicht/CIrrlichtSceneNode.h"
 #include "kove/IModel.h"
+#include "kove/irrlicht/CIrrlichtSceneNode.h"
 
 namespace kove {
 

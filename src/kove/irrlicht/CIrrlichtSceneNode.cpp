@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kove/irrlicht/CIrrlichtModel.h"
 #include "kove/MethodWrap.h"
+#include "kove/irrlicht/CIrrlichtModel.h"
 
 namespace kove {
 

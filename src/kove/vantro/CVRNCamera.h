@@ -11,8 +11,8 @@
 // planes; SettleClipPlanes, called before the camera is drawn through, then raises.
 #pragma once
 
-#include "kove/vantro/CVRNSceneNode.h"
 #include "kove/ICamera.h"
+#include "kove/vantro/CVRNSceneNode.h"
 
 namespace vrn {
 class ICamera;

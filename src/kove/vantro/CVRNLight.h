@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "kove/vantro/CVRNSceneNode.h"
 #include "kove/ILight.h"
+#include "kove/vantro/CVRNSceneNode.h"
 
 namespace vrn {
 class CPositionNode;

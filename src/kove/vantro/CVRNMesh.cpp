@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "kove/CKovException.h"
-#include "kove/vantro/CVRNModel.h"
 #include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
+#include "kove/vantro/CVRNModel.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CVector3.h"
 #include "vrn/engine/IInstance.h"

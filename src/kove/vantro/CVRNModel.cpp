@@ -1,8 +1,8 @@
 #include "kove/vantro/CVRNModel.h"
 
+#include "kove/MethodWrap.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNModelNode.h"
-#include "kove/MethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/engine/ISceneManager.h"

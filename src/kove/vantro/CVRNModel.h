@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "kove/vantro/CVRNSceneNode.h"
 #include "kove/IModel.h"
+#include "kove/vantro/CVRNSceneNode.h"
 
 namespace vrn {
 class IInstance;

@@ -1,9 +1,9 @@
 #include "kove/vantro/CVRNModelNode.h"
 
 #include "kove/CKovException.h"
-#include "kove/vantro/CVRNSceneNode.h"
 #include "kove/EngineType.h"
 #include "kove/MethodWrap.h"
+#include "kove/vantro/CVRNSceneNode.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/render/IMesh.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "NodeTestUtil.h"
-#include "kove/vantro/CVRNCamera.h"
 #include "kove/EngineType.h"
+#include "kove/vantro/CVRNCamera.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/engine/ISceneManager.h"

@@ -12,11 +12,11 @@
 
 #include "EngineTestKit.h"
 #include "NodeTestUtil.h"
+#include "kove/EngineType.h"
 #include "kove/vantro/CVRNCamera.h"
 #include "kove/vantro/CVRNEngine.h"
 #include "kove/vantro/CVRNFont.h"
 #include "kove/vantro/CVRNMesh.h"
-#include "kove/EngineType.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/render/IMeshManager.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../vrn/render/GLDeviceTest.h"
-#include "kove/vantro/CVRNFont.h"
 #include "kove/KoveTypes.h"
+#include "kove/vantro/CVRNFont.h"
 #include "plat/gfx/GfxDevice.h"
 #include "vrn/render/CResourceManager.h"
 #include "vrn/render/dx/CTextureManagerDX.h"

@@ -11,10 +11,10 @@
 
 #include "EngineTestKit.h"
 #include "NodeTestUtil.h"
+#include "kove/EngineType.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNModel.h"
 #include "kove/vantro/CVRNModelNode.h"
-#include "kove/EngineType.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/engine/ISceneManager.h"
 #include "vrn/render/IMesh.h"

@@ -8,9 +8,9 @@
 
 #include "EngineTestKit.h"
 #include "NodeTestUtil.h"
+#include "kove/EngineType.h"
 #include "kove/vantro/CVRNLight.h"
 #include "kove/vantro/CVRNSceneNode.h"
-#include "kove/EngineType.h"
 #include "vrn/engine/CPositionNode.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/engine/IInstance.h"
