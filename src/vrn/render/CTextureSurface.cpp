@@ -1,6 +1,8 @@
 #include "vrn/render/CTextureSurface.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -49,16 +51,20 @@ int CTextureSurface::AddTexture(unsigned /*caps*/, const STextureFormat* format,
     VRN_TRY
         if (!format || !texture) VRN_RAISE("Invalid parameter");
         if (allocated_ || !areas_.empty()) return result::kSurfaceFull;
-        auto area = std::make_unique<STextureArea>();
-        area->format = *format;
-        area->texture = texture;
-        texture->SetSurface(this, &area->x, &area->y, &area->format);
-        largestWidth_ = std::max(largestWidth_, format->width);
-        largestHeight_ = std::max(largestHeight_, format->height);
-        totalArea_ += format->width * format->height;
-        areas_.push_back(std::move(area));
+        AddArea(*format, texture);
         return result::kSuccess;
     VRN_CATCH("vrn::CTextureSurface::AddTexture")
+}
+
+void CTextureSurface::AddArea(const STextureFormat& format, CTexture* texture) {
+    auto area = std::make_unique<STextureArea>();
+    area->format = format;
+    area->texture = texture;
+    texture->SetSurface(this, &area->x, &area->y, &area->format);
+    largestWidth_ = std::max(largestWidth_, format.width);
+    largestHeight_ = std::max(largestHeight_, format.height);
+    totalArea_ += format.width * format.height;
+    areas_.push_back(std::move(area));
 }
 
 bool CTextureSurface::HoldsTexture(const CTexture* texture) const {
@@ -126,7 +132,7 @@ int CTextureSurface::PackTextures() {
             }
             return result::kSuccess;
         }
-        // AddTexture keeps one texture per surface, so there is one area here.
+        if (areas_.size() > 1) return PackSeveralAreas();
         STextureArea& area = *areas_.front();
         area.x = 0;
         area.y = 0;
@@ -138,6 +144,100 @@ int CTextureSurface::PackTextures() {
         height_ = height;
         return result::kSuccess;
     VRN_CATCH("vrn::CTextureSurface::PackTextures")
+}
+
+int CTextureSurface::PackSeveralAreas() {
+    const unsigned alignment = GetPackingAlignment();
+    if (alignment == 0) VRN_RAISE("Invalid packing alignment");
+    SortAreas();
+    // Start from the areas' total and grow by half of what was left out each time,
+    // so that the surface stays close to the smallest size that holds them all.
+    std::uint64_t estimate = totalArea_;
+    unsigned triedWidth = 0;
+    unsigned triedHeight = 0;
+    for (;;) {
+        unsigned width = 0;
+        unsigned height = 0;
+        if (estimate > UINT32_MAX ||
+            DimensionsFromArea(static_cast<unsigned>(estimate), &width, &height) != result::kSuccess) {
+            UnplaceAreas();
+            return result::kNoSurfaceSize;
+        }
+        // The packing depends only on the size: a size already tried is not packed again.
+        if (width != triedWidth || height != triedHeight) {
+            triedWidth = width;
+            triedHeight = height;
+            if (PlaceAreas(width, height, alignment)) {
+                width_ = width;
+                height_ = height;
+                return result::kSuccess;
+            }
+        }
+        // Areas of no pixels left out still need room: the estimate always grows.
+        estimate += std::max<std::uint64_t>(1, (UnplacedArea() + 1) / 2);
+    }
+}
+
+void CTextureSurface::SortAreas() {
+    areas_.sort([](const auto& a, const auto& b) {
+        const STextureFormat& fa = a->format;
+        const STextureFormat& fb = b->format;
+        if (fa.height != fb.height) return fa.height > fb.height;
+        if (fa.width != fb.width) return fa.width > fb.width;
+        return fa.format > fb.format;
+    });
+}
+
+void CTextureSurface::UnplaceAreas() {
+    for (auto& area : areas_) {
+        area->x = kUnplaced;
+        area->y = kUnplaced;
+    }
+}
+
+bool CTextureSurface::PlaceAreas(unsigned width, unsigned height, unsigned alignment) {
+    UnplaceAreas();
+    // Guillotine cuts, depth first: each free rectangle takes the first area that
+    // fits at its top-left corner and leaves a strip to the right of the area, as
+    // high as it, and a strip below it across the rectangle's whole width. The area
+    // is padded so that both strips' sizes are multiples of the alignment (on a
+    // surface whose size is a multiple of it, so is every position); a strip
+    // narrower than the alignment is dropped.
+    std::vector<SFreeRect> free{{0, 0, width, height}};
+    while (!free.empty()) {
+        const SFreeRect rect = free.back();
+        free.pop_back();
+        STextureArea* area = FirstAreaFitting(rect);
+        if (!area) continue;
+        area->x = static_cast<int>(rect.x);
+        area->y = static_cast<int>(rect.y);
+        const unsigned spareWidth = rect.width - area->format.width;
+        const unsigned spareHeight = rect.height - area->format.height;
+        const unsigned usedWidth = area->format.width + spareWidth % alignment;
+        const unsigned usedHeight = area->format.height + spareHeight % alignment;
+        // The strip below goes on the stack first so that the right strip is filled first.
+        if (spareHeight >= alignment)
+            free.push_back({rect.x, rect.y + usedHeight, rect.width, rect.height - usedHeight});
+        if (spareWidth >= alignment)
+            free.push_back({rect.x + usedWidth, rect.y, rect.width - usedWidth, usedHeight});
+    }
+    return std::none_of(areas_.begin(), areas_.end(), [](const auto& area) { return area->x == kUnplaced; });
+}
+
+CTextureSurface::STextureArea* CTextureSurface::FirstAreaFitting(const SFreeRect& rect) const {
+    for (const auto& area : areas_) {
+        if (area->x == kUnplaced && area->format.width <= rect.width && area->format.height <= rect.height)
+            return area.get();
+    }
+    return nullptr;
+}
+
+std::uint64_t CTextureSurface::UnplacedArea() const {
+    std::uint64_t total = 0;
+    for (const auto& area : areas_) {
+        if (area->x == kUnplaced) total += std::uint64_t{area->format.width} * area->format.height;
+    }
+    return total;
 }
 
 int CTextureSurface::LoadTextureSources() {

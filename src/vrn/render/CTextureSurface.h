@@ -1,8 +1,10 @@
 // The graphics-independent part of a texture surface: its textures' areas, how
-// they are packed and the allocate/release sequence. A surface takes one
-// texture and is sized to it when allocated.
+// they are packed and the allocate/release sequence. AddTexture gives a surface
+// one texture, and the surface is sized to it when allocated; a surface handed
+// several areas (AddArea) packs them into a size grown from their total area.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 
@@ -68,7 +70,12 @@ public:
     // Called by a texture deleted while still placed: its area goes, or on an
     // allocated surface stays (the layout is kept) without the texture.
     void ForgetTexture(const CTexture* texture);
-    // Positions the areas and sizes the surface to them: 0, or 26.
+    // Positions the areas and sizes the surface to them: 0, or 26 when no size
+    // holds them (the areas are then left unplaced and the size unchanged).
+    // Several areas are sorted by height, then width, then format, largest
+    // first, and each is padded so that the space left beside and below it is
+    // a multiple of GetPackingAlignment: on a surface whose size is a multiple
+    // of it, so is every position. Raises when that alignment is 0.
     int PackTextures();
     // Loads every area's file: 0, or 33 when any could not be loaded.
     int LoadTextureSources();
@@ -80,10 +87,34 @@ public:
 
 protected:
     void SetAllocated(bool allocated) { allocated_ = allocated; }
+    // Appends an unplaced area of the format, places the texture (not null) on
+    // it and updates the maxima and the total. Unlike AddTexture it neither
+    // checks the state nor limits the surface to one texture.
+    void AddArea(const STextureFormat& format, CTexture* texture);
 
 private:
+    // A free rectangle of the surface while packing.
+    struct SFreeRect {
+        unsigned x;
+        unsigned y;
+        unsigned width;
+        unsigned height;
+    };
+
     // Frees an area and updates the maxima and the total.
     void EraseArea(std::list<std::unique_ptr<STextureArea>>::iterator it);
+    // Packs two or more areas: 0, or 26.
+    int PackSeveralAreas();
+    // Orders the areas by height, then width, then format, largest first.
+    void SortAreas();
+    // Marks every area unplaced.
+    void UnplaceAreas();
+    // Places as many areas as fit on a surface of the size; true when all do.
+    bool PlaceAreas(unsigned width, unsigned height, unsigned alignment);
+    // The first unplaced area in order that fits the rectangle, or null.
+    STextureArea* FirstAreaFitting(const SFreeRect& rect) const;
+    // Total width x height of the unplaced areas.
+    std::uint64_t UnplacedArea() const;
 
     unsigned caps_;
     unsigned width_;

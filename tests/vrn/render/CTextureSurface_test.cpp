@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -464,6 +467,346 @@ TEST(TextureSurfaceDX, ATextureOfExactlyTheSurfacesSizeFits) {
         const STextureFormat f{c.width, c.height, vrn::kFormatA8R8G8B8};
         EXPECT_EQ(c.surface->CanHoldTexture(0, &f), c.fits);
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Packing several areas. AddTexture gives a surface one texture only; these
+// surfaces expose AddArea to hand it several.
+
+namespace {
+
+struct PlannedArea {
+    unsigned width, height;
+    int format = vrn::kFormatA8R8G8B8;
+};
+
+struct Position {
+    int x, y;
+    bool operator==(const Position&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+    return out << "(" << p.x << ", " << p.y << ")";
+}
+
+struct SurfaceSize {
+    unsigned width, height;
+};
+
+// A surface whose size search and alignment the test sets. DimensionsFromArea
+// records each estimate and answers with the scripted sizes in order, then with
+// the fallback when there is one, else 26.
+class PackingSurface : public vrn::CTextureSurface {
+public:
+    PackingSurface(unsigned alignment, std::vector<SurfaceSize> sizes,
+                   std::optional<SurfaceSize> fallback = std::nullopt)
+        : CTextureSurface(0, &kUnsized),
+          alignment_(alignment),
+          sizes_(std::move(sizes)),
+          fallback_(fallback) {}
+
+    using CTextureSurface::AddArea;
+
+    int LoadFileSource(const std::string&, unsigned, unsigned, unsigned, unsigned) override {
+        return result::kUnreadableFile;
+    }
+    void UseAsTextureSource(unsigned) override {}
+    int AllocateDeviceResources() override { return result::kSuccess; }
+    int ReleaseDeviceResources() override { return result::kSuccess; }
+    bool CanHoldTexture(unsigned, const STextureFormat*) const override { return false; }
+    unsigned GetPackingAlignment() const override { return alignment_; }
+    int CheckDimensions(unsigned*, unsigned*, vrn::ERoundingMethod) const override {
+        return result::kSuccess;
+    }
+    int DimensionsFromArea(unsigned area, unsigned* width, unsigned* height) const override {
+        const std::size_t call = estimates.size();
+        estimates.push_back(area);
+        SurfaceSize size{};
+        if (call < sizes_.size()) {
+            size = sizes_[call];
+        } else if (fallback_) {
+            size = *fallback_;
+        } else {
+            return result::kNoSurfaceSize;
+        }
+        *width = size.width;
+        *height = size.height;
+        return result::kSuccess;
+    }
+
+    mutable std::vector<unsigned> estimates;
+
+private:
+    static constexpr STextureFormat kUnsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    unsigned alignment_;
+    std::vector<SurfaceSize> sizes_;
+    std::optional<SurfaceSize> fallback_;
+};
+
+// A Direct3D surface that takes several areas.
+class MultiAreaSurfaceDX : public CTextureSurfaceDX {
+public:
+    using CTextureSurface::AddArea;
+    using CTextureSurfaceDX::CTextureSurfaceDX;
+};
+
+// Adds an area for each entry, in order; returns their textures in the same order.
+template <class Surface>
+std::vector<std::unique_ptr<CTexture>> AddAreas(Surface& surface, const std::vector<PlannedArea>& areas) {
+    std::vector<std::unique_ptr<CTexture>> textures;
+    for (const PlannedArea& a : areas) {
+        textures.push_back(MakeTexture());
+        surface.AddArea(STextureFormat{a.width, a.height, a.format}, textures.back().get());
+    }
+    return textures;
+}
+
+Position PositionOf(const CTexture& texture) {
+    Position p{};
+    texture.GetSurfacePosition(&p.x, &p.y);
+    return p;
+}
+
+constexpr int kX8 = vrn::kFormatX8R8G8B8;  // 16: sorts after A8R8G8B8 (32)
+
+struct PackingCase {
+    const char* name;
+    unsigned alignment;
+    std::vector<SurfaceSize> sizes;   // what the size search answers, in order
+    std::vector<PlannedArea> areas;   // in the order added
+    std::vector<unsigned> estimates;  // the areas the size search is asked for
+    SurfaceSize packed;               // the surface's size after packing
+    std::vector<Position> positions;  // of each area, in the order added
+};
+
+const PackingCase kPackingCases[] = {
+    // Sorted: 8x8 A8R8G8B8, 8x8 X8R8G8B8, 6x8, 4x8, 8x6; one row, left to right.
+    {"sorted by height, then width, then format, largest first",
+     1,
+     {{64, 8}},
+     {{4, 8}, {8, 8, kX8}, {8, 6}, {8, 8}, {6, 8}},
+     {256},
+     {64, 8},
+     {{22, 0}, {8, 0}, {26, 0}, {0, 0}, {16, 0}}},
+    // 8x8 at the corner; its right strip (8 x 8) takes 4x8, whose right strip
+    // (4 x 8) skips 14x4 for 4x4; the strip below 8x8 spans the whole width, so
+    // 14x4 reaches under 4x8.
+    {"each rectangle takes the first area that fits; the strip below spans the whole width",
+     1,
+     {{16, 16}},
+     {{4, 4}, {14, 4}, {4, 8}, {8, 8}},
+     {168},
+     {16, 16},
+     {{12, 0}, {0, 8}, {8, 0}, {0, 0}}},
+    {"alignment 1: areas side by side, no padding",
+     1,
+     {{64, 64}},
+     {{10, 10}, {40, 20}, {20, 20}},
+     {1300},
+     {64, 64},
+     {{0, 20}, {0, 0}, {40, 0}}},
+    // 40x20 is padded to 48x32: its right strip is 16 x 32, too narrow for 20x20
+    // but taking 10x10; the strip below starts at y 32.
+    {"alignment 16: areas padded so the strips are multiples of 16",
+     16,
+     {{64, 64}},
+     {{10, 10}, {40, 20}, {20, 20}},
+     {1300},
+     {64, 64},
+     {{48, 0}, {0, 0}, {0, 32}}},
+    {"alignment 1: an 8-pixel strip beside an area is used",
+     1,
+     {{48, 32}},
+     {{40, 16}, {8, 8}},
+     {704},
+     {48, 32},
+     {{0, 0}, {40, 0}}},
+    {"alignment 16: an 8-pixel strip beside an area is dropped",
+     16,
+     {{48, 32}},
+     {{40, 16}, {8, 8}},
+     {704},
+     {48, 32},
+     {{0, 0}, {0, 16}}},
+    // 8x8 holds two 5x5 side by side only from 10x10 on. Each time one 5x5 (25)
+    // is left out: the estimate grows by 13, not 12.
+    {"the estimate grows by half the unplaced area, rounded up, until all fit",
+     1,
+     {{8, 8}, {9, 9}, {10, 10}},
+     {{5, 5, kX8}, {3, 3}, {5, 5}},
+     {59, 72, 85},
+     {10, 10},
+     {{5, 0}, {0, 5}, {0, 0}}},
+    // On 32x16 the 15 pixels beside 17x16 are dropped; on 48x16 17x16 is padded
+    // to 32 and 8x8 goes beside it.
+    {"an area left out by a dropped strip grows the estimate",
+     16,
+     {{32, 16}, {48, 16}},
+     {{8, 8}, {17, 16}},
+     {336, 368},
+     {48, 16},
+     {{32, 0}, {0, 0}}},
+    // An area of no pixels adds nothing to the unplaced area; the estimate still grows.
+    {"an empty area left out still grows the estimate",
+     1,
+     {{16, 16}, {17, 17}},
+     {{0, 0}, {16, 16}},
+     {256, 257},
+     {17, 17},
+     {{16, 0}, {0, 0}}},
+};
+
+TEST(TextureSurfacePacking, PlacesAreasByGuillotineCutsAndGrowsTheEstimate) {
+    for (const PackingCase& c : kPackingCases) {
+        SCOPED_TRACE(c.name);
+        PackingSurface surface(c.alignment, c.sizes);
+        const auto textures = AddAreas(surface, c.areas);
+        ASSERT_EQ(surface.PackTextures(), 0);
+        EXPECT_EQ(surface.estimates, c.estimates);
+        EXPECT_EQ(surface.GetWidth(), c.packed.width);
+        EXPECT_EQ(surface.GetHeight(), c.packed.height);
+        for (std::size_t i = 0; i < textures.size(); ++i) {
+            SCOPED_TRACE("area " + std::to_string(i));
+            EXPECT_EQ(PositionOf(*textures[i]), c.positions[i]);
+            EXPECT_EQ(textures[i]->GetWidth(), c.areas[i].width) << "the texture still reads its own area";
+            EXPECT_EQ(textures[i]->GetFormat(), c.areas[i].format);
+        }
+    }
+}
+
+TEST(TextureSurfacePacking, NoSizeHoldingTheAreasGives26AndLeavesThemUnplaced) {
+    const struct {
+        const char* name;
+        std::vector<SurfaceSize> sizes;
+        std::optional<SurfaceSize> fallback;
+        std::vector<PlannedArea> areas;
+        std::vector<unsigned> estimates;
+    } cases[] = {
+        {"no size for the first estimate", {}, std::nullopt, {{16, 16}, {16, 16, kX8}}, {512}},
+        // The first 16x16 is placed on the first try, then the sizes run out.
+        {"sizes run out before all fit", {{16, 16}}, std::nullopt, {{16, 16}, {16, 16, kX8}}, {512, 640}},
+        // A search that never refuses: the estimate passes 32 bits and stops there.
+        {"the estimate outgrows 32 bits", {}, SurfaceSize{16, 16}, {{60000, 60000}, {1, 1}}, {3600000001u}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackingSurface surface(1, c.sizes, c.fallback);
+        const auto textures = AddAreas(surface, c.areas);
+        EXPECT_EQ(surface.PackTextures(), result::kNoSurfaceSize);
+        EXPECT_EQ(surface.estimates, c.estimates);
+        EXPECT_EQ(surface.GetWidth(), kAny);
+        EXPECT_EQ(surface.GetHeight(), kAny);
+        for (const auto& texture : textures) {
+            EXPECT_EQ(PositionOf(*texture),
+                      (Position{CTextureSurfaceDX::kUnplaced, CTextureSurfaceDX::kUnplaced}));
+        }
+    }
+}
+
+TEST(TextureSurfacePacking, ZeroAlignmentRaises) {
+    PackingSurface surface(0, {{64, 64}});
+    const auto textures = AddAreas(surface, {{8, 8}, {8, 8}});
+    EXPECT_EQ(RaisedMessage([&] { surface.PackTextures(); }), "Invalid packing alignment");
+}
+
+// Pseudo-random areas with sides 1..maxSide, the same on every run.
+std::vector<PlannedArea> VariedAreas(unsigned seed, unsigned count, unsigned maxSide) {
+    std::mt19937 random(seed);
+    const int formats[] = {vrn::kFormatA8R8G8B8, vrn::kFormatX8R8G8B8, vrn::kFormatR5G6B5};
+    std::vector<PlannedArea> areas;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned w = 1 + random() % maxSide;
+        const unsigned h = 1 + random() % maxSide;
+        areas.push_back({w, h, formats[random() % 3]});
+    }
+    return areas;
+}
+
+std::vector<PlannedArea> Copies(unsigned count, PlannedArea area) {
+    return std::vector<PlannedArea>(count, area);
+}
+
+std::vector<PlannedArea> Joined(std::vector<PlannedArea> a, const std::vector<PlannedArea>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(TextureSurfacePacking, VariedAreaSetsPackInsideTheSurfaceWithoutOverlap) {
+    const struct {
+        const char* name;
+        unsigned surfaceCaps;
+        std::uint32_t textureCaps;
+        std::vector<PlannedArea> areas;
+    } cases[] = {
+        {"equal squares of 16", 0, 0, Copies(50, {16, 16})},
+        {"equal squares, single level", vrn::kSingleLevel, 0, Copies(37, {10, 10})},
+        {"single pixels, each padded to 16", 0, 0, Copies(100, {1, 1})},
+        {"one large, many small, powers of two", 0, kPow2, Joined({{512, 512}}, Copies(40, {8, 8}))},
+        {"long thin strips, single level", vrn::kSingleLevel, 0,
+         Joined(Copies(10, {300, 4}), Copies(10, {4, 300}))},
+        {"two areas of the smallest size, powers of two", 0, kPow2, {{8, 8}, {8, 8, kX8}}},
+        {"odd sizes", 0, 0, VariedAreas(1, 60, 100)},
+        {"odd sizes, single level, powers of two", vrn::kSingleLevel, kPow2, VariedAreas(2, 60, 100)},
+        {"many small, square only", 0, kPow2 | kSquare, VariedAreas(3, 200, 64)},
+        {"few large", 0, 0, VariedAreas(4, 6, 700)},
+        {"few large, single level", vrn::kSingleLevel, kPow2, VariedAreas(5, 9, 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Caps caps;
+        caps.textureCaps = c.textureCaps;
+        caps.maxTextureWidth = caps.maxTextureHeight = 2048;
+        const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+        MultiAreaSurfaceDX surface(nullptr, &caps, c.surfaceCaps, &unsized);
+        const auto textures = AddAreas(surface, c.areas);
+        ASSERT_EQ(surface.PackTextures(), 0);
+        const long long surfaceW = surface.GetWidth();
+        const long long surfaceH = surface.GetHeight();
+        const int alignment = static_cast<int>(surface.GetPackingAlignment());
+        for (std::size_t i = 0; i < textures.size(); ++i) {
+            const Position p = PositionOf(*textures[i]);
+            const long long w = c.areas[i].width;
+            const long long h = c.areas[i].height;
+            ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + w <= surfaceW && p.y + h <= surfaceH)
+                << "area " << i << " (" << w << " x " << h << ") at " << p << " on " << surfaceW << " x "
+                << surfaceH;
+            EXPECT_EQ(p.x % alignment, 0) << "area " << i;
+            EXPECT_EQ(p.y % alignment, 0) << "area " << i;
+            for (std::size_t j = 0; j < i; ++j) {
+                const Position q = PositionOf(*textures[j]);
+                const long long qw = c.areas[j].width;
+                const long long qh = c.areas[j].height;
+                const bool apart = p.x + w <= q.x || q.x + qw <= p.x || p.y + h <= q.y || q.y + qh <= p.y;
+                ASSERT_TRUE(apart) << "areas " << j << " at " << q << " and " << i << " at " << p
+                                   << " overlap";
+            }
+        }
+    }
+}
+
+TEST_F(TextureSurfaceTest, AllocatingSeveralAreasCreatesTheTextureOfThePackedSize) {
+    const STextureFormat unsized{kAny, kAny, vrn::kFormatA8R8G8B8};
+    MultiAreaSurfaceDX surface(graphics.device, &graphics.caps, 0, &unsized);
+    // 10200 pixels: 112 x 112 leaves 60x60 out; the estimate grows to 128 x 128.
+    const auto textures = AddAreas(surface, {{30, 20}, {100, 60}, {60, 60}});
+    graphics.script->calls.clear();
+    ASSERT_EQ(surface.AllocateResources(), 0);
+    ASSERT_EQ(graphics.script->Count("CreateTexture"), 1u);
+    EXPECT_EQ(graphics.script->calls.back().args[0], 128);
+    EXPECT_EQ(graphics.script->calls.back().args[1], 128);
+    EXPECT_EQ(PositionOf(*textures[0]), (Position{64, 64}));
+    EXPECT_EQ(PositionOf(*textures[1]), (Position{0, 0}));
+    EXPECT_EQ(PositionOf(*textures[2]), (Position{0, 64}));
+
+    // An area wider than any texture: no size, and no texture created.
+    MultiAreaSurfaceDX tooWide(graphics.device, &graphics.caps, 0, &unsized);
+    const auto wide = AddAreas(tooWide, {{3000, 8}, {8, 8}});
+    graphics.script->calls.clear();
+    EXPECT_EQ(tooWide.AllocateResources(), result::kNoSurfaceSize);
+    EXPECT_EQ(graphics.script->Count("CreateTexture"), 0u);
+    EXPECT_FALSE(tooWide.IsAllocated());
 }
 
 }  // namespace
