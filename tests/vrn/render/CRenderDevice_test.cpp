@@ -52,6 +52,7 @@ public:
         return 0;
     }
     int DeleteBuffer(vrn::IBuffer*, bool) override { return 0; }
+    int ReleaseBuffer(vrn::IBuffer*) override { return 0; }
     int CreateRootBuffer(unsigned, const std::vector<vrn::SMeshDataType>&, unsigned,
                          vrn::IBuffer**) override {
         return 0;
