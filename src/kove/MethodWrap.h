@@ -11,10 +11,25 @@ namespace kove {
 // The call-stack entry of a method: className "::" method.
 std::string CallStackEntry(const char* className, const char* method);
 
+// Describes the foreign exception in flight for a back-end that knows its type: called
+// inside a catch handler, it answers the exception's text on one line, or "" for a type
+// it does not know.
+using ExceptionDescriber = std::string (*)();
+// Adds a describer that ReportReplacedException asks, in the order added; adding one
+// twice keeps one.
+void AddExceptionDescriber(ExceptionDescriber describer);
+// The one-line text of the exception in flight: a describer's answer, a standard
+// exception's what(), or "exception of unknown type".
+std::string DescribeCurrentException();
+// Called inside a catch handler where the exception is replaced by "Unknown exception":
+// writes "Class::Method: Unknown exception replaces: <its text>" and a line feed to
+// standard error, so the replaced text is not lost to the user.
+void ReportReplacedException(const char* className, const char* method) noexcept;
+
 // Runs body and answers what it answers. A CKovException leaving it gets the method's
 // entry appended and is thrown on as a copy; any other exception is replaced by
-// "Unknown exception" (file, line -1) carrying the same entry. The text of the
-// replaced exception is not kept.
+// "Unknown exception" (file, line -1) carrying the same entry, and its own text goes
+// to standard error (ReportReplacedException).
 template <class Body>
 decltype(auto) CallWrapped(const char* className, const char* method, const char* file, Body&& body) {
     try {
@@ -24,6 +39,7 @@ decltype(auto) CallWrapped(const char* className, const char* method, const char
         copy.AppendCallStack(CallStackEntry(className, method));
         throw copy;
     } catch (...) {
+        ReportReplacedException(className, method);
         CKovException unknown("Unknown exception", file, -1);
         unknown.AppendCallStack(CallStackEntry(className, method));
         throw unknown;

@@ -56,6 +56,58 @@ TEST(CallWrapped, ForeignExceptionsBecomeUnknown) {
     }
 }
 
+// A back-end's own exception type, and how it describes it.
+struct BackEndError {
+    std::string text;
+};
+
+std::string DescribeBackEndError() {
+    try {
+        throw;
+    } catch (const BackEndError& e) {
+        return "back-end says " + e.text;
+    } catch (...) {
+        return "";
+    }
+}
+
+// The replaced exception's text goes to standard error once, by the wrapper that
+// replaced it; the ones further out pass the replacement on without a word.
+TEST(CallWrapped, TheReplacedTextGoesToStandardErrorOnce) {
+    struct Case {
+        int mode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, "CInner::Inner: Unknown exception replaces: renderer failed\n"},
+        {3, "CInner::Inner: Unknown exception replaces: exception of unknown type\n"},
+        {1, ""},
+        {0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing::internal::CaptureStderr();
+        try {
+            Outer(c.mode);
+        } catch (const kove::CKovException&) {
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+
+    kove::AddExceptionDescriber(&DescribeBackEndError);
+    kove::AddExceptionDescriber(&DescribeBackEndError);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(kove::CallWrapped("CBack", "End", "b.cpp", [] { throw BackEndError{"no shader file"}; }),
+                 kove::CKovException);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CBack::End: Unknown exception replaces: back-end says no shader file\n");
+    // Types the describer does not know are described as before.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(Outer(2), kove::CKovException);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CInner::Inner: Unknown exception replaces: renderer failed\n");
+}
+
 TEST(CallWrapped, EmptyClassNameGivesLeadingColons) {
     try {
         kove::CallWrapped("", "New3DEngine", "f.cpp", [] { throw kove::CKovException("x", "f.cpp", 1); });

@@ -1,6 +1,8 @@
 #include "kove/vantro/CVRNEngine.h"
 
 #include <cstdint>
+#include <deque>
+#include <iostream>
 #include <memory>
 
 #include "kove/CKovException.h"
@@ -15,8 +17,10 @@
 #include "kove/vantro/CVRNSprite.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
+#include "vrn/common/CLog.h"
 #include "vrn/common/IOSTimer.h"
 #include "vrn/common/IOSWindow.h"
+#include "vrn/common/ResultCodes.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/engine/ISceneManager.h"
 #include "vrn/render/CWindowReceiver.h"
@@ -53,6 +57,75 @@ bool ValidKey(int key) {
     return key >= 0 && key < kKeyCount;
 }
 
+// The renderer's exceptions on one line, for the text a replacement by "Unknown
+// exception" writes to standard error.
+std::string DescribeRendererException() {
+    try {
+        throw;
+    } catch (const vrn::CFatalException& e) {
+        std::string text = e.GetMessage() + " (" + vrn::TextAfterLast(e.GetFile(), "\\/");
+        if (e.GetLine() >= 0) text += " line " + std::to_string(e.GetLine());
+        return text + "; call stack: " + e.GetCallStack() + ")";
+    } catch (const vrn::CErrorException& e) {
+        return "renderer result code " + std::to_string(e.GetErrorCode());
+    } catch (...) {
+        return "";
+    }
+}
+
+// Keeps the last lines the renderer's log receives while it lives: where the importer
+// and the mesh write why they refused a file.
+class CLogCollector : public vrn::CLogStream {
+public:
+    CLogCollector() : vrn::CLogStream(&vrn::gLog) {}
+    void Append(const char* text, int count) override { line_.append(text, static_cast<std::size_t>(count)); }
+    void NewLine() override {
+        if (!line_.empty()) lines_.push_back(line_);
+        if (lines_.size() > kKeptLines) lines_.pop_front();
+        line_.clear();
+    }
+    void Flush() override {}
+    // The lines kept, joined by "; "; "" when none came.
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : lines_)
+            text += (text.empty() ? "" : "; ") + line;
+        if (!line_.empty()) text += (text.empty() ? "" : "; ") + line_;
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kKeptLines = 4;
+    std::deque<std::string> lines_;
+    std::string line_;
+};
+
+// What a refusal code of a mesh load means, for a load the log says nothing about.
+std::string MeshRefusalReason(int code) {
+    switch (code) {
+    case vrn::result::kNotCreated:
+        return "file not found";
+    case vrn::result::kUnreadableFile:
+        return "not a readable .x file";
+    case vrn::result::kBadData:
+        return "malformed data";
+    case vrn::result::kUnsupportedFormat:
+        return "unsupported texture format or size";
+    case vrn::result::kOutOfMemory:
+        return "out of memory";
+    case vrn::result::kOutOfVideoMemory:
+        return "out of video memory";
+    default:
+        return "renderer result code " + std::to_string(code);
+    }
+}
+
+// One line on standard error naming the refused file and why.
+void ReportRefusedMesh(const std::string& fileName, int code, const std::string& logged) {
+    std::cerr << "Can't load mesh " << fileName << ": " << (logged.empty() ? MeshRefusalReason(code) : logged)
+              << " (code " << code << ")" << std::endl;
+}
+
 }  // namespace
 
 SEngineParts SEngineParts::System() {
@@ -87,7 +160,9 @@ int ChooseDisplayMode(const std::vector<vrn::SDisplayModeProfile>& profiles, int
 
 CVRNEngine::CVRNEngine() : CVRNEngine(SEngineParts::System()) {}
 
-CVRNEngine::CVRNEngine(SEngineParts parts) : parts_(std::move(parts)) {}
+CVRNEngine::CVRNEngine(SEngineParts parts) : parts_(std::move(parts)) {
+    AddExceptionDescriber(&DescribeRendererException);
+}
 
 CVRNEngine::~CVRNEngine() {
     ReleaseAll();
@@ -255,14 +330,22 @@ void CVRNEngine::ClearMediaFolders() {
 IMesh* CVRNEngine::LoadMesh(const std::string& fileName) {
     return CallWrapped(kClassName, "LoadMesh", __FILE__, [&]() -> IMesh* {
         RequireStarted();
+        // A refused load answers null; its reason, which the renderer writes to its log,
+        // goes to standard error.
+        const CLogCollector reasons;
         vrn::IMesh* mesh = nullptr;
-        if (meshManager_->ImportMesh(fileName, static_cast<unsigned>(meshGroup_), &mesh) != 0 ||
-            mesh == nullptr)
+        int code = meshManager_->ImportMesh(fileName, static_cast<unsigned>(meshGroup_), &mesh);
+        if (code == 0 && mesh == nullptr) code = vrn::result::kNotCreated;
+        if (code != 0) {
+            ReportRefusedMesh(fileName, code, reasons.Text());
             return nullptr;
+        }
         std::unique_ptr<CVRNMesh> wrapper;
         try {
-            if (mesh->AllocateResources() != 0) {
+            code = mesh->AllocateResources();
+            if (code != 0) {
                 meshManager_->RemoveMesh(mesh);
+                ReportRefusedMesh(fileName, code, reasons.Text());
                 return nullptr;
             }
             renderManager_->SortBuckets();
@@ -423,12 +506,16 @@ void CVRNEngine::DrawFrame(CVRNCamera* camera) {
     if (camera->GetType() == kFPS) MoveFirstPerson(camera);
     camera->SettleClipPlanes();
     renderDevice_->ClearBackBuffer(true, kClearColour, true, 1.0f);
-    if (renderDevice_->StartRender() != 0) {
-        // No scene could be begun (a lost device that did not come back): draw nothing
-        // this frame, and drop the text queued for it.
+    const int started = renderDevice_->StartRender();
+    if (started != 0) {
+        // No scene could be begun: draw nothing this frame, and drop the text queued for it.
         for (CVRNFont* font : fonts_)
             font->DiscardDrawRequests();
-        return;
+        // A lost device waits to be given back, and a busy one for its start or reset
+        // to end; any other failure of the reset before the frame will not mend itself.
+        if (started == vrn::result::kDeviceLost || started == vrn::result::kDeviceBusy) return;
+        throw CKovException("Cannot reset the render device (code " + std::to_string(started) + ")", __FILE__,
+                            __LINE__);
     }
     try {
         // The instances queue their primitives only for a frame that is drawn, so the

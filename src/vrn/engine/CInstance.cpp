@@ -29,11 +29,18 @@ CInstance::CInstance(IMesh* mesh, const CVector3& position, const CVector3& angl
 }
 VRN_CATCH_HANDLERS("vrn::CInstance::CInstance")
 
-CInstance::~CInstance() = default;
+CInstance::~CInstance() {
+    VRN_TRY
+        for (ITexture* skin : skins_)
+            mesh_->GetTextureManager()->ReleaseTexture(skin);
+    VRN_DTOR_CATCH("vrn::CInstance::~CInstance")
+}
 
 void CInstance::Init(IMesh* mesh) {
     mesh_ = dynamic_cast<CMesh*>(mesh);
     if (!mesh_ || !mesh_->IsLoaded() || mesh_->GetNumNodes() <= 0) VRN_RAISE("Invalid parameter");
+    // Its buffers hold nothing to draw yet: refused as the mesh's own Render refuses it.
+    if (!mesh_->IsAllocated()) VRN_RAISE("Mesh is not allocated");
     numNodes_ = static_cast<unsigned>(mesh_->GetNumNodes());
     nodeMatrices_.resize(numNodes_);
     parents_.resize(numNodes_);
@@ -107,9 +114,11 @@ void CInstance::SetSkin(const char* textureFile, unsigned material) {
         for (SPrimitive& p : primitives_) {
             if (p.material != material || p.data.numTextures == 0) continue;
             if (!texture) {
+                skins_.reserve(skins_.size() + 1);
                 const int r =
                     mesh_->GetTextureManager()->CreateTexture(0, textureFile, mesh_->GetGroup(), &texture);
                 if (!FormatAccepted(r) || !texture) return;
+                skins_.push_back(texture);
                 ITextureSurface* surface = texture->GetSurface();
                 if (!surface->IsAllocated()) surface->AllocateResources();
             }

@@ -13,18 +13,21 @@
 namespace vrn {
 
 class CMesh;
+class ITexture;
 
 class CInstance : public IInstance, public CPositionNode {
 public:
     // The local matrix is the mesh's root node matrix. A null mesh, a mesh that is
     // not a CMesh, one not loaded, or one without nodes raises "Invalid parameter";
-    // a primitive drawn with a node the mesh does not have raises "Invalid data".
+    // a mesh loaded but not allocated raises "Mesh is not allocated", as its Render
+    // does; a primitive drawn with a node the mesh does not have raises "Invalid data".
     explicit CInstance(IMesh* mesh);
     // The local matrix is the given one; the root node's own matrix is not applied.
     CInstance(IMesh* mesh, const CMatrix4x4& matrix);
     CInstance(IMesh* mesh, const CVector3& position, const CVector3& angles, int rotationOrder,
               const CVector3& scale);
-    // Textures made by SetSkin stay with the texture manager.
+    // Gives back the textures SetSkin made (one reference each). The mesh must
+    // still be there.
     ~CInstance() override;
 
     IMesh* GetMesh() override;
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<CAlignedMatrix4x4[]> absBlock_;  // numNodes_ matrices, 16-byte aligned
     const CMatrix4x4* absNodeMatrices_ = nullptr;    // the same block, as the buckets read it
     std::vector<SPrimitive> primitives_;
+    std::vector<ITexture*> skins_;  // one reference per texture SetSkin made
 };
 
 }  // namespace vrn

@@ -230,6 +230,23 @@ int CBuffer::DeleteSubBuffer(IBuffer* subBuffer, bool compact) {
     VRN_CATCH("vrn::CBuffer::DeleteSubBuffer")
 }
 
+int CBuffer::RemoveSubBuffer(IBuffer* subBuffer) {
+    VRN_TRY
+        const auto it =
+            std::find_if(subBuffers_.begin(), subBuffers_.end(),
+                         [subBuffer](const std::unique_ptr<CBuffer>& b) { return b.get() == subBuffer; });
+        if (it == subBuffers_.end()) return result::kNotFound;
+        subBuffers_.erase(it);
+        used_ = 0;
+        if (!subBuffers_.empty()) {
+            const CBuffer& last = *subBuffers_.back();
+            used_ = static_cast<unsigned>((std::uint64_t{last.parentOffset_} + last.numElts_) *
+                                          last.eltSize_ / eltSize_);
+        }
+        return result::kSuccess;
+    VRN_CATCH("vrn::CBuffer::RemoveSubBuffer")
+}
+
 int CBuffer::Resize(unsigned count) {
     VRN_TRY
         if (count < used_) VRN_RAISE("Buffer cannot be smaller than contained sub-buffers");

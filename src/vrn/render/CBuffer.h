@@ -53,6 +53,10 @@ public:
     // data) down to close the gap; compact shrinks this buffer to what is used.
     // 0, or kNotFound when this buffer does not hold it.
     int DeleteSubBuffer(IBuffer* subBuffer, bool compact);
+    // Deletes a sub-buffer and moves nothing: the others keep their places, and the
+    // used end comes back to the end of the last one left. 0, or kNotFound when this
+    // buffer does not hold it.
+    int RemoveSubBuffer(IBuffer* subBuffer);
     // New capacity, keeping the contents of an allocated buffer up to the smaller
     // size. 0, kOutOfMemory (no system memory for the copy) or kOutOfVideoMemory
     // (the device buffer could not be made again).

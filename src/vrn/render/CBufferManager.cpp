@@ -61,6 +61,19 @@ int CBufferManager::DeleteBuffer(IBuffer* subBuffer, bool compact) {
     VRN_CATCH("vrn::CBufferManager::DeleteBuffer")
 }
 
+int CBufferManager::ReleaseBuffer(IBuffer* subBuffer) {
+    VRN_TRY
+        for (auto it = roots_.begin(); it != roots_.end(); ++it) {
+            if (it->group == kReservedGroup) continue;
+            const int code = it->root->RemoveSubBuffer(subBuffer);
+            if (code == result::kNotFound) continue;
+            if (it->root->GetNumSubBuffers() == 0) roots_.erase(it);
+            return code;
+        }
+        return result::kNotFound;
+    VRN_CATCH("vrn::CBufferManager::ReleaseBuffer")
+}
+
 int CBufferManager::CreateRootBuffer(unsigned caps, const std::vector<SMeshDataType>& layout, unsigned count,
                                      IBuffer** out) {
     VRN_TRY

@@ -22,6 +22,7 @@ public:
     int CreateBuffer(unsigned caps, const std::vector<SMeshDataType>& layout, unsigned count, unsigned group,
                      IBuffer** out) override;
     int DeleteBuffer(IBuffer* subBuffer, bool compact) override;
+    int ReleaseBuffer(IBuffer* subBuffer) override;
     int CreateRootBuffer(unsigned caps, const std::vector<SMeshDataType>& layout, unsigned count,
                          IBuffer** out) override;
     int DeleteRootBuffer(IBuffer* root) override;

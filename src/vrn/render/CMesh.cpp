@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "vrn/common/CFatalException.h"
+#include "vrn/common/CLog.h"
 #include "vrn/common/ResultCodes.h"
 #include "vrn/render/CRenderBucket.h"
 #include "vrn/render/IBuffer.h"
@@ -84,6 +85,9 @@ VRN_CATCH_HANDLERS("vrn::CMesh::CMesh")
 
 CMesh::~CMesh() {
     VRN_TRY
+        ReleaseImport();
+    VRN_DTOR_CATCH("vrn::CMesh::~CMesh")
+    VRN_TRY
         Unload();
     VRN_DTOR_CATCH("vrn::CMesh::~CMesh")
 }
@@ -93,6 +97,8 @@ CMesh::~CMesh() {
 int CMesh::Import(IImportMesh* importer) {
     VRN_TRY
         if (!importer || !importer->IsImported()) return result::kBadData;
+        // What an earlier import made goes before the records it was made from.
+        ReleaseImport();
         try {
             int r = ImportRecords(importer);
             if (r == 0) r = Clean();
@@ -105,13 +111,13 @@ int CMesh::Import(IImportMesh* importer) {
             r = CreateMaterialTextures();
             if (r == 0) r = CreatePrimitives();
             if (r != 0) {
-                ReleaseMaterialTextures();
+                ReleaseImport();
                 Unload();
                 return r;
             }
         } catch (...) {
             try {
-                ReleaseMaterialTextures();
+                ReleaseImport();
             } catch (...) {
             }
             Unload();
@@ -120,6 +126,21 @@ int CMesh::Import(IImportMesh* importer) {
         loaded_ = true;
         return 0;
     VRN_CATCH("vrn::CMesh::Import")
+}
+
+void CMesh::ReleaseImport() {
+    VRN_TRY
+        loaded_ = false;
+        allocated_ = false;
+        ReleaseMaterialTextures();
+        // The primitives name buffers that are going: they go with them.
+        primitives_.clear();
+        while (!buffers_.empty()) {
+            IBuffer* buffer = buffers_.back();
+            buffers_.pop_back();
+            bufferManager_->ReleaseBuffer(buffer);
+        }
+    VRN_CATCH("vrn::CMesh::ReleaseImport")
 }
 
 int CMesh::ImportRecords(IImportMesh* importer) {
@@ -298,6 +319,7 @@ int CMesh::CreateMaterialTextures() {
                 if (!FormatAccepted(r)) {
                     t.texture = nullptr;
                     std::cout << "Can't find/load texture: " << t.textureFile << std::endl;
+                    gLog.Print(("Can't find/load texture: " + t.textureFile + "\n").c_str());
                     ReleaseMaterialTextures();
                     return r;
                 }
@@ -314,7 +336,7 @@ void CMesh::ReleaseMaterialTextures() {
                 if (!t.texture) continue;
                 ITexture* texture = t.texture;
                 t.texture = nullptr;
-                textureManager_->DeleteTexture(texture);
+                textureManager_->ReleaseTexture(texture);
             }
     VRN_CATCH("vrn::CMesh::ReleaseMaterialTextures")
 }
@@ -337,11 +359,14 @@ int CMesh::CreatePrimitives() {
                 const unsigned numIndices = IndexCount(s.primitiveType, block.numFaces);
                 IBuffer* vertices = nullptr;
                 IBuffer* indices = nullptr;
+                buffers_.reserve(buffers_.size() + 2);
                 int r = bufferManager_->CreateBuffer(kWriteOnly, s.layout, block.numVertices, GetGroup(),
                                                      &vertices);
                 if (r != 0) return r;
+                buffers_.push_back(vertices);
                 r = bufferManager_->CreateBuffer(kWriteOnly, kIndexLayout, numIndices, GetGroup(), &indices);
                 if (r != 0) return r;
+                buffers_.push_back(indices);
                 p.data.numStreams = 2;
                 p.data.streams[0] = vertices;
                 p.data.streams[1] = indices;

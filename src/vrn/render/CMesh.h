@@ -1,8 +1,10 @@
 // The mesh resource: records copied from an importer, sorted into face blocks of
 // one material each, with the material textures and one primitive (vertex and
 // index sub-buffers, textures, draw call, render bucket) per face block. Every
-// buffer and texture it makes is in the group of its resource key; it deletes
-// none of them (they stay with the buffer and texture managers under that group).
+// buffer and texture it makes is in the group of its resource key. It gives them
+// back when it is destroyed or imported again: its sub-buffers are deleted without
+// moving another mesh's, and its texture references are released, so a surface
+// goes once no mesh uses a texture on it. Instances of the mesh must go first.
 //
 // After Import, in each sub-mesh: the faces are sorted by material; the blocks
 // cover the faces and the vertex array in order without gaps; a face's indices
@@ -25,6 +27,7 @@
 namespace vrn {
 
 class IRenderDevice;
+class IBuffer;
 class IBufferManager;
 class ITextureManager;
 class IRenderManager;
@@ -40,7 +43,7 @@ public:
     CMesh(IRenderDevice* device, const SResourceSpec* spec);
     CMesh(IBufferManager* buffers, ITextureManager* textures, IRenderManager* renderer,
           const SResourceSpec* spec);
-    // Drops the records; buffers and textures stay with their managers.
+    // Gives back its sub-buffers and textures (ReleaseImport), then drops the records.
     ~CMesh() override;
 
     CMesh(const CMesh&) = delete;
@@ -66,11 +69,16 @@ public:
     void Render(const CMatrix4x4* const* matrices) override;
 
     // Builds the mesh from an imported importer: 12 for a null or unimported one
-    // or for records that do not hold together (a face naming a vertex or material
-    // that is not there, a node that is not there); else the code of the failing
-    // step. On any failure, exceptions included, the records are dropped and the
-    // textures made are taken off their surfaces again.
+    // (the mesh is then left as it was) or for records that do not hold together (a
+    // face naming a vertex or material that is not there, a node that is not there);
+    // else the code of the failing step. A mesh imported before first gives back all
+    // it was built with (ReleaseImport) and is neither loaded nor allocated until the
+    // new import succeeds. On any failure, exceptions included, the records are
+    // dropped and the textures and sub-buffers made are given back again.
     int Import(IImportMesh* importer);
+    // Gives back what an import made: the material textures (one reference each) and
+    // the sub-buffers; the mesh is then neither loaded nor allocated. The records stay.
+    void ReleaseImport();
     // Drops the CPU records (vertex bytes, nodes, sub-meshes, materials, primitives).
     void Unload();
     // Not supported: raise "Function unimplemented".
@@ -126,6 +134,8 @@ private:
     std::vector<SSubMesh> subMeshes_;
     std::vector<SMaterial> materials_;
     std::vector<SPrimitive> primitives_;
+    // Every sub-buffer made by the last import, also those of a primitive not finished.
+    std::vector<IBuffer*> buffers_;
     // Enumeration cursors: sub-mesh, block within it, face or vertex within it.
     size_t triSubMesh_ = 0;
     size_t triBlock_ = 0;

@@ -34,7 +34,7 @@ protected:
 
 private:
     // The "Mesh" resource of the file and group, loaded or not: 0 with *mesh set, the
-    // code a failed construction raised, or 11 when there is none.
+    // code a failed construction raised, or 31 when there is none.
     int GetMeshResource(const std::string& fileName, unsigned group, CMesh** mesh);
 };
 

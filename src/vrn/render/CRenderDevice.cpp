@@ -256,10 +256,25 @@ int CRenderDevice::Start(IOSWindow* window, int modeIndex, int deviceType, unsig
 int CRenderDevice::Reset(int modeIndex, unsigned flags, unsigned backBuffers) {
     VRN_TRY
         if (!started_) VRN_RAISE("Device has not been started");
-        const int mode = static_cast<unsigned>(modeIndex) == kKeepValue ? modeIndex_ : modeIndex;
+        const bool keepMode = static_cast<unsigned>(modeIndex) == kKeepValue;
         if (flags == kKeepValue) flags = flags_;
         if (backBuffers == kKeepValue) backBuffers = backBuffers_;
+        // A full-screen mode whose reset fails is removed from the profiles. When it was
+        // the kept mode, the device goes on in the fallback mode (the desktop's, then
+        // windowed) rather than be left without a mode to reset to.
+        int r = result::kSuccess;
+        for (int attempt = 0; attempt < kResetAttempts; ++attempt) {
+            int mode = keepMode ? modeIndex_ : modeIndex;
+            if (keepMode && mode == kNoMode) mode = FallbackModeIndex();
+            r = ResetInMode(mode, flags, backBuffers);
+            if (r == result::kSuccess || !keepMode || modeIndex_ != kNoMode || mode == -1) break;
+        }
+        return r;
+    VRN_CATCH("vrn::CRenderDevice::Reset")
+}
 
+int CRenderDevice::ResetInMode(int mode, unsigned flags, unsigned backBuffers) {
+    VRN_TRY
         if (mode != -1 && (mode < 0 || static_cast<unsigned>(mode) >= profiles_.size()))
             return result::kBadModeIndex;
         if (backBuffers < 1 || backBuffers > 3) return result::kBadBackBufferCount;
@@ -282,7 +297,23 @@ int CRenderDevice::Reset(int modeIndex, unsigned flags, unsigned backBuffers) {
         backBuffers_ = backBuffers;
         SetViewport(0, 0, GetBackBufferWidth(), GetBackBufferHeight(), 0.0f, 1.0f);
         return result::kSuccess;
-    VRN_CATCH("vrn::CRenderDevice::Reset")
+    VRN_CATCH("vrn::CRenderDevice::ResetInMode")
+}
+
+int CRenderDevice::FallbackModeIndex() {
+    VRN_TRY
+        SDisplayModeProfile desktop;
+        if (GetDesktopProfile(kDeviceHardware, &desktop) == result::kSuccess) {
+            int index = 0;
+            for (const SDisplayModeProfile& p : profiles_) {
+                if (p.deviceType == kDeviceHardware && p.mode.width == desktop.mode.width &&
+                    p.mode.height == desktop.mode.height && p.mode.format == desktop.mode.format)
+                    return index;
+                ++index;
+            }
+        }
+        return -1;
+    VRN_CATCH("vrn::CRenderDevice::FallbackModeIndex")
 }
 
 void CRenderDevice::Stop() {

@@ -36,10 +36,14 @@ public:
     int Start(IOSWindow* window, int modeIndex, int deviceType, unsigned flags,
               unsigned backBuffers) override;
     // Checks the request against the profiles before anything changes: 7 for a
-    // mode index out of range (or a kept mode that has been removed), 8 for a
-    // back-buffer count outside 1 to 3, 6 for flags the mode lacks. Keep values
-    // are replaced by the settings of the last successful start or reset, so the
-    // subclass always gets full values and a failed reset never changes them.
+    // mode index out of range, 8 for a back-buffer count outside 1 to 3, 6 for flags
+    // the mode lacks. Keep values are replaced by the settings of the last
+    // successful start or reset, so the subclass always gets full values and a
+    // failed reset never changes them. When the full-screen mode the device ran in
+    // has been removed (its reset failed), a kept mode is the fallback mode: the
+    // hardware profile of the desktop's size and format, else windowed; a reset with
+    // the kept mode whose full-screen mode fails and is removed goes on to the fallback
+    // at once, so the device is never left without a mode to reset to.
     int Reset(int modeIndex, unsigned flags, unsigned backBuffers) override;
     // Deletes the mesh, render, texture and buffer managers, then stops the
     // device; the resource manager stays until the next Start replaces it.
@@ -121,6 +125,11 @@ protected:
 
 private:
     void DeleteManagers();
+    // The hardware profile of the desktop's size and format, else -1 (windowed).
+    int FallbackModeIndex();
+    // One reset in full values: the checks, the device's reset, and on success the
+    // settings kept.
+    int ResetInMode(int mode, unsigned flags, unsigned backBuffers);
 
     SHardwareID hardwareID_;
     std::set<SDisplayModeProfile> profiles_;
@@ -136,6 +145,8 @@ private:
     // Settings of the running device. kNoMode: the mode it runs in was removed
     // from the profiles, so a kept mode index is no longer valid.
     static constexpr int kNoMode = -2;
+    // A kept mode, the desktop's mode, windowed.
+    static constexpr int kResetAttempts = 3;
     int modeIndex_ = -1;
     unsigned flags_ = 0;
     unsigned backBuffers_ = 0;

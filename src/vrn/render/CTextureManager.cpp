@@ -140,6 +140,20 @@ int CTextureManager::DeleteTexture(ITexture* texture) {
     VRN_CATCH("vrn::CTextureManager::DeleteTexture")
 }
 
+int CTextureManager::ReleaseTexture(ITexture* texture) {
+    VRN_TRY
+        auto* held = dynamic_cast<CTexture*>(texture);
+        if (!held) return result::kNotFound;
+        CTextureSurface* surface = nullptr;
+        for (auto& [candidate, group] : surfaces_)
+            if (candidate->HoldsTexture(held)) surface = candidate.get();
+        if (!resourceManager_->ReleaseResource(held)) return result::kNotFound;
+        // A texture deleted by the release has left its surface.
+        if (surface && surface->HoldsNoTexture()) DeleteTextureSurface(surface);
+        return result::kSuccess;
+    VRN_CATCH("vrn::CTextureManager::ReleaseTexture")
+}
+
 int CTextureManager::AllocateGroupResources(unsigned group) {
     VRN_TRY
         for (auto& [surface, surfaceGroup] : surfaces_) {

@@ -34,6 +34,7 @@ public:
     int CreateTexture(unsigned caps, const STextureFormat* format, unsigned group,
                       ITexture** texture) override;
     int DeleteTexture(ITexture* texture) override;
+    int ReleaseTexture(ITexture* texture) override;
     int AllocateGroupResources(unsigned group) override;
     void ReleaseGroupResources(unsigned group) override;
     void DeleteGroupTextureSurfaces(unsigned group) override;

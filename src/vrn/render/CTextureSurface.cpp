@@ -74,6 +74,13 @@ bool CTextureSurface::HoldsTexture(const CTexture* texture) const {
     return false;
 }
 
+bool CTextureSurface::HoldsNoTexture() const {
+    for (const auto& area : areas_) {
+        if (area->texture) return false;
+    }
+    return true;
+}
+
 int CTextureSurface::DeleteTexture(CTexture* texture) {
     VRN_TRY
         auto it = std::find_if(areas_.begin(), areas_.end(),

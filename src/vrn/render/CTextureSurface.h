@@ -67,6 +67,8 @@ public:
     int DeleteTexture(CTexture* texture);
     // True when the surface holds the texture.
     bool HoldsTexture(const CTexture* texture) const;
+    // True when no area holds a texture any more.
+    bool HoldsNoTexture() const;
     // Called by a texture deleted while still placed: its area goes, or on an
     // allocated surface stays (the layout is kept) without the texture.
     void ForgetTexture(const CTexture* texture);

@@ -23,6 +23,11 @@ public:
     // 0, or kNotFound when no root holds the sub-buffer. With compact, a root left
     // empty is deleted.
     virtual int DeleteBuffer(IBuffer* subBuffer, bool compact) = 0;
+    // Deletes a sub-buffer without moving the others of its root, so that their
+    // offsets (and the draw calls built from them) stay valid; a root left holding no
+    // sub-buffer is deleted with its device resource. 0, or kNotFound when no root
+    // holds the sub-buffer.
+    virtual int ReleaseBuffer(IBuffer* subBuffer) = 0;
     // A stand-alone root of its own (any caps, kDynamic included); 0.
     virtual int CreateRootBuffer(unsigned caps, const std::vector<SMeshDataType>& layout, unsigned count,
                                  IBuffer** out) = 0;

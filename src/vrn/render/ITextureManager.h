@@ -52,6 +52,10 @@ public:
     // Takes the texture off its surface (the resource itself is not released):
     // 0, or 2 when no surface holds it.
     virtual int DeleteTexture(ITexture* texture) = 0;
+    // Gives back one reference that CreateTexture handed out. The last one deletes the
+    // texture, and a surface then left holding no texture is deleted with its device
+    // resources. 0, or 2 when the manager does not know the texture.
+    virtual int ReleaseTexture(ITexture* texture) = 0;
 
     // Allocates the group's unallocated surfaces: 0, or the first failure's code.
     virtual int AllocateGroupResources(unsigned group) = 0;

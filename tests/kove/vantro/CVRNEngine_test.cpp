@@ -2,6 +2,7 @@
 // cameras, lights, sprites and fonts, and the factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -307,6 +308,130 @@ TEST_F(VRNEngine, AMeshWhoseResourcesCannotBeMadeIsGivenBackAndUsesNoGroup) {
     EXPECT_EQ(shared, static_cast<kove::CVRNMesh*>(mesh)->RendererMesh());
     device_->GetMeshManager()->RemoveMesh(shared);
     EXPECT_NE(mesh->CreateModel(0, 0, 0), nullptr);
+}
+
+// ---- Refusals say why ----
+
+// A mesh whose one skin bone names no frame of the file.
+const char* const kUnboundBoneX = R"(xof 0303txt 0032
+Frame Bone1 { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; } }
+Mesh M {
+  3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;
+  MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0;0;0;; 0;0;0;; } }
+  XSkinMeshHeader { 1; 1; 1; }
+  SkinWeights { "Nowhere"; 1; 0; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+}
+)";
+
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(VRNEngine, ARefusedLoadWritesOneLineNamingTheFileAndTheReason) {
+    media_.Write("unbound.x", kUnboundBoneX);
+    media_.Write("untextured.x", kove::enginetest::CubeX("absent.png"));
+    media_.Write("notx.x", "plain text, not a mesh file");
+    StartWindowed();
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.x", "file not found"},
+        {"notx.x", "not a readable .x file"},
+        {"broken.x", "parse error at line 2"},
+        {"unbound.x", "Bone without matching frame in X-File"},
+        {"untextured.x", "Can't find/load texture: absent.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(engine_->LoadMesh(c.file), nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Lines(err), 1u) << err;
+        EXPECT_NE(err.find(std::string("Can't load mesh ") + c.file + ": "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    // A mesh that loads writes nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_NE(engine_->LoadMesh("cube.x"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(VRNEngine, ARendererExceptionReplacedByUnknownExceptionKeepsItsTextOnStandardError) {
+    StartWindowed();
+    // Without the shader files in the working folder no render process can be made.
+    const kove::enginetest::MediaFolder elsewhere;
+    const kove::enginetest::InFolder away(elsewhere.Path());
+    testing::internal::CaptureStderr();
+    try {
+        engine_->LoadMesh("cube.x");
+        ADD_FAILURE() << "the load did not raise";
+    } catch (const kove::CKovException& e) {
+        EXPECT_EQ(e.message, "Unknown exception");
+        EXPECT_EQ(e.line, -1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1u) << err;
+    EXPECT_NE(err.find("CVRNEngine::LoadMesh: Unknown exception replaces: Cannot compile shader file "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(".vsh"), std::string::npos) << err;
+}
+
+// ---- GPU memory ----
+
+TEST_F(VRNEngine, RemovingAMeshGivesBackItsBuffersAndTextureSurfaces) {
+    StartWindowed();
+    media_.SolidPng("other.png", 8, 8, 0x00FF00);
+    std::uint32_t afterFirst = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        kove::IMesh* mesh = engine_->LoadMesh("cube.x");
+        ASSERT_NE(mesh, nullptr);
+        mesh->CreateModel(0, 0, 5)->SetSkin("other.png", 0);
+        engine_->DrawScene(nullptr);
+        const std::uint32_t loaded = script_->liveObjects;
+        engine_->RemoveMesh(mesh);
+        // Two buffers and the mesh's texture and its skin, each on a surface of its own.
+        EXPECT_EQ(loaded - script_->liveObjects, 4u);
+        // The render processes (shaders, declarations) the first load made stay.
+        if (round == 0) afterFirst = script_->liveObjects;
+        EXPECT_EQ(script_->liveObjects, afterFirst);
+    }
+}
+
+// ---- A reset that fails ----
+
+TEST_F(VRNEngine, AFullScreenResetThatFailsGoesOnInTheDesktopMode) {
+    Make();
+    ASSERT_TRUE(engine_->StartFullscreen(800, 600));
+    ASSERT_EQ(engine_->GetWidth(), 800);
+    engine_->AddMediaFolder(media_.SystemPath());
+    kove::IMesh* mesh = engine_->LoadMesh("cube.x");
+    ASSERT_NE(mesh, nullptr);
+    mesh->CreateModel(0, 0, 5);
+    // The device is lost; the reset that brings it back fails without a reason.
+    script_->lost = gfx::NullLostState::NotReset;
+    script_->Fail(gfx::NullOp::Reset, gfx::kErrInvalidCall);
+    engine_->DrawScene(nullptr);
+    const std::size_t begun = Calls("BeginScene");
+    EXPECT_NO_THROW(engine_->DrawScene(nullptr));
+    EXPECT_NO_THROW(engine_->DrawScene(nullptr));
+    EXPECT_EQ(Calls("BeginScene"), begun + 2) << "every frame after the failure is drawn";
+    EXPECT_FALSE(device_->IsDeviceLost());
+    EXPECT_FALSE(device_->IsWindowed());
+    EXPECT_EQ(engine_->GetWidth(), 1024) << "the desktop's mode";
+    EXPECT_EQ(engine_->GetHeight(), 768);
+}
+
+TEST_F(VRNEngine, AResetThatCannotSucceedReachesTheProgram) {
+    StartWindowed();
+    script_->lost = gfx::NullLostState::NotReset;
+    script_->Fail(gfx::NullOp::Reset, gfx::kErrInvalidCall, -1);
+    engine_->DrawScene(nullptr);  // the present finds the device lost
+    EXPECT_TRUE(RaisesKov([&] { engine_->DrawScene(nullptr); }, "Cannot reset the render device (code 16)",
+                          "CVRNEngine::DrawScene<-"));
 }
 
 // ---- The Remove procedure ----

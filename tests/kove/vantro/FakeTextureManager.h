@@ -78,6 +78,7 @@ public:
     int CreateTexture(unsigned, const std::string&, unsigned, vrn::ITexture**) override { return 33; }
     int CreateTexture(unsigned, const vrn::STextureFormat*, unsigned, vrn::ITexture**) override { return 33; }
     int DeleteTexture(vrn::ITexture*) override { return 2; }
+    int ReleaseTexture(vrn::ITexture*) override { return 2; }
     int AllocateGroupResources(unsigned) override { return 0; }
     void ReleaseGroupResources(unsigned) override {}
     void DeleteGroupTextureSurfaces(unsigned) override {}

@@ -140,4 +140,47 @@ TEST_F(InstanceTest, OnlyLoadedMeshesMakeInstances) {
     EXPECT_TRUE(scene.GetNodes().empty()) << "nothing was added";
 }
 
+// A mesh loaded but not allocated has nothing in its buffers to draw: an instance of
+// it is refused as the mesh's own Render refuses it.
+TEST_F(InstanceTest, AMeshNotAllocatedMakesNoInstanceAsItsRenderDrawsNothing) {
+    meshtest::RecordImporter importer;
+    importer.AddRoot();
+    meshtest::SubMeshRecord s;
+    s.floats = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.faces = {{{0, 1, 2}, 0}};
+    importer.subMeshes = {s};
+    importer.materials = {meshtest::Material("Red", 1, 0, 0)};
+    vrn::SResourceSpec otherSpec{"Mesh", "loaded.x", 0, 10};
+    vrn::CMesh loaded(world.Device(), &otherSpec);
+    ASSERT_EQ(loaded.Import(&importer), 0);
+    ASSERT_FALSE(loaded.IsAllocated());
+    const vrn::CMatrix4x4* none = nullptr;
+    EXPECT_EQ(RaisedMessage([&] { loaded.Render(&none); }), "Mesh is not allocated");
+    EXPECT_EQ(RaisedMessage([&] { scene.CreateInstance(&loaded); }), "Mesh is not allocated");
+    EXPECT_EQ(RaisedMessage([&] { vrn::CInstance direct(&loaded, vrn::kIdentityMatrix); }),
+              "Mesh is not allocated");
+    EXPECT_TRUE(scene.GetNodes().empty());
+    ASSERT_EQ(loaded.AllocateResources(), 0);
+    vrn::IInstance* made = scene.CreateInstance(&loaded);
+    EXPECT_NE(made, nullptr);
+    scene.RemoveInstance(made);
+}
+
+// The textures a skin made go with the instances that wear them.
+TEST_F(InstanceTest, AnInstanceGivesBackItsSkinsWhenItGoes) {
+    const size_t surfaces = world.textures->GetSurfaces().size();
+    const std::uint32_t live = gpu.script->liveObjects;
+    vrn::IInstance* a = scene.CreateInstance(mesh.get());
+    vrn::IInstance* b = scene.CreateInstance(mesh.get());
+    a->SetSkin("other.png", 0);
+    b->SetSkin("other.png", 0);
+    EXPECT_EQ(world.textures->GetSurfaces().size(), surfaces + 1) << "one texture for both";
+    scene.RemoveInstance(a);
+    EXPECT_EQ(world.textures->GetSurfaces().size(), surfaces + 1) << "b still wears it";
+    EXPECT_TRUE(static_cast<vrn::CInstance*>(b)->GetPrimitives()[0].data.textures[0]->IsAllocated());
+    scene.RemoveInstance(b);
+    EXPECT_EQ(world.textures->GetSurfaces().size(), surfaces);
+    EXPECT_EQ(gpu.script->liveObjects, live);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -381,6 +383,107 @@ TEST_F(MeshTest, FailuresInsideTheBuildDropTheRecordsAndTheTextures) {
         EXPECT_NE(stack.find("vrn::CMesh::Import"), std::string::npos) << stack;
         EXPECT_TRUE(mesh->GetSubMeshes().empty());
     }
+}
+
+// A textured triangle whose vertex i lies at (first + i, 0, 0).
+RecordImporter TexturedTriangle(float first, const std::string& texture) {
+    RecordImporter importer;
+    importer.AddRoot();
+    SubMeshRecord s;
+    s.layout = meshtest::kPosUV;
+    for (int i = 0; i < 3; ++i)
+        s.floats.insert(s.floats.end(), {first + float(i), 0, 0, 0, 0});
+    s.faces = {Face(0, 1, 2, 0)};
+    importer.subMeshes.push_back(s);
+    importer.materials = {meshtest::Material("M", 1, 1, 1, texture)};
+    return importer;
+}
+
+// The live device objects once a textured mesh has come and gone: the render
+// process it made (shaders, declaration) stays with the render manager.
+std::uint32_t LiveWithoutMeshes(NullGfxDevice& gpu, const std::function<std::unique_ptr<CMesh>()>& make) {
+    RecordImporter importer = TexturedTriangle(0, "old.png");
+    auto mesh = make();
+    EXPECT_EQ(mesh->Import(&importer), 0);
+    EXPECT_EQ(mesh->AllocateResources(), 0);
+    mesh.reset();
+    return gpu.script->liveObjects;
+}
+
+std::vector<float> FirstXs(vrn::IBuffer* vertices) {
+    float read[15];
+    std::memcpy(read, vertices->ReadLock(0, 3), sizeof read);
+    vertices->Unlock();
+    return {read[0], read[5], read[10]};
+}
+
+// Importing a mesh that was imported and allocated before builds it anew: its old
+// buffers and textures go, the new ones are filled at the next allocation, and a
+// re-import that fails leaves a mesh that is not loaded.
+TEST_F(MeshTest, ImportingAgainRebuildsFromTheNewRecordsAndGivesBackTheOld) {
+    world.folder.SolidPng("old.png", 4, 4, 0xFF0000);
+    world.folder.SolidPng("new.png", 4, 4, 0x00FF00);
+    const std::uint32_t empty = LiveWithoutMeshes(gpu, [&] { return NewMesh(); });
+    auto mesh = NewMesh();
+    RecordImporter first = TexturedTriangle(10, "old.png");
+    ASSERT_EQ(mesh->Import(&first), 0);
+    ASSERT_EQ(mesh->AllocateResources(), 0);
+    const std::uint32_t built = gpu.script->liveObjects;
+    ASSERT_GT(built, empty);
+
+    RecordImporter second = TexturedTriangle(20, "new.png");
+    ASSERT_EQ(mesh->Import(&second), 0);
+    EXPECT_TRUE(mesh->IsLoaded());
+    EXPECT_FALSE(mesh->IsAllocated()) << "the new buffers are not filled yet";
+    ASSERT_EQ(mesh->AllocateResources(), 0);
+    EXPECT_EQ(FirstXs(mesh->GetPrimitives()[0].data.streams[0]), (std::vector<float>{20, 21, 22}));
+    vrn::ITexture* texture = mesh->GetMaterials()[0].textures[0].texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->GetFileSource().find("new.png"), std::string::npos);
+    ASSERT_EQ(world.textures->GetSurfaces().size(), 1u) << "the old texture's surface went";
+    EXPECT_EQ(gpu.script->liveObjects, built);
+
+    RecordImporter spoilt = TexturedTriangle(30, "new.png");
+    spoilt.subMeshes[0].faces[0].index[2] = 7;
+    EXPECT_EQ(mesh->Import(&spoilt), 12);
+    EXPECT_FALSE(mesh->IsLoaded());
+    EXPECT_FALSE(mesh->IsAllocated());
+    EXPECT_EQ(mesh->GetNumNodes(), 0);
+    EXPECT_TRUE(mesh->GetPrimitives().empty());
+    EXPECT_TRUE(world.textures->GetSurfaces().empty());
+    EXPECT_EQ(gpu.script->liveObjects, empty);
+}
+
+// A mesh that goes gives back its buffers and texture surfaces, but not a texture
+// another mesh uses, and it moves no buffer of another mesh of its group.
+TEST_F(MeshTest, DestroyingAMeshGivesBackWhatNoOtherMeshUses) {
+    world.folder.SolidPng("shared.png", 4, 4, 0x0000FF);
+    world.folder.SolidPng("old.png", 4, 4, 0xFF0000);
+    const std::uint32_t empty = LiveWithoutMeshes(gpu, [&] { return NewMesh(); });
+    RecordImporter firstRecords = TexturedTriangle(10, "shared.png");
+    RecordImporter secondRecords = TexturedTriangle(20, "shared.png");
+    auto first = NewMesh();
+    auto second = NewMesh();  // the same group
+    ASSERT_EQ(first->Import(&firstRecords), 0);
+    ASSERT_EQ(second->Import(&secondRecords), 0);
+    ASSERT_EQ(first->AllocateResources(), 0);
+    ASSERT_EQ(second->AllocateResources(), 0);
+    const vrn::SPrimitive kept = second->GetPrimitives()[0];
+    vrn::ITexture* texture = second->GetMaterials()[0].textures[0].texture;
+    ASSERT_EQ(texture, first->GetMaterials()[0].textures[0].texture) << "one texture resource";
+
+    first.reset();
+    ASSERT_EQ(world.textures->GetSurfaces().size(), 1u);
+    EXPECT_EQ(texture->GetSurface(), kept.data.textures[0]) << "the other mesh still uses it";
+    vrn::IBuffer* vertices = kept.data.streams[0];
+    EXPECT_EQ(static_cast<int>(vertices->GetRootOffset()), kept.drawCall.baseVertex)
+        << "the other mesh's buffers did not move";
+    EXPECT_EQ(kept.data.streams[1]->GetRootOffset(), kept.drawCall.startIndex);
+    EXPECT_EQ(FirstXs(vertices), (std::vector<float>{20, 21, 22}));
+
+    second.reset();
+    EXPECT_TRUE(world.textures->GetSurfaces().empty());
+    EXPECT_EQ(gpu.script->liveObjects, empty);
 }
 
 }  // namespace

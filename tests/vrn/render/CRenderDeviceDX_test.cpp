@@ -632,6 +632,75 @@ TEST_F(RenderDeviceDXTest, FailedFullScreenResetRemovesTheModeAndKeepsTheDevice)
     EXPECT_FALSE(device->IsDeviceLost());
 }
 
+// A full-screen mode whose reset fails is removed; when it was the mode the device
+// ran in, the device goes on in the desktop's mode, and when that fails too, windowed.
+TEST_F(RenderDeviceDXTest, AFailedResetOfTheRunningModeGoesOnInTheDesktopModeThenWindowed) {
+    Make();
+    const int mode = ModeIndex(800, 600);
+    ASSERT_EQ(device->Start(&window, mode, 0, 0, 1), 0);
+    const unsigned count = device->GetNumDisplayModes();
+
+    script->Fail(gfx::NullOp::Reset, gfx::kErrNotAvailable);
+    EXPECT_EQ(device->Reset(kKeep, kKeepValue, kKeepValue), 0);
+    EXPECT_EQ(device->GetNumDisplayModes(), count - 1);
+    EXPECT_EQ(ModeIndex(800, 600), -1);
+    EXPECT_FALSE(device->IsDeviceLost());
+    EXPECT_FALSE(device->IsWindowed());
+    EXPECT_EQ(device->GetCurrentModeIndex(), ModeIndex(1024, 768)) << "the desktop's mode";
+    EXPECT_EQ(device->GetBackBufferWidth(), 1024u);
+
+    script->Fail(gfx::NullOp::Reset, gfx::kErrNotAvailable);
+    EXPECT_EQ(device->Reset(kKeep, kKeepValue, kKeepValue), 0);
+    EXPECT_EQ(device->GetNumDisplayModes(), count - 2);
+    EXPECT_TRUE(device->IsWindowed());
+    EXPECT_EQ(device->GetCurrentModeIndex(), -1);
+    EXPECT_EQ(device->StartRender(), 0);
+    EXPECT_EQ(device->FinishRender(), 0);
+
+    // Windowed has nothing to give way to: the failure is the caller's, and the next
+    // frame tries again.
+    script->Fail(gfx::NullOp::Reset, gfx::kErrNotAvailable, 2);
+    EXPECT_EQ(device->Reset(kKeep, kKeepValue, kKeepValue), result::kModeNotSupported);
+    EXPECT_TRUE(device->IsDeviceLost());
+    EXPECT_EQ(device->StartRender(), result::kModeNotSupported);
+    EXPECT_EQ(device->StartRender(), 0);
+    EXPECT_EQ(device->FinishRender(), 0);
+}
+
+// A mode asked for by index that fails is the caller's failure: the device keeps the
+// mode it ran in and goes back to it before the next frame.
+TEST_F(RenderDeviceDXTest, AFailedResetToAnotherModeComesBackToTheRunningMode) {
+    Make();
+    ASSERT_EQ(device->Start(&window, ModeIndex(1024, 768), 0, 0, 1), 0);
+    script->Fail(gfx::NullOp::Reset, gfx::kErrNotAvailable);
+    EXPECT_EQ(device->Reset(ModeIndex(640, 480), kKeepValue, kKeepValue), result::kModeNotSupported);
+    EXPECT_EQ(ModeIndex(640, 480), -1);
+    EXPECT_EQ(device->StartRender(), 0);
+    EXPECT_EQ(device->GetCurrentModeIndex(), ModeIndex(1024, 768));
+    EXPECT_EQ(device->GetBackBufferWidth(), 1024u);
+    EXPECT_EQ(device->FinishRender(), 0);
+}
+
+// The device cannot be reset while it draws a scene: the request changes nothing.
+TEST_F(RenderDeviceDXTest, AResetAskedForInsideASceneChangesNothing) {
+    Make();
+    const int mode = ModeIndex(800, 600);
+    ASSERT_EQ(device->Start(&window, mode, 0, 0, 1), 0);
+    const unsigned count = device->GetNumDisplayModes();
+    ASSERT_EQ(device->StartRender(), 0);
+    EXPECT_EQ(device->Reset(kKeep, kKeepValue, kKeepValue), result::kDeviceBusy);
+    EXPECT_EQ(device->Reset(-1, kKeepValue, kKeepValue), result::kDeviceBusy);
+    EXPECT_EQ(Count("Reset"), 0u);
+    EXPECT_EQ(device->GetNumDisplayModes(), count);
+    EXPECT_FALSE(device->IsDeviceLost());
+    EXPECT_EQ(device->FinishRender(), 0);
+    EXPECT_EQ(device->FlipBackBuffer(), 0);
+    EXPECT_EQ(device->StartRender(), 0);
+    EXPECT_EQ(device->FinishRender(), 0);
+    EXPECT_EQ(device->GetCurrentModeIndex(), mode);
+    EXPECT_FALSE(device->IsWindowed());
+}
+
 TEST_F(RenderDeviceDXTest, RefusedDitheringOnResetIsNotAskedForAgain) {
     Make();
     const int mode = ModeIndex(800, 600);

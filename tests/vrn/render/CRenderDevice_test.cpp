@@ -52,6 +52,7 @@ public:
         return 0;
     }
     int DeleteBuffer(vrn::IBuffer*, bool) override { return 0; }
+    int ReleaseBuffer(vrn::IBuffer*) override { return 0; }
     int CreateRootBuffer(unsigned, const std::vector<vrn::SMeshDataType>&, unsigned,
                          vrn::IBuffer**) override {
         return 0;
@@ -103,7 +104,18 @@ public:
         if (script_.hardwareResult == 0) *id = script_.hardware;
         return script_.hardwareResult;
     }
-    int GetDesktopProfile(int, SDisplayModeProfile*) override { return 0; }
+    // The desktop: 640 x 480 in format 16.
+    int GetDesktopProfile(int type, SDisplayModeProfile* out) override {
+        SDisplayModeProfile p;
+        p.deviceType = type;
+        p.mode = {640, 480, 16};
+        p.numRefreshRates = 1;
+        p.refreshRates[0] = 60;
+        p.modeCaps = vrn::kModeVSync | vrn::kModeDither;
+        p.textureFormats = 0;
+        *out = p;
+        return 0;
+    }
     unsigned GetBackBufferWidth() const override { return width; }
     unsigned GetBackBufferHeight() const override { return height; }
     float GetHeightWidthRatio() const override { return float(height) / float(width); }
@@ -571,12 +583,27 @@ TEST_F(RenderDeviceReset, RemovedModesNeverSwitchTheModeSilently) {
     EXPECT_EQ(device_.Reset(kKeepValue, kKeepValue, kKeepValue), 0);
     ExpectResetWith(2, 1, 2);
 
-    // When the device's own mode goes, keeping it is refused.
-    const std::size_t resets = device_.resets.size();
+    // When the device's own mode goes, the kept mode is the desktop's, and once that
+    // has gone too, windowed: never one of the other modes, and never none.
     EXPECT_EQ(device_.InvalidateDisplayMode(2), 0);
-    EXPECT_EQ(device_.Reset(kKeepValue, kKeepValue, kKeepValue), 7);
-    EXPECT_EQ(device_.resets.size(), resets);
-    EXPECT_EQ(device_.Reset(-1, kKeepValue, kKeepValue), 0);
+    EXPECT_EQ(device_.Reset(kKeepValue, kKeepValue, kKeepValue), 0);
+    ExpectResetWith(1, 1, 2);
+    ASSERT_EQ(device_.GetDisplayModeProfile(1, &p), 0);
+    EXPECT_EQ(Describe(p), "0:640x480x16 caps 3 rates 60");
+    EXPECT_EQ(device_.InvalidateDisplayMode(1), 0);
+    EXPECT_EQ(device_.Reset(kKeepValue, kKeepValue, kKeepValue), 0);
+    ExpectResetWith(-1, 1, 2);
+
+    // A kept mode that fails and is removed in its reset gives way at once.
+    EXPECT_EQ(device_.Reset(0, kKeepValue, kKeepValue), 0);
+    device_.resetResults = {16};
+    device_.duringReset = [this] {
+        device_.duringReset = nullptr;
+        device_.InvalidateDisplayMode(0);
+    };
+    const std::size_t resets = device_.resets.size();
+    EXPECT_EQ(device_.Reset(kKeepValue, kKeepValue, kKeepValue), 0);
+    EXPECT_EQ(device_.resets.size(), resets + 2);
     ExpectResetWith(-1, 1, 2);
 }
 

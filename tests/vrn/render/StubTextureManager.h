@@ -17,6 +17,7 @@ public:
     int CreateTexture(unsigned, const std::string&, unsigned, ITexture**) override { return 33; }
     int CreateTexture(unsigned, const STextureFormat*, unsigned, ITexture**) override { return 33; }
     int DeleteTexture(ITexture*) override { return 2; }
+    int ReleaseTexture(ITexture*) override { return 2; }
     int AllocateGroupResources(unsigned) override { return 0; }
     void ReleaseGroupResources(unsigned) override {}
     void DeleteGroupTextureSurfaces(unsigned) override {}

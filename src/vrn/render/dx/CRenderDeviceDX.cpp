@@ -527,6 +527,9 @@ int CRenderDeviceDX::ResetDevice(int modeIndex, unsigned flags, unsigned backBuf
     VRN_TRY
         if (!device_) VRN_RAISE("No render device created");
         if (gDeviceBusy) return result::kDeviceBusy;
+        // The device cannot be reset while it draws a scene: the request changes
+        // nothing and the scene goes on, as for a reset asked for during another.
+        if (inScene_) return result::kDeviceBusy;
         CBusyFlagLock busy(&gDeviceBusy, true);
 
         if (static_cast<unsigned>(modeIndex) == kKeepValue) modeIndex = modeIndex_;
