@@ -127,6 +127,7 @@ void CVRNEngine::ReleaseAll() noexcept {
     windowReceiver_ = nullptr;
     step([&] { delete timer_; });
     timer_ = nullptr;
+    firstPersonClockStarted_ = false;
     stopped_ = false;
 }
 
@@ -399,11 +400,14 @@ CVRNCamera* CVRNEngine::FindCamera(ICamera* camera) const {
 }
 
 void CVRNEngine::MoveFirstPerson(CVRNCamera* camera) {
-    // Shared by every engine of the process; the first first-person frame moves by nothing.
-    static float lastTime = timer_->GetTime();
+    // Each engine times its own first-person frames: its first one moves by nothing.
     const float now = timer_->GetTime();
-    const float elapsed = now - lastTime;
-    lastTime = now;
+    if (!firstPersonClockStarted_) {
+        lastFirstPersonTime_ = now;
+        firstPersonClockStarted_ = true;
+    }
+    const float elapsed = now - lastFirstPersonTime_;
+    lastFirstPersonTime_ = now;
     const float move = camera->GetMovementSpeed() * elapsed;
     const float turn = camera->GetRotationSpeed() * elapsed;
     if (KeyHeld(kKeyUp)) camera->MoveLocalZ(move);
