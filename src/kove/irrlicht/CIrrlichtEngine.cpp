@@ -72,7 +72,7 @@ I3DEngine* NewIrrlichtEngine() {
 
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension) {
-    std::string::size_type slash = path.find_last_of('\\');
+    std::string::size_type slash = path.find_last_of("\\/");
     if (slash == std::string::npos) slash = path.find_last_of(':');
     const std::string::size_type baseStart = slash == std::string::npos ? 0 : slash + 1;
     folder = path.substr(0, baseStart);

@@ -140,8 +140,8 @@ private:
     CIrrlichtFont* defaultFont_ = nullptr;
 };
 
-// Splits a path in the project's form into its folder (up to and including the last
-// backslash, or else the last colon; may be empty), its base name and its extension
+// Splits a path into its folder (up to and including the last backslash or slash, or
+// else the last colon; may be empty), its base name and its extension
 // (from the last full stop after the folder on, the stop included; may be empty).
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension);

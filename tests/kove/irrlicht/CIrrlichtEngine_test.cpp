@@ -102,6 +102,12 @@ TEST(IrrlichtEngine, PathsSplitIntoFolderBaseNameAndExtension) {
         {"noextension", "", "noextension", ""},
         {"a\\b.c\\d.e.f", "a\\b.c\\", "d.e", ".f"},
         {"folder\\", "folder\\", "", ""},
+        // Folders written with slashes, or with both kinds.
+        {"media/models/ogre.md2", "media/models/", "ogre", ".md2"},
+        {"media\\models/ogre.md2", "media\\models/", "ogre", ".md2"},
+        {"media/models\\ogre.md2", "media/models\\", "ogre", ".md2"},
+        {"my.media/ogre", "my.media/", "ogre", ""},
+        {"C:/level.pk3", "C:/", "level", ".pk3"},
     };
     for (const SCase& c : cases) {
         std::string folder, base, extension;
