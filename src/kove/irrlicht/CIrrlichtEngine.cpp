@@ -363,9 +363,20 @@ void CIrrlichtEngine::RemoveSprite(ISprite*) {
     KOVE_REFUSE("Sprites are not supported for Irrlicht devices");
 }
 
-void CIrrlichtEngine::DrawScene(ICamera*) {
-    Wrapped("DrawScene", [this] {
+CIrrlichtCamera* CIrrlichtEngine::DrawingCamera(ICamera* camera) const {
+    if (!camera) return cameras_.empty() ? nullptr : cameras_.front();
+    for (CIrrlichtCamera* c : cameras_)
+        if (static_cast<ICamera*>(c) == camera) return c;
+    throw CKovException("Camera not found", __FILE__, __LINE__);
+}
+
+void CIrrlichtEngine::DrawScene(ICamera* drawingCamera) {
+    Wrapped("DrawScene", [&] {
         RequireStarted();
+        if (CIrrlichtCamera* chosen = DrawingCamera(drawingCamera)) {
+            chosen->SettleClipPlanes();
+            sceneManager_->setActiveCamera(chosen->CameraNode());
+        }
         for (CIrrlichtCamera* camera : cameras_)
             if (camera->GetType() == kManual) camera->Update();
         driver_->beginScene(true, true, irr::video::SColor(0, 200, 200, 200));

@@ -290,6 +290,7 @@ void CVRNEngine::RemoveMesh(IMesh* mesh) {
 ICamera* CVRNEngine::CreateCamera(int type, float x, float y, float z) {
     return CallWrapped(kClassName, "CreateCamera", __FILE__, [&]() -> ICamera* {
         RequireStarted();
+        if (type < kManual || type > kOrbit) throw CKovException("Invalid camera type", __FILE__, __LINE__);
         vrn::ICamera* renderer = sceneManager_->CreateCamera(
             vrn::CVector3(x, y, z), vrn::CVector3(0.0f, 0.0f, 0.0f), vrn::kRotationZXY, kNearClip, kFarClip,
             kCreationAspect, kCreationFOV, 0.0f, false);
@@ -316,10 +317,11 @@ void CVRNEngine::SetAmbientLight(float, float, float) {
     CallWrapped(kClassName, "SetAmbientLight", __FILE__, [&] { RequireStarted(); });
 }
 
-ILight* CVRNEngine::CreatePointLight(float, float, float, float, float, float, float) {
+ILight* CVRNEngine::CreatePointLight(float x, float y, float z, float, float, float, float) {
     return CallWrapped(kClassName, "CreatePointLight", __FILE__, [&]() -> ILight* {
         RequireStarted();
-        auto light = std::make_unique<CVRNLight>(1);
+        auto light = std::make_unique<CVRNLight>(1, sceneManager_);
+        light->SetLocalPosition(x, y, z);
         lights_.push_back(light.get());
         return light.release();
     });
