@@ -529,7 +529,7 @@ std::string Message(const std::function<void()>& call) {
 // difference stays; otherwise both must give vantro.
 struct SSideBySide {
     const char* what;
-    std::function<std::string(I3DEngine&, kove::IMesh&)> run;
+    std::function<std::string(I3DEngine&, kove::IMesh&, int type)> run;
     const char* vantro;
     const char* irrlicht;
     const char* reason;
@@ -539,7 +539,7 @@ const std::vector<SSideBySide>& SideBySide() {
     using kove::IMesh;
     static const std::vector<SSideBySide> rows = {
         {"RotateY(90) then RotateX(90), MoveLocalZ(1)",
-         [](I3DEngine&, IMesh& mesh) {
+         [](I3DEngine&, IMesh& mesh, int) {
              kove::IModel* node = mesh.CreateModel(0, 0, 0);
              node->RotateY(90), node->RotateX(90), node->MoveLocalZ(1);
              return Text(World(*node));
@@ -548,7 +548,7 @@ const std::vector<SSideBySide>& SideBySide() {
          "an Irrlicht node's rotation is Irrlicht's Euler angles, the x angle applied first "
          "whatever the call order; a Vantro node turns about its parent's axes in call order"},
         {"SetMatrix with a matrix that scales by 2, then GetMatrix",
-         [](I3DEngine&, IMesh& mesh) {
+         [](I3DEngine&, IMesh& mesh, int) {
              kove::IModel* node = mesh.CreateModel(0, 0, 0);
              const float scaled[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
              node->SetMatrix(scaled);
@@ -559,7 +559,7 @@ const std::vector<SSideBySide>& SideBySide() {
          "(2.00, 2.00, 2.00) at (1.00, 2.00, 3.00)", "(1.00, 1.00, 1.00) at (1.00, 2.00, 3.00)",
          "the Irrlicht node takes a matrix's position and rotation and keeps its own scale"},
         {"LookAt on a child of a moved and turned parent",
-         [](I3DEngine&, IMesh& mesh) {
+         [](I3DEngine&, IMesh& mesh, int) {
              kove::IModel* parent = mesh.CreateModel(5, 0, 0);
              parent->RotateY(90);
              kove::IModel* child = mesh.CreateModel(0, 0, 0);
@@ -570,12 +570,12 @@ const std::vector<SSideBySide>& SideBySide() {
          },
          "(5.00, 0.00, 1.00)", nullptr, nullptr},
         {"CreatePointLight(1, 2, 3)",
-         [](I3DEngine& engine, IMesh&) {
+         [](I3DEngine& engine, IMesh&, int) {
              return Text(World(*engine.CreatePointLight(1, 2, 3, 1, 1, 1, 10)));
          },
          "(1.00, 2.00, 3.00)", nullptr, nullptr},
         {"a camera's GetMatrix after RotateY(90): its z axis and place",
-         [](I3DEngine& engine, IMesh&) {
+         [](I3DEngine& engine, IMesh&, int) {
              kove::ICamera* camera = engine.CreateCamera(kove::kManual, 1, 2, 3);
              camera->RotateY(90);
              float m[16];
@@ -584,7 +584,7 @@ const std::vector<SSideBySide>& SideBySide() {
          },
          "(1.00, 0.00, 0.00) at (1.00, 2.00, 3.00)", nullptr, nullptr},
         {"attaching a model to a light",
-         [](I3DEngine& engine, IMesh& mesh) {
+         [](I3DEngine& engine, IMesh& mesh, int) {
              kove::ILight* light = engine.CreatePointLight(0, 0, 0, 1, 1, 1, 10);
              return std::string(mesh.CreateModel(0, 0, 0)->AttachToParent(light) ? "attached" : "refused");
          },
@@ -592,16 +592,16 @@ const std::vector<SSideBySide>& SideBySide() {
          "the renderer under the Vantro back-end has no lights: a light is no node of the drawn "
          "scene, and a model below it would never be drawn"},
         {"CreateCamera with type 3",
-         [](I3DEngine& engine, IMesh&) { return Message([&] { engine.CreateCamera(3, 0, 0, 0); }); },
+         [](I3DEngine& engine, IMesh&, int) { return Message([&] { engine.CreateCamera(3, 0, 0, 0); }); },
          "Invalid camera type", nullptr, nullptr},
         {"SetNearClip(0)",
-         [](I3DEngine& engine, IMesh&) {
+         [](I3DEngine& engine, IMesh&, int) {
              kove::ICamera* camera = engine.CreateCamera(kove::kManual, 0, 0, 0);
              return Message([&] { camera->SetNearClip(0); });
          },
          "Invalid near clip distance", nullptr, nullptr},
         {"DrawScene through the camera given, made before another",
-         [](I3DEngine& engine, IMesh&) {
+         [](I3DEngine& engine, IMesh&, int) {
              kove::ICamera* given = engine.CreateCamera(kove::kManual, 0, 0, 0);
              engine.CreateCamera(kove::kManual, 0, 0, 0);
              given->SetNearClip(5), given->SetFarClip(5);  // only the camera drawn through checks
@@ -609,14 +609,32 @@ const std::vector<SSideBySide>& SideBySide() {
          },
          "Near clip distance is not less than far clip distance", nullptr, nullptr},
         {"DrawScene through a removed camera",
-         [](I3DEngine& engine, IMesh&) {
+         [](I3DEngine& engine, IMesh&, int) {
              kove::ICamera* camera = engine.CreateCamera(kove::kManual, 0, 0, 0);
              engine.RemoveCamera(camera);
              return Message([&] { engine.DrawScene(camera); });
          },
          "Camera not found", nullptr, nullptr},
+        {"DrawScene through a camera of another engine",
+         [](I3DEngine& engine, IMesh&, int type) {
+             std::unique_ptr<TestEngine> other = MakeTestEngine(type);
+             kove::ICamera* foreign = (*other)->CreateCamera(kove::kManual, 0, 0, 0);
+             return Message([&] { engine.DrawScene(foreign); });
+         },
+         "Camera not found", nullptr, nullptr},
+        {"AddMediaFolder before the start",
+         [](I3DEngine&, IMesh&, int type) {
+             I3DEngine* unstarted = kove::New3DEngine(type);
+             const std::string raised = Message([&] { unstarted->AddMediaFolder("media"); });
+             unstarted->Delete();
+             kove::gLegacyDevice = false;
+             return raised;
+         },
+         "Engine not started", "no exception",
+         "the Vantro engine keeps its media folders in its render device, which exists from the "
+         "start on; the Irrlicht engine keeps its own list from construction"},
         {"SetSkin with a missing and a damaged picture, then a frame",
-         [](I3DEngine& engine, IMesh& mesh) {
+         [](I3DEngine& engine, IMesh& mesh, int) {
              kove::IModel* model = mesh.CreateModel(0, 0, 0);
              return Message([&] {
                  model->SetSkin("missing.png", 0);
@@ -640,18 +658,8 @@ TEST_P(Conformance, TheBackEndsAnswerAlikeOrDifferForAStatedReason) {
         (*engine)->AddMediaFolder(media_.SystemPath());
         kove::IMesh* mesh = (*engine)->LoadMesh("cube.x");
         ASSERT_NE(mesh, nullptr);
-        EXPECT_EQ(row.run(**engine, *mesh), expected);
+        EXPECT_EQ(row.run(**engine, *mesh, GetParam()), expected);
     }
-}
-
-// Media folders of the Vantro engine live in its render device, which exists from the
-// start on; the Irrlicht engine keeps its own list from construction.
-TEST_P(Conformance, AddMediaFolderBeforeTheStartIsRefusedByTheVantroEngineOnly) {
-    I3DEngine* unstarted = kove::New3DEngine(GetParam());
-    const std::string raised = Message([&] { unstarted->AddMediaFolder(media_.SystemPath()); });
-    unstarted->Delete();
-    kove::gLegacyDevice = false;
-    EXPECT_EQ(raised, GetParam() == kove::kVRN ? "Engine not started" : "no exception");
 }
 
 TEST_P(Conformance, ANodeIsNeverAttachedToANodeOfAnotherEngine) {
