@@ -8,14 +8,17 @@
 // on Irrlicht's null driver. Only their making and the key events handed to them are
 // back-end code; every check goes through I3DEngine and the objects it hands out.
 //
-// What the back-ends do differently is written down once, in KnownDifferences() and
-// Refusals() below; every other answer must be the same.
+// What the back-ends do differently is written down once, in KnownDifferences(),
+// Refusals() and the rows of SideBySide() below; every other answer must be the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,22 +44,11 @@ struct SBackEnd {
     // The call stack IMesh::RemoveModel gives its errors (the Irrlicht mesh does not
     // wrap it).
     std::string removeModelStack;
-    // A camera's RotateY(a) turns its view like an ordinary node's RotateY(sign * a):
-    // the Irrlicht camera keeps its own orientation, whose axes are the matrix columns
-    // where a node's are the rows.
-    float cameraTurnSign;
-    // Whether nodes attached to a camera turn with it (the Irrlicht camera's own
-    // orientation is not its node's rotation, so its children do not).
-    bool cameraTurnsItsChildren;
 };
 
 const SBackEnd& KnownDifferences(int type) {
-    static const SBackEnd vantro{
-        kove::kVRN, "CVRNEngine", "CVRNMesh::RemoveModel<-", 1.0f, true,
-    };
-    static const SBackEnd irrlicht{
-        kove::kIrrlicht, "CIrrlichtEngine", "", -1.0f, false,
-    };
+    static const SBackEnd vantro{kove::kVRN, "CVRNEngine", "CVRNMesh::RemoveModel<-"};
+    static const SBackEnd irrlicht{kove::kIrrlicht, "CIrrlichtEngine", ""};
     return type == kove::kIrrlicht ? irrlicht : vantro;
 }
 
@@ -268,7 +260,7 @@ TEST_P(Conformance, TheMatrixHoldsTheAxesInColumnsAndThePositionInColumnThree) {
     EXPECT_TRUE(Near(World(*node), {7, 8, 10})) << "the rotation was replaced too";
 }
 
-TEST_P(Conformance, ACameraTurnsTheKnownWayAndAModelRidesOnIt) {
+TEST_P(Conformance, ACameraTurnsLikeANodeAndAModelRidesOnIt) {
     kove::ICamera* camera = Engine().CreateCamera(kove::kManual, 0, 0, 0);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetType(), kove::kManual);
@@ -276,7 +268,7 @@ TEST_P(Conformance, ACameraTurnsTheKnownWayAndAModelRidesOnIt) {
     EXPECT_TRUE(Near(World(*camera), {0, 0, 1})) << "a new camera looks along Z";
     camera->RotateY(90);
     camera->MoveLocalZ(1);
-    EXPECT_TRUE(Near(World(*camera), {BackEnd().cameraTurnSign, 0, 1}));
+    EXPECT_TRUE(Near(World(*camera), {1, 0, 1})) << "as a node turned by RotateY(90) moves";
     camera->SetPosition(0, 0, 0);
     camera->ResetOrientation();
     camera->LookAt(0, 10, 0);  // straight up
@@ -289,10 +281,7 @@ TEST_P(Conformance, ACameraTurnsTheKnownWayAndAModelRidesOnIt) {
     carrier->Move(5, 0, 0);
     EXPECT_TRUE(Near(World(*rider), {5, 0, 1}));
     carrier->RotateY(90);
-    if (BackEnd().cameraTurnsItsChildren)
-        EXPECT_TRUE(Near(World(*rider), {6, 0, 0}));
-    else
-        EXPECT_TRUE(Near(World(*rider), {5, 0, 1}));
+    EXPECT_TRUE(Near(World(*rider), {6, 0, 0})) << "the rider turns with the camera";
     EXPECT_NO_THROW(Engine().DrawScene(camera));
 }
 
@@ -515,6 +504,237 @@ TEST_P(Conformance, ACubeXFileGivesTheSameMeshAndModels) {
 
     EXPECT_EQ(Engine().LoadMesh("missing.x"), nullptr);
     EXPECT_EQ(Engine().LoadMesh("broken.x"), nullptr);
+}
+
+// ---- Side by side ----
+
+// A vector as text, to two decimals, without a sign on zero.
+std::string Text(const SVector& v) {
+    const auto one = [](float f) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(std::round(f * 100.0f) / 100.0f + 0.0f));
+        return std::string(text);
+    };
+    return "(" + one(v.x) + ", " + one(v.y) + ", " + one(v.z) + ")";
+}
+
+// The message of the CKovException the call raises, or "no exception".
+std::string Message(const std::function<void()>& call) {
+    const std::string raised = Raised(call);
+    return raised.substr(0, raised.find('|'));
+}
+
+// A scenario run on either back-end, its answer as text. Where the back-ends answer
+// differently, irrlicht holds the Irrlicht back-end's answer and reason says why the
+// difference stays; otherwise both must give vantro.
+struct SSideBySide {
+    const char* what;
+    std::function<std::string(I3DEngine&, kove::IMesh&, int type)> run;
+    const char* vantro;
+    const char* irrlicht;
+    const char* reason;
+};
+
+const std::vector<SSideBySide>& SideBySide() {
+    using kove::IMesh;
+    static const std::vector<SSideBySide> rows = {
+        {"RotateY(90) then RotateX(90), MoveLocalZ(1)",
+         [](I3DEngine&, IMesh& mesh, int) {
+             kove::IModel* node = mesh.CreateModel(0, 0, 0);
+             node->RotateY(90), node->RotateX(90), node->MoveLocalZ(1);
+             return Text(World(*node));
+         },
+         "(1.00, 0.00, 0.00)", "(0.00, -1.00, 0.00)",
+         "an Irrlicht node's rotation is Irrlicht's Euler angles, the x angle applied first "
+         "whatever the call order; a Vantro node turns about its parent's axes in call order"},
+        {"SetMatrix with a matrix that scales by 2, then GetMatrix",
+         [](I3DEngine&, IMesh& mesh, int) {
+             kove::IModel* node = mesh.CreateModel(0, 0, 0);
+             const float scaled[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+             node->SetMatrix(scaled);
+             float m[16];
+             node->GetMatrix(m);
+             return Text({m[0], m[5], m[10]}) + " at " + Text({m[12], m[13], m[14]});
+         },
+         "(2.00, 2.00, 2.00) at (1.00, 2.00, 3.00)", "(1.00, 1.00, 1.00) at (1.00, 2.00, 3.00)",
+         "the Irrlicht node takes a matrix's position and rotation and keeps its own scale"},
+        {"LookAt on a child of a moved and turned parent",
+         [](I3DEngine&, IMesh& mesh, int) {
+             kove::IModel* parent = mesh.CreateModel(5, 0, 0);
+             parent->RotateY(90);
+             kove::IModel* child = mesh.CreateModel(0, 0, 0);
+             child->AttachToParent(parent);
+             child->LookAt(5, 0, 10);
+             child->MoveLocalZ(1);
+             return Text(World(*child));
+         },
+         "(5.00, 0.00, 1.00)", nullptr, nullptr},
+        {"CreatePointLight(1, 2, 3)",
+         [](I3DEngine& engine, IMesh&, int) {
+             return Text(World(*engine.CreatePointLight(1, 2, 3, 1, 1, 1, 10)));
+         },
+         "(1.00, 2.00, 3.00)", nullptr, nullptr},
+        {"a camera's GetMatrix after RotateY(90): its z axis and place",
+         [](I3DEngine& engine, IMesh&, int) {
+             kove::ICamera* camera = engine.CreateCamera(kove::kManual, 1, 2, 3);
+             camera->RotateY(90);
+             float m[16];
+             camera->GetMatrix(m);
+             return Text({m[8], m[9], m[10]}) + " at " + Text({m[12], m[13], m[14]});
+         },
+         "(1.00, 0.00, 0.00) at (1.00, 2.00, 3.00)", nullptr, nullptr},
+        {"attaching a model to a light",
+         [](I3DEngine& engine, IMesh& mesh, int) {
+             kove::ILight* light = engine.CreatePointLight(0, 0, 0, 1, 1, 1, 10);
+             return std::string(mesh.CreateModel(0, 0, 0)->AttachToParent(light) ? "attached" : "refused");
+         },
+         "refused", "attached",
+         "the renderer under the Vantro back-end has no lights: a light is no node of the drawn "
+         "scene, and a model below it would never be drawn"},
+        {"CreateCamera with type 3",
+         [](I3DEngine& engine, IMesh&, int) { return Message([&] { engine.CreateCamera(3, 0, 0, 0); }); },
+         "Invalid camera type", nullptr, nullptr},
+        {"SetNearClip(0)",
+         [](I3DEngine& engine, IMesh&, int) {
+             kove::ICamera* camera = engine.CreateCamera(kove::kManual, 0, 0, 0);
+             return Message([&] { camera->SetNearClip(0); });
+         },
+         "Invalid near clip distance", nullptr, nullptr},
+        {"DrawScene through the camera given, made before another",
+         [](I3DEngine& engine, IMesh&, int) {
+             kove::ICamera* given = engine.CreateCamera(kove::kManual, 0, 0, 0);
+             engine.CreateCamera(kove::kManual, 0, 0, 0);
+             given->SetNearClip(5), given->SetFarClip(5);  // only the camera drawn through checks
+             return Message([&] { engine.DrawScene(given); });
+         },
+         "Near clip distance is not less than far clip distance", nullptr, nullptr},
+        {"DrawScene through a removed camera",
+         [](I3DEngine& engine, IMesh&, int) {
+             kove::ICamera* camera = engine.CreateCamera(kove::kManual, 0, 0, 0);
+             engine.RemoveCamera(camera);
+             return Message([&] { engine.DrawScene(camera); });
+         },
+         "Camera not found", nullptr, nullptr},
+        {"DrawScene through a camera of another engine",
+         [](I3DEngine& engine, IMesh&, int type) {
+             std::unique_ptr<TestEngine> other = MakeTestEngine(type);
+             kove::ICamera* foreign = (*other)->CreateCamera(kove::kManual, 0, 0, 0);
+             return Message([&] { engine.DrawScene(foreign); });
+         },
+         "Camera not found", nullptr, nullptr},
+        {"AddMediaFolder before the start",
+         [](I3DEngine&, IMesh&, int type) {
+             I3DEngine* unstarted = kove::New3DEngine(type);
+             const std::string raised = Message([&] { unstarted->AddMediaFolder("media"); });
+             unstarted->Delete();
+             kove::gLegacyDevice = false;
+             return raised;
+         },
+         "Engine not started", "no exception",
+         "the Vantro engine keeps its media folders in its render device, which exists from the "
+         "start on; the Irrlicht engine keeps its own list from construction"},
+        {"SetSkin with a missing and a damaged picture, then a frame",
+         [](I3DEngine& engine, IMesh& mesh, int) {
+             kove::IModel* model = mesh.CreateModel(0, 0, 0);
+             return Message([&] {
+                 model->SetSkin("missing.png", 0);
+                 model->SetSkin("damaged.png", 0);
+                 engine.DrawScene(nullptr);
+             });
+         },
+         "no exception", nullptr, nullptr},
+    };
+    return rows;
+}
+
+TEST_P(Conformance, TheBackEndsAnswerAlikeOrDifferForAStatedReason) {
+    media_.Write("damaged.png", "not a picture");
+    for (const SSideBySide& row : SideBySide()) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.irrlicht == nullptr || row.reason != nullptr) << "a difference needs its reason";
+        const char* expected = GetParam() == kove::kIrrlicht && row.irrlicht ? row.irrlicht : row.vantro;
+        // Each row on an engine of its own, so that no row sees another's objects.
+        std::unique_ptr<TestEngine> engine = MakeTestEngine(GetParam());
+        (*engine)->AddMediaFolder(media_.SystemPath());
+        kove::IMesh* mesh = (*engine)->LoadMesh("cube.x");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(row.run(**engine, *mesh, GetParam()), expected);
+    }
+}
+
+TEST_P(Conformance, ANodeIsNeverAttachedToANodeOfAnotherEngine) {
+    std::unique_ptr<TestEngine> other = MakeTestEngine(GetParam());
+    (*other)->AddMediaFolder(media_.SystemPath());
+    kove::IModel* model = Cube()->CreateModel(1, 0, 0);
+    kove::IModel* foreign = (*other)->LoadMesh("cube.x")->CreateModel(5, 0, 0);
+    kove::ICamera* foreignCamera = (*other)->CreateCamera(kove::kManual, 5, 0, 0);
+    kove::ILight* foreignLight = (*other)->CreatePointLight(5, 0, 0, 1, 1, 1, 10);
+    kove::ICamera* camera = Engine().CreateCamera(kove::kManual, 1, 0, 0);
+    for (kove::ISceneNode* parent : std::initializer_list<kove::ISceneNode*>{foreign, foreignCamera}) {
+        EXPECT_FALSE(model->AttachToParent(parent));
+        EXPECT_FALSE(camera->AttachToParent(parent));
+    }
+    EXPECT_FALSE(foreignLight->AttachToParent(model));
+    EXPECT_FALSE(foreign->AttachToParent(camera));
+    EXPECT_TRUE(Near(World(*model), {1, 0, 0})) << "a refused parenting changes nothing";
+    other.reset();  // the other engine's nodes go; this engine's go on
+    model->MoveX(1);
+    EXPECT_TRUE(Near(World(*model), {2, 0, 0}));
+    EXPECT_NO_THROW(Engine().DrawScene(camera));
+}
+
+// Clip planes that meet (near equal to far), reached through either setter in either
+// order: the camera keeps its last valid planes, a frame drawn through it raises, and
+// moving either plane apart again mends it. Distances wrong on their own are refused
+// at once.
+TEST_P(Conformance, ClipPlanesThatMeetAreRefusedWhenDrawnUntilTheyPartAgain) {
+    using kove::ICamera;
+    const std::string meet = "Near clip distance is not less than far clip distance";
+    struct SStep {
+        bool nearPlane;
+        float distance;
+        std::string drawn;  // DrawScene's message after the step
+    };
+    struct SCase {
+        const char* what;
+        std::vector<SStep> steps;
+    };
+    const float kInf = std::numeric_limits<float>::infinity();
+    const SCase cases[] = {
+        {"far then near onto it, near moved back",
+         {{false, 50, "no exception"}, {true, 50, meet}, {true, 10, "no exception"}}},
+        {"near then far onto it, far moved out",
+         {{true, 50, "no exception"}, {false, 50, meet}, {false, 60, "no exception"}}},
+        {"far onto near, near moved in",
+         {{true, 20, "no exception"}, {false, 20, meet}, {true, 19.5f, "no exception"}}},
+        {"near onto far, far moved out",
+         {{false, 30, "no exception"}, {true, 30, meet}, {false, 31, "no exception"}}},
+        {"near past far, then far removed",
+         {{false, 40, "no exception"}, {true, 41, meet}, {false, 0, "no exception"}}},
+        {"both planes far out, equal", {{false, 1e6f, "no exception"}, {true, 1e6f, meet}}},
+        {"both planes close in, equal", {{true, 1e-3f, "no exception"}, {false, 1e-3f, meet}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ICamera* camera = Engine().CreateCamera(kove::kManual, 0, 0, 0);
+        ICamera* other = Engine().CreateCamera(kove::kManual, 0, 0, -5);
+        Cube()->CreateModel(0, 0, 5);
+        for (const SStep& s : c.steps) {
+            SCOPED_TRACE((s.nearPlane ? "SetNearClip(" : "SetFarClip(") + std::to_string(s.distance) + ")");
+            EXPECT_EQ(Message([&] {
+                          s.nearPlane ? camera->SetNearClip(s.distance) : camera->SetFarClip(s.distance);
+                      }),
+                      "no exception");
+            EXPECT_EQ(Message([&] { Engine().DrawScene(camera); }), s.drawn);
+            EXPECT_EQ(Message([&] { Engine().DrawScene(other); }), "no exception") << "another camera draws";
+        }
+        for (float bad : {0.0f, -1.0f, kInf, -kInf, std::nanf("")})
+            EXPECT_EQ(Message([&] { camera->SetNearClip(bad); }), "Invalid near clip distance") << bad;
+        for (float bad : {-1.0f, kInf, std::nanf("")})
+            EXPECT_EQ(Message([&] { camera->SetFarClip(bad); }), "Invalid far clip distance") << bad;
+        Engine().RemoveCamera(camera);
+        Engine().RemoveCamera(other);
+    }
 }
 
 // ---- Refusals ----

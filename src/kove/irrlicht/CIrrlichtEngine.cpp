@@ -72,7 +72,7 @@ I3DEngine* NewIrrlichtEngine() {
 
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension) {
-    std::string::size_type slash = path.find_last_of('\\');
+    std::string::size_type slash = path.find_last_of("\\/");
     if (slash == std::string::npos) slash = path.find_last_of(':');
     const std::string::size_type baseStart = slash == std::string::npos ? 0 : slash + 1;
     folder = path.substr(0, baseStart);
@@ -363,9 +363,20 @@ void CIrrlichtEngine::RemoveSprite(ISprite*) {
     KOVE_REFUSE("Sprites are not supported for Irrlicht devices");
 }
 
-void CIrrlichtEngine::DrawScene(ICamera*) {
-    Wrapped("DrawScene", [this] {
+CIrrlichtCamera* CIrrlichtEngine::DrawingCamera(ICamera* camera) const {
+    if (!camera) return cameras_.empty() ? nullptr : cameras_.front();
+    for (CIrrlichtCamera* c : cameras_)
+        if (static_cast<ICamera*>(c) == camera) return c;
+    throw CKovException("Camera not found", __FILE__, __LINE__);
+}
+
+void CIrrlichtEngine::DrawScene(ICamera* drawingCamera) {
+    Wrapped("DrawScene", [&] {
         RequireStarted();
+        if (CIrrlichtCamera* chosen = DrawingCamera(drawingCamera)) {
+            chosen->SettleClipPlanes();
+            sceneManager_->setActiveCamera(chosen->CameraNode());
+        }
         for (CIrrlichtCamera* camera : cameras_)
             if (camera->GetType() == kManual) camera->Update();
         driver_->beginScene(true, true, irr::video::SColor(0, 200, 200, 200));

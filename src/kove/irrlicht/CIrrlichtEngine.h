@@ -3,9 +3,9 @@
 // StartWindowed opens the device with the first video driver that starts, in the
 // order Direct3D 9, Direct3D 8, OpenGL, Burning's Video, skipping those this Irrlicht
 // was built without; when none starts it raises CKovException. Irrlicht's own log is
-// silenced. The scene is drawn through Irrlicht's active camera (the camera created
-// last, or the one left after removals); manual cameras are aimed along their own
-// orientation before every frame.
+// silenced. A frame is drawn through the camera DrawScene is given, or the first camera
+// made when it is given none; manual cameras are aimed along their own orientation
+// before every frame.
 //
 // The engine owns its meshes, cameras, lights and fonts (the default font included)
 // and deletes them, then the device, when it is deleted. Irrlicht's meshes, nodes,
@@ -83,8 +83,10 @@ public:
     ISprite* CreateSprite(const std::string& imageFile, float x, float y, float z) override;
     void RemoveSprite(ISprite* sprite) override;
 
-    // The camera argument is not used. When a font's queue holds a bad alignment the
-    // frame is still finished and presented, then the error is raised.
+    // Draws through the camera given ("Camera not found" for one this engine does not
+    // hold), or the first camera made for null; a camera whose clip planes conflict
+    // raises. When a font's queue holds a bad alignment the frame is still finished and
+    // presented, then the error is raised.
     void DrawScene(ICamera* camera) override;
     void SetWindowCaption(const std::string& caption) override;
 
@@ -124,6 +126,9 @@ private:
     void OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width, int height);
     void DeleteEverything();
     CIrrlichtCamera* MakeCamera(int type, const irr::core::vector3df& position);
+    // The camera a frame is drawn through: the one given (which must be this engine's),
+    // else the first one made; null when there is none.
+    CIrrlichtCamera* DrawingCamera(ICamera* camera) const;
 
     irr::IrrlichtDevice* device_ = nullptr;
     irr::video::IVideoDriver* driver_ = nullptr;
@@ -140,8 +145,8 @@ private:
     CIrrlichtFont* defaultFont_ = nullptr;
 };
 
-// Splits a path in the project's form into its folder (up to and including the last
-// backslash, or else the last colon; may be empty), its base name and its extension
+// Splits a path into its folder (up to and including the last backslash or slash, or
+// else the last colon; may be empty), its base name and its extension
 // (from the last full stop after the folder on, the stop included; may be empty).
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension);

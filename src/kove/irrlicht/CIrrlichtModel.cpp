@@ -1,5 +1,7 @@
 #include "kove/irrlicht/CIrrlichtModel.h"
 
+#include <vector>
+
 #include "kove/MethodWrap.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "plat/os/FileSystem.h"
@@ -27,7 +29,29 @@ CIrrlichtModel::CIrrlichtModel(CIrrlichtMesh* mesh, irr::video::IVideoDriver* dr
       triangleSelector_(triangleSelector),
       folder_(folder) {}
 
+namespace {
+
+// Removes, from node and every node below it, the collisions with the world selector.
+void RemoveCollisionsWith(irr::scene::ISceneNode* node, irr::scene::ITriangleSelector* world) {
+    std::vector<irr::scene::ISceneNodeAnimator*> found;
+    for (irr::scene::ISceneNodeAnimator* animator : node->getAnimators()) {
+        if (animator->getType() != irr::scene::ESNAT_COLLISION_RESPONSE) continue;
+        if (static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(animator)->getWorld() == world)
+            found.push_back(animator);
+    }
+    for (irr::scene::ISceneNodeAnimator* animator : found)
+        node->removeAnimator(animator);
+    for (irr::scene::ISceneNode* child : node->getChildren())
+        RemoveCollisionsWith(child, world);
+}
+
+}  // namespace
+
 CIrrlichtModel::~CIrrlichtModel() {
+    // A collision keeps the selector, and the selector reads the level node: neither may
+    // outlive the node.
+    if (triangleSelector_) RemoveCollisionsWith(sceneManager_->getRootSceneNode(), triangleSelector_);
+    triangleSelector_ = nullptr;
     if (materialNode_ && materialNode_ != node_) materialNode_->remove();
     materialNode_ = nullptr;
 }
@@ -50,8 +74,9 @@ void CIrrlichtModel::SetLighting(bool on) {
 
 void CIrrlichtModel::SetSkin(const std::string& textureFile, int layer) {
     if (layer < 0 || layer >= static_cast<int>(irr::video::MATERIAL_MAX_TEXTURES)) return;
-    materialNode_->setMaterialTexture(static_cast<irr::u32>(layer),
-                                      LoadIrrlichtTexture(driver_, folder_ + textureFile));
+    // A picture that is missing or cannot be read leaves the skin the model had.
+    irr::video::ITexture* texture = LoadIrrlichtTexture(driver_, folder_ + textureFile);
+    if (texture) materialNode_->setMaterialTexture(static_cast<irr::u32>(layer), texture);
 }
 
 void CIrrlichtModel::DoQuakeAnimation(int animation) {

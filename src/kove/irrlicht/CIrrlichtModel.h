@@ -4,7 +4,8 @@
 // - MD2 characters: an empty node carries the placement; the animated node below it
 //   (turned -90 degrees about y) carries the materials and the animation.
 // - Quake 3 levels: one octree node carries both, with a triangle selector that other
-//   nodes collide with (EnableCollisions).
+//   nodes collide with (EnableCollisions). A level going away takes every collision
+//   with it out of the scene first.
 // - anything else: one animated mesh node carries both.
 // The scene-node operations act on the placement node. Sub-nodes are refused (box and
 // exit). The mesh owns the model.
@@ -34,8 +35,8 @@ public:
     int GetNumNodes() override;
     ISceneNode* GetNode(int index) override;
     void SetLighting(bool on) override;
-    // The texture file is looked for in the mesh's folder; a missing picture leaves
-    // the layer without a texture.
+    // The texture file is looked for in the mesh's folder; a picture that is missing or
+    // cannot be read leaves the layer's texture as it was.
     void SetSkin(const std::string& textureFile, int layer) override;
     // Plays an MD2 animation (0 stand to 20); the running one is not restarted, other
     // numbers and models without animation are ignored.

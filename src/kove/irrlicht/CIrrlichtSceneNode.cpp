@@ -177,13 +177,27 @@ void CIrrlichtSceneNode::ResetOrientation() {
     node_->setRotation(vector3df(0.0f, 0.0f, 0.0f));
 }
 
-void CIrrlichtSceneNode::LookAt(float x, float y, float z) {
+bool CIrrlichtSceneNode::FacingRotation(const vector3df& target, vector3df& degrees) {
+    // The eye is the relative position, so the target is brought into the parent's space.
+    UpdateWorldTransform();
+    vector3df local = target;
+    if (irr::scene::ISceneNode* parent = node_->getParent()) {
+        matrix4 toParent;
+        if (!parent->getAbsoluteTransformation().getInverse(toParent)) return false;
+        toParent.transformVect(local);
+    }
     matrix4 frame;
     vector3df up;
-    if (!BuildLookAtFrame(node_->getPosition(), vector3df(x, y, z), frame, up)) return;
+    if (!BuildLookAtFrame(node_->getPosition(), local, frame, up)) return false;
     matrix4 placement;
-    if (!frame.getInverse(placement)) return;
-    node_->setRotation(placement.getRotationDegrees());
+    if (!frame.getInverse(placement)) return false;
+    degrees = placement.getRotationDegrees();
+    return true;
+}
+
+void CIrrlichtSceneNode::LookAt(float x, float y, float z) {
+    vector3df degrees;
+    if (FacingRotation(vector3df(x, y, z), degrees)) node_->setRotation(degrees);
 }
 
 void CIrrlichtSceneNode::LookAt(ISceneNode& target) {

@@ -54,6 +54,8 @@ public:
     // Turns the node so that its z axis points from its relative position at the
     // point. Nothing happens when the point is the node's position; a point straight
     // above or below is faced with another up vector.
+    // Turns the node to face the world point from where it stands; the turn is taken in
+    // the parent's space, as the node's rotation is.
     void LookAt(float x, float y, float z) override;
     void LookAt(ISceneNode& target) override;
 
@@ -97,6 +99,10 @@ protected:
     void MoveWorld(const irr::core::vector3df& wanted);
     void AddPosition(const irr::core::vector3df& offset);
     void AddRotation(int axis, float degrees);
+    // The relative rotation (degrees) that faces the world point from the node's place;
+    // false when there is none (the point is where the node is, or the parent is scaled
+    // to nothing).
+    bool FacingRotation(const irr::core::vector3df& target, irr::core::vector3df& degrees);
     // Moves the children to the root and removes the node from the scene.
     void RemoveFromScene();
 

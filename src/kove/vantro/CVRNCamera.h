@@ -46,6 +46,9 @@ public:
 
     vrn::ICamera* RendererCamera() const { return camera_; }
 
+protected:
+    const void* Scene() const override { return sceneManager_; }
+
 private:
     // Gives the renderer camera the planes asked for when they agree.
     void ApplyClipPlanes();

@@ -202,6 +202,7 @@ void CVRNEngine::ReleaseAll() noexcept {
     windowReceiver_ = nullptr;
     step([&] { delete timer_; });
     timer_ = nullptr;
+    firstPersonClockStarted_ = false;
     stopped_ = false;
 }
 
@@ -372,6 +373,7 @@ void CVRNEngine::RemoveMesh(IMesh* mesh) {
 ICamera* CVRNEngine::CreateCamera(int type, float x, float y, float z) {
     return CallWrapped(kClassName, "CreateCamera", __FILE__, [&]() -> ICamera* {
         RequireStarted();
+        if (type < kManual || type > kOrbit) throw CKovException("Invalid camera type", __FILE__, __LINE__);
         vrn::ICamera* renderer = sceneManager_->CreateCamera(
             vrn::CVector3(x, y, z), vrn::CVector3(0.0f, 0.0f, 0.0f), vrn::kRotationZXY, kNearClip, kFarClip,
             kCreationAspect, kCreationFOV, 0.0f, false);
@@ -398,10 +400,11 @@ void CVRNEngine::SetAmbientLight(float, float, float) {
     CallWrapped(kClassName, "SetAmbientLight", __FILE__, [&] { RequireStarted(); });
 }
 
-ILight* CVRNEngine::CreatePointLight(float, float, float, float, float, float, float) {
+ILight* CVRNEngine::CreatePointLight(float x, float y, float z, float, float, float, float) {
     return CallWrapped(kClassName, "CreatePointLight", __FILE__, [&]() -> ILight* {
         RequireStarted();
-        auto light = std::make_unique<CVRNLight>(1);
+        auto light = std::make_unique<CVRNLight>(1, sceneManager_);
+        light->SetLocalPosition(x, y, z);
         lights_.push_back(light.get());
         return light.release();
     });
@@ -482,11 +485,14 @@ CVRNCamera* CVRNEngine::FindCamera(ICamera* camera) const {
 }
 
 void CVRNEngine::MoveFirstPerson(CVRNCamera* camera) {
-    // Shared by every engine of the process; the first first-person frame moves by nothing.
-    static float lastTime = timer_->GetTime();
+    // Each engine times its own first-person frames: its first one moves by nothing.
     const float now = timer_->GetTime();
-    const float elapsed = now - lastTime;
-    lastTime = now;
+    if (!firstPersonClockStarted_) {
+        lastFirstPersonTime_ = now;
+        firstPersonClockStarted_ = true;
+    }
+    const float elapsed = now - lastFirstPersonTime_;
+    lastFirstPersonTime_ = now;
     const float move = camera->GetMovementSpeed() * elapsed;
     const float turn = camera->GetRotationSpeed() * elapsed;
     if (KeyHeld(kKeyUp)) camera->MoveLocalZ(move);

@@ -169,6 +169,9 @@ private:
     std::list<CVRNSprite*> sprites_;
     CVRNFont* defaultFont_ = nullptr;
     bool stopped_ = false;
+    // The timer's time at this engine's previous first-person frame; none before the first.
+    bool firstPersonClockStarted_ = false;
+    float lastFirstPersonTime_ = 0.0f;
 };
 
 }  // namespace kove

@@ -4,10 +4,11 @@
 
 namespace kove {
 
-CVRNLight::CVRNLight(int type) : CVRNLight(type, std::make_unique<vrn::CPositionNode>()) {}
+CVRNLight::CVRNLight(int type, const void* scene)
+    : CVRNLight(type, scene, std::make_unique<vrn::CPositionNode>()) {}
 
-CVRNLight::CVRNLight(int type, std::unique_ptr<vrn::CPositionNode> node)
-    : CVRNSceneNode(node.get()), type_(type), node_(std::move(node)) {}
+CVRNLight::CVRNLight(int type, const void* scene, std::unique_ptr<vrn::CPositionNode> node)
+    : CVRNSceneNode(node.get()), type_(type), scene_(scene), node_(std::move(node)) {}
 
 // The node leaves its parent and frees its children as it goes.
 CVRNLight::~CVRNLight() = default;

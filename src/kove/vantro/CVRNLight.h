@@ -17,8 +17,8 @@ namespace kove {
 
 class CVRNLight : public ILight, public CVRNSceneNode {
 public:
-    // The engine's point light passes type 1.
-    explicit CVRNLight(int type);
+    // The engine's point light passes type 1; scene is the engine's scene manager.
+    CVRNLight(int type, const void* scene);
     ~CVRNLight() override;
 
     int GetType() override { return type_; }
@@ -29,11 +29,13 @@ public:
 
 protected:
     bool AcceptsChildren() const override { return false; }
+    const void* Scene() const override { return scene_; }
 
 private:
-    CVRNLight(int type, std::unique_ptr<vrn::CPositionNode> node);
+    CVRNLight(int type, const void* scene, std::unique_ptr<vrn::CPositionNode> node);
 
     int type_;
+    const void* scene_;
     std::unique_ptr<vrn::CPositionNode> node_;
 };
 

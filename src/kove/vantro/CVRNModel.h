@@ -43,6 +43,9 @@ public:
 
     vrn::IInstance* Instance() const { return instance_; }
 
+protected:
+    const void* Scene() const override { return sceneManager_; }
+
 private:
     CVRNMesh* mesh_;
     std::vector<std::unique_ptr<CVRNModelNode>> modelNodes_;

@@ -351,7 +351,7 @@ bool CVRNSceneNode::AttachToParent(ISceneNode* parent) {
     auto* vrnParent = dynamic_cast<CVRNSceneNode*>(parent);
     if (vrnParent == nullptr) KOVE_REFUSE("Parenting is not supported for model nodes");
     return CallWrapped(kClassName, "AttachToParent", __FILE__, [&] {
-        if (!vrnParent->AcceptsChildren()) return false;
+        if (!vrnParent->AcceptsChildren() || vrnParent->Scene() != Scene()) return false;
         if (IsAtOrBelow(vrnParent->positionNode_, positionNode_)) return false;
         positionNode_->AttachToParent(vrnParent->positionNode_);
         return true;

@@ -81,8 +81,9 @@ public:
     void SetMatrix(const float* matrix) override;
 
     // The parent must be a Vantro scene node, else the operation is refused. False,
-    // and nothing changes, when the parent is this node, one of its descendants or a
-    // light (lights are not drawn, so their children would not be either).
+    // and nothing changes, when the parent is this node, one of its descendants, a
+    // node of another engine or a light (lights are not drawn, so their children would
+    // not be either).
     bool AttachToParent(ISceneNode* parent) override;
     bool DetachFromParent() override;
     // Refused.
@@ -109,6 +110,9 @@ public:
 protected:
     // Whether other nodes may be attached below this one.
     virtual bool AcceptsChildren() const { return true; }
+    // The scene manager of the engine that made this node (none for a bare node): nodes
+    // of two engines are never linked.
+    virtual const void* Scene() const { return nullptr; }
 
     vrn::IPositionNode* positionNode_;
     vrn::CVector3 eulerAngles_;

@@ -285,6 +285,9 @@ Format FormatOfSdl(Uint32 f) {
 // ---------------------------------------------------------------------------
 class GLDevice;
 GLDevice* DeviceOf(DeviceBase* device);
+// Makes the device's context current: several devices (several windows) may live in one
+// process, and a GL call acts on whichever context is current on the thread.
+void UseContext(DeviceBase* device);
 void BindForUpload(GLDevice* device, GLuint texture);
 void TextureDeleted(GLDevice* device, GLuint texture);
 
@@ -314,9 +317,11 @@ GLenum UsageHint(std::uint32_t usage) {
 // the same way.
 class GLBuffer {
 public:
+    // The owner makes its device's context current before this runs.
     ~GLBuffer() { glDeleteBuffers(1, &name_); }
 
     Result Allocate(BufferCore& b, bool keepCopy) {
+        UseContext(b.device);
         if (keepCopy) {
             const Result r = b.BufferCore::Allocate();
             if (r != kOk) return r;
@@ -334,6 +339,7 @@ public:
             *out = b.data.data() + offset;  // uploaded at unlock
             return kOk;
         }
+        UseContext(b.device);
         GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;  // a plain lock sees the contents
         if ((flags & kLockReadOnly) != 0)
             access = GL_MAP_READ_BIT;
@@ -352,6 +358,7 @@ public:
     }
 
     void Unmap(BufferCore& b, std::uint32_t offset, std::uint32_t size, std::uint32_t flags) {
+        UseContext(b.device);
         glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
         if (b.data.empty()) {
             glUnmapBuffer(GL_COPY_WRITE_BUFFER);
@@ -380,6 +387,7 @@ public:
 
     void UnmapRead(BufferCore& b) {
         if (!b.data.empty()) return;
+        UseContext(b.device);
         glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
         glUnmapBuffer(GL_COPY_WRITE_BUFFER);
     }
@@ -393,6 +401,7 @@ private:
 class GLVertexBuffer final : public VertexBufferBase {
 public:
     using VertexBufferBase::VertexBufferBase;
+    ~GLVertexBuffer() override { UseContext(device); }  // before `gl` deletes its buffer
     Result Allocate() override { return gl.Allocate(*this, pool != kPoolDefault); }
     Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) override {
         return gl.Map(*this, offset, size, flags, out);
@@ -407,6 +416,7 @@ public:
 class GLIndexBuffer final : public IndexBufferBase {
 public:
     using IndexBufferBase::IndexBufferBase;
+    ~GLIndexBuffer() override { UseContext(device); }  // before `gl` deletes its buffer
     Result Allocate() override { return gl.Allocate(*this, true); }
     Result MapRange(std::uint32_t offset, std::uint32_t size, std::uint32_t flags, void** out) override {
         return gl.Map(*this, offset, size, flags, out);
@@ -425,6 +435,7 @@ class GLTexture final : public TextureBase {
 public:
     using TextureBase::TextureBase;
     ~GLTexture() override {
+        UseContext(device);
         TextureDeleted(DeviceOf(device), name);
         glDeleteTextures(1, &name);
     }
@@ -437,6 +448,7 @@ public:
             if (r != kOk) return r;
         }
         staging_.resize(lockableLevels);
+        UseContext(device);
         DrainErrors();
         glGenTextures(1, &name);
         BindForUpload(DeviceOf(device), name);
@@ -461,6 +473,7 @@ public:
         const auto h = static_cast<std::size_t>(rect.bottom - rect.top);
         std::vector<std::uint8_t>& area = staging_[level];
         area.resize(w * h * bpp);
+        UseContext(device);
         if (!LockDiscards(flags, usage)) ReadBack(level, rect, &area);
         locked->pitch = static_cast<std::int32_t>(w * bpp);
         locked->bits = area.data();
@@ -470,6 +483,7 @@ public:
     void Upload(std::uint32_t level, const Rect& rect) override {
         const TexFormat tf = TextureFormatOf(format);
         const std::uint32_t bpp = FormatBytesPerPixel(format);
+        UseContext(device);
         BindForUpload(DeviceOf(device), name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const std::uint8_t* first = nullptr;
@@ -487,6 +501,7 @@ public:
     }
 
     void GenerateMips() override {
+        UseContext(device);
         BindForUpload(DeviceOf(device), name);
         glGenerateMipmap(GL_TEXTURE_2D);
     }
@@ -519,7 +534,10 @@ class GLVertexShader final : public VertexShaderBase {
 public:
     GLVertexShader(DeviceBase* d, const std::string& source, GLuint shader)
         : VertexShaderBase(d, ShaderStage::Vertex, source), name(shader) {}
-    ~GLVertexShader() override { glDeleteShader(name); }
+    ~GLVertexShader() override {
+        UseContext(device);
+        glDeleteShader(name);
+    }
     GLuint name;
 };
 
@@ -527,7 +545,10 @@ class GLPixelShader final : public PixelShaderBase {
 public:
     GLPixelShader(DeviceBase* d, const std::string& source, GLuint shader)
         : PixelShaderBase(d, ShaderStage::Fragment, source), name(shader) {}
-    ~GLPixelShader() override { glDeleteShader(name); }
+    ~GLPixelShader() override {
+        UseContext(device);
+        glDeleteShader(name);
+    }
     GLuint name;
 };
 
@@ -793,6 +814,7 @@ protected:
             *log = file + ": error: no \"out vec4\" colour output\n";
             return kErrFail;
         }
+        MakeCurrent();
         std::string text;
         GLuint s = CompileShader(stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
                                  PrepareSource(stage, source, !clipControl_), &text);
@@ -805,12 +827,14 @@ protected:
     }
 
     VertexShaderBase* NewVertexShader(const std::string& source) override {
+        MakeCurrent();
         GLuint s = CompileShader(GL_VERTEX_SHADER, PrepareSource(ShaderStage::Vertex, source, !clipControl_),
                                  nullptr);
         return s ? new GLVertexShader(this, source, s) : nullptr;
     }
     PixelShaderBase* NewPixelShader(const std::string& source) override {
         if (FragmentOutputName(source).empty()) return nullptr;
+        MakeCurrent();
         GLuint s =
             CompileShader(GL_FRAGMENT_SHADER, PrepareSource(ShaderStage::Fragment, source, false), nullptr);
         return s ? new GLPixelShader(this, source, s) : nullptr;
@@ -903,6 +927,9 @@ void BindForUpload(GLDevice* device, GLuint texture) {
 }
 void TextureDeleted(GLDevice* device, GLuint texture) {
     device->TextureDeleted(texture);
+}
+void UseContext(DeviceBase* device) {
+    DeviceOf(device)->MakeCurrent();
 }
 
 Result GLDevice::MakeBackBuffer(const PresentParams& p, GLenum colourFormat) {
@@ -1000,6 +1027,7 @@ Result GLDevice::ApplyParams(const PresentParams& p) {
 }
 
 Result GLDevice::DoClear(std::uint32_t flags, std::uint32_t colour, float z, std::uint32_t stencil) {
+    MakeCurrent();
     BindFramebuffer();
     glEnable(GL_SCISSOR_TEST);
     glScissor(static_cast<GLint>(viewport_.x),
@@ -1071,6 +1099,7 @@ bool GLDevice::ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width,
 }
 
 Result GLDevice::DoPresent() {
+    MakeCurrent();
     CopyToWindow();
     SDL_GL_SwapWindow(window_);
     BindFramebuffer();
@@ -1078,6 +1107,7 @@ Result GLDevice::DoPresent() {
 }
 
 Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
+    MakeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     ReadPixelsTopFirst(params_.backBufferWidth, params_.backBufferHeight, rgba);
     BindFramebuffer();
@@ -1085,6 +1115,7 @@ Result GLDevice::DoReadBack(std::vector<std::uint8_t>* rgba) {
 }
 
 void GLDevice::OnForget(const void* object) {
+    MakeCurrent();
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (it->first.first == object || it->first.second == object) {
             if (&it->second == program_) program_ = nullptr;
@@ -1151,6 +1182,7 @@ GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader* ps) {
 
 // A draw in steps: each sends only what changed since the last draw.
 Result GLDevice::DoDraw(const DrawCall& d) {
+    MakeCurrent();  // nothing to do when it is current already
     if (!ApplyProgram()) return kErrInvalidCall;
     if (dirty_ != 0) {
         ApplyConstants();

@@ -102,6 +102,12 @@ TEST(IrrlichtEngine, PathsSplitIntoFolderBaseNameAndExtension) {
         {"noextension", "", "noextension", ""},
         {"a\\b.c\\d.e.f", "a\\b.c\\", "d.e", ".f"},
         {"folder\\", "folder\\", "", ""},
+        // Folders written with slashes, or with both kinds.
+        {"media/models/ogre.md2", "media/models/", "ogre", ".md2"},
+        {"media\\models/ogre.md2", "media\\models/", "ogre", ".md2"},
+        {"media/models\\ogre.md2", "media/models\\", "ogre", ".md2"},
+        {"my.media/ogre", "my.media/", "ogre", ""},
+        {"C:/level.pk3", "C:/", "level", ".pk3"},
     };
     for (const SCase& c : cases) {
         std::string folder, base, extension;
@@ -167,6 +173,32 @@ TEST(IrrlichtEngine, RemovingTheActiveCameraHandsTheSceneToTheLastCameraLeft) {
     ICamera* foreign = other->CreateCamera(kManual, 0, 0, 0);
     EXPECT_EQ(Raised([&] { engine->RemoveCamera(foreign); }),
               "Camera not found|CIrrlichtEngine::RemoveCamera<-");
+}
+
+TEST(IrrlichtEngine, AFrameIsDrawnThroughTheCameraGivenOrElseTheFirstOne) {
+    NullEngine engine;
+    NullEngine other;
+    ICamera* foreign = other->CreateCamera(kManual, 0, 0, 0);
+    EXPECT_NO_THROW(engine->DrawScene(nullptr)) << "no camera at all";
+    auto* first = dynamic_cast<CIrrlichtCamera*>(engine->CreateCamera(kManual, 0, 0, 0));
+    auto* second = dynamic_cast<CIrrlichtCamera*>(engine->CreateCamera(kFPS, 0, 0, 0));
+    auto* third = dynamic_cast<CIrrlichtCamera*>(engine->CreateCamera(kManual, 0, 0, 0));
+    irr::scene::ISceneManager* scene = engine.Scene();
+    struct SCase {
+        ICamera* given;
+        CIrrlichtCamera* drawing;
+    };
+    const SCase cases[] = {
+        {first, first}, {second, second}, {third, third}, {nullptr, first}, {second, second}};
+    for (const SCase& c : cases) {
+        engine->DrawScene(c.given);
+        EXPECT_EQ(scene->getActiveCamera(), c.drawing->CameraNode());
+    }
+    EXPECT_EQ(Raised([&] { engine->DrawScene(foreign); }), "Camera not found|CIrrlichtEngine::DrawScene<-");
+    engine->RemoveCamera(first);
+    EXPECT_EQ(Raised([&] { engine->DrawScene(first); }), "Camera not found|CIrrlichtEngine::DrawScene<-");
+    engine->DrawScene(nullptr);
+    EXPECT_EQ(scene->getActiveCamera(), second->CameraNode()) << "the first camera left";
 }
 
 TEST(IrrlichtEngine, RemoveOperationsRefuseNullAndStrangers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "IrrlichtFixtures.h"
 #include "MediaFiles.h"
@@ -72,8 +73,14 @@ TEST_F(IrrlichtMeshFiles, Md2ModelIsAnEmptyParentWithTheTurnedCharacterAndItsSki
     EXPECT_TRUE(character->getMaterial(0).Lighting);
     model->SetSkin("red.tga", 1);
     EXPECT_TRUE(EndsWith(TextureName(character, 1), "media/models/red.tga"));
-    model->SetSkin("missing.tga", 0);
-    EXPECT_EQ(TextureName(character, 0), "");
+    // A picture that is missing or damaged leaves the skin as it was.
+    WriteFile("media/models/damaged.tga", "not a picture");
+    for (const char* bad : {"missing.tga", "damaged.tga"}) {
+        model->SetSkin(bad, 1);
+        EXPECT_TRUE(EndsWith(TextureName(character, 1), "media/models/red.tga")) << bad;
+        model->SetSkin(bad, 0);
+        EXPECT_TRUE(EndsWith(TextureName(character, 0), "media/models/ogre.jpg")) << bad;
+    }
 
     // Animations: the running one and numbers out of range change nothing.
     model->DoQuakeAnimation(1);
@@ -129,6 +136,65 @@ TEST_F(IrrlichtMeshFiles, ANodeFallsOntoTheLevelAndComesToRest) {
     for (irr::u32 ms = 0; ms <= 1000; ms += 20)
         root->OnAnimate(12000 + ms);
     EXPECT_NEAR(ball->GetY(), 2.0f, 0.5f);
+}
+
+TEST_F(IrrlichtMeshFiles, APathWrittenWithSlashesFindsTheSkinsBesideTheMesh) {
+    for (const char* path : {"media/models/ogre.md2", "media\\models/ogre.md2", "./media/models/ogre.md2"}) {
+        SCOPED_TRACE(path);
+        IMesh* mesh = engine_->LoadMesh(path);
+        ASSERT_NE(mesh, nullptr);
+        CIrrlichtModel* model = Model(mesh, 0, 0, 0);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(static_cast<CIrrlichtMesh*>(mesh)->BaseName(), "ogre");
+        EXPECT_TRUE(EndsWith(TextureName(model->MaterialNode(), 0), "ogre.jpg"))
+            << TextureName(model->MaterialNode(), 0);
+        model->SetSkin("red.tga", 0);
+        EXPECT_TRUE(EndsWith(TextureName(model->MaterialNode(), 0), "red.tga"))
+            << TextureName(model->MaterialNode(), 0);
+    }
+}
+
+// Removing a level, by its model or its mesh, takes out the collisions with it: they
+// would keep reading the freed level node on every frame.
+TEST_F(IrrlichtMeshFiles, RemovingALevelRemovesTheCollisionsWithIt) {
+    struct SCase {
+        const char* what;
+        std::function<void(IMesh*, IModel*)> remove;
+    };
+    const SCase cases[] = {
+        {"RemoveModel", [](IMesh* mesh, IModel* level) { mesh->RemoveModel(level); }},
+        {"RemoveMesh", [this](IMesh* mesh, IModel*) { engine_->RemoveMesh(mesh); }},
+    };
+    irr::scene::ISceneNode* root = engine_.Scene()->getRootSceneNode();
+    irr::u32 now = 1000;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        IMesh* levelMesh = engine_->LoadMesh("arena.pk3");
+        IModel* level = levelMesh->CreateModel(0, 0, 0);
+        IModel* otherLevel = engine_->LoadMesh("arena.pk3")->CreateModel(0, 0, 0);
+        IMesh* ogre = engine_->LoadMesh("ogre.md2");
+        auto* ball = dynamic_cast<CIrrlichtModel*>(ogre->CreateModel(0, 50, 0));
+        auto* rider = dynamic_cast<CIrrlichtModel*>(ogre->CreateModel(0, 5, 0));
+        ASSERT_TRUE(rider->AttachToParent(ball));
+        ASSERT_TRUE(ball->EnableCollisions(level, -10, 2, 2, 2));
+        ASSERT_TRUE(rider->EnableCollisions(level, -10, 2, 2, 2));
+        ASSERT_TRUE(rider->EnableCollisions(otherLevel, -10, 2, 2, 2));
+        root->OnAnimate(now += 20);
+
+        c.remove(levelMesh, level);
+        EXPECT_TRUE(ball->IrrlichtNode()->getAnimators().empty());
+        ASSERT_EQ(rider->IrrlichtNode()->getAnimators().size(), 1u) << "the other level's collision stays";
+        auto* kept = static_cast<irr::scene::ISceneNodeAnimatorCollisionResponse*>(
+            *rider->IrrlichtNode()->getAnimators().begin());
+        EXPECT_EQ(kept->getWorld(), dynamic_cast<CIrrlichtModel*>(otherLevel)->GetTriangleSelector());
+        // Frames go on without the level: nothing holds the ball up or pulls it down now.
+        const float y = ball->GetY();
+        for (int frame = 0; frame < 10; ++frame)
+            root->OnAnimate(now += 20);
+        EXPECT_EQ(ball->GetY(), y);
+        engine_->RemoveMesh(ogre);
+        engine_->RemoveMesh(otherLevel->GetMesh());
+    }
 }
 
 TEST_F(IrrlichtMeshFiles, CollisionsWithoutRadiusUseHalfTheBoundingBox) {

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "IrrlichtFixtures.h"
+#include "kove/CKovException.h"
 #include "kove/irrlicht/CIrrlichtCamera.h"
 #include "kove/irrlicht/CIrrlichtLight.h"
 
@@ -212,12 +215,50 @@ TEST_F(IrrlichtSceneNode, CameraLookAtAimsTheCameraAtThePointFromWhereItIsNow) {
     camera->LookAt(10, 0, 0);
     EXPECT_EQ(camera->Rotation(), before);
 
-    // Another node: the camera's orientation turns, not the node's rotation.
+    // Another node: the camera's own orientation turns, and its node with it.
     auto target = MakeNode();
     target->SetPosition(10, 0, -5);
     camera->LookAt(*target);
     EXPECT_TRUE(Near(ViewDirection(*camera), vector3df(0, 0, -1)));
-    EXPECT_TRUE(Near(camera->IrrlichtNode()->getRotation(), vector3df(0, 0, 0)));
+    EXPECT_TRUE(Near(camera->IrrlichtNode()->getRotation(), camera->Rotation()));
+}
+
+// A camera turns the way a node does: its matrix, its local moves, its view and its
+// children all follow the same rotation.
+TEST_F(IrrlichtSceneNode, ACameraTurnsLikeANodeAndItsChildrenTurnWithIt) {
+    struct SCase {
+        const char* what;
+        std::function<void(ISceneNode&)> turn;
+    };
+    const SCase cases[] = {
+        {"RotateY(90)", [](ISceneNode& n) { n.RotateY(90); }},
+        {"RotateX(-30), RotateY(45)", [](ISceneNode& n) { n.RotateX(-30), n.RotateY(45); }},
+        {"RotateZ(20), RotateX(10)", [](ISceneNode& n) { n.RotateZ(20), n.RotateX(10); }},
+        {"LookAt(3, 4, 5)", [](ISceneNode& n) { n.LookAt(3, 4, 5); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto camera = MakeCamera();
+        auto node = MakeNode();
+        auto child = MakeNode();
+        child->SetLocalPosition(0, 0, 2);
+        ASSERT_TRUE(child->AttachToParent(camera.get()));
+        c.turn(*camera);
+        c.turn(*node);
+        float cameraMatrix[16], nodeMatrix[16];
+        camera->GetMatrix(cameraMatrix);
+        node->GetMatrix(nodeMatrix);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(cameraMatrix[i], nodeMatrix[i], 1e-4f) << "element " << i;
+        const vector3df forward(nodeMatrix[8], nodeMatrix[9], nodeMatrix[10]);
+        EXPECT_TRUE(Near(ViewDirection(*camera), forward));
+        EXPECT_TRUE(Near(vector3df(child->GetX(), child->GetY(), child->GetZ()), forward * 2.0f));
+        camera->MoveLocalZ(1);
+        node->MoveLocalZ(1);
+        EXPECT_TRUE(Near(camera->IrrlichtNode()->getPosition(), node->IrrlichtNode()->getPosition()));
+        camera->ResetOrientation();
+        EXPECT_TRUE(Near(ViewDirection(*camera), vector3df(0, 0, 1)));
+    }
 }
 
 TEST_F(IrrlichtSceneNode, CameraRotationsAreNotWrappedAndAimLikeTheirRemainder) {
@@ -234,6 +275,45 @@ TEST_F(IrrlichtSceneNode, CameraRotationsAreNotWrappedAndAimLikeTheirRemainder) 
     mover->LookAt(10, 0, 0);
     mover->MoveLocalZ(2);
     EXPECT_TRUE(Near(mover->IrrlichtNode()->getPosition(), vector3df(2, 0, 0)));
+}
+
+// Planes that meet never reach the Irrlicht camera, whichever setter brings them
+// together: its projection keeps the last valid planes and stays finite.
+TEST_F(IrrlichtSceneNode, ClipPlanesThatMeetLeaveTheCameraWithItsLastValidPlanes) {
+    struct SStep {
+        bool nearPlane;
+        float distance;
+        float expectedNear, expectedFar;  // what the Irrlicht camera holds after it
+        bool settled;
+    };
+    const std::vector<std::vector<SStep>> orders = {
+        {{false, 50, 1, 50, true}, {true, 50, 1, 50, false}, {true, 10, 10, 50, true}},
+        {{true, 50, 50, 3000, true}, {false, 50, 50, 3000, false}, {false, 80, 50, 80, true}},
+        {{false, 0.5f, 1, 3000, false}, {true, 0.5f, 1, 3000, false}, {true, 0.25f, 0.25f, 0.5f, true}},
+        {{true, 40, 40, 3000, true}, {false, 40, 40, 3000, false}, {false, 0, 40, 40 * 1e7f, true}},
+    };
+    for (const auto& order : orders) {
+        auto camera = MakeCamera();
+        irr::scene::ICameraSceneNode* node = camera->CameraNode();
+        ASSERT_EQ(node->getNearValue(), 1.0f);
+        ASSERT_EQ(node->getFarValue(), 3000.0f);
+        for (const SStep& s : order) {
+            SCOPED_TRACE((s.nearPlane ? "SetNearClip " : "SetFarClip ") + std::to_string(s.distance));
+            if (s.nearPlane)
+                camera->SetNearClip(s.distance);
+            else
+                camera->SetFarClip(s.distance);
+            EXPECT_FLOAT_EQ(node->getNearValue(), s.expectedNear);
+            EXPECT_FLOAT_EQ(node->getFarValue(), s.expectedFar);
+            const irr::core::matrix4& projection = node->getProjectionMatrix();
+            for (int i = 0; i < 16; ++i)
+                EXPECT_TRUE(std::isfinite(projection[i])) << "element " << i;
+            if (s.settled)
+                EXPECT_NO_THROW(camera->SettleClipPlanes());
+            else
+                EXPECT_THROW(camera->SettleClipPlanes(), CKovException);
+        }
+    }
 }
 
 TEST_F(IrrlichtSceneNode, ParentingRefusesNullItselfDescendantsAndForeignNodes) {

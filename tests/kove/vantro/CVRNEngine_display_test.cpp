@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "MediaFiles.h"
 #include "kove/Kove.h"
@@ -171,6 +172,127 @@ TEST(VRNEngineDisplay, DrawsACubeASpriteAndTextThroughThePublicInterface) {
     XCloseDisplay(display);
     engine->Stop();
     EXPECT_FALSE(engine->IsRunning());
+}
+
+// One engine of a program that runs two: its window, found by its caption and put where
+// the other does not cover it, and a cube of its own colour in front of its camera.
+struct SOneOfTwo {
+    std::unique_ptr<kove::I3DEngine, EngineDeleter> engine;
+    kove::ICamera* camera = nullptr;
+    Window window = 0;
+};
+
+void StartOneOfTwo(SOneOfTwo& one, const std::string& title, const std::string& mediaFolder,
+                   const std::string& cubeFile, Display* display, int screenX) {
+    one.engine.reset(kove::New3DEngine(kove::kVRN));
+    one.engine->StartWindowed(kSize, kSize);
+    one.engine->SetWindowCaption(title);
+    one.engine->AddMediaFolder(mediaFolder);
+    kove::IMesh* mesh = one.engine->LoadMesh(cubeFile);
+    ASSERT_NE(mesh, nullptr) << title;
+    ASSERT_NE(mesh->CreateModel(0, 0, 6), nullptr);
+    one.camera = one.engine->CreateCamera(kove::kManual, 0, 0, 0);
+    ASSERT_NE(one.camera, nullptr);
+    for (int i = 0; i < 50 && one.window == 0; ++i) {
+        one.engine->IsRunning();
+        one.window = FindWindow(display, DefaultRootWindow(display), title);
+    }
+    ASSERT_NE(one.window, 0u) << title << ": the window was not found";
+    XMoveWindow(display, one.window, screenX, 0);
+    XSync(display, False);
+}
+
+// Both engines draw a frame, the first before the second, until each window shows its own
+// cube; the colour each window's centre shows then.
+std::pair<std::uint32_t, std::uint32_t> DrawBothUntilShown(SOneOfTwo& first, SOneOfTwo& second,
+                                                           Display* display, std::uint32_t firstColour,
+                                                           std::uint32_t secondColour) {
+    std::pair<std::uint32_t, std::uint32_t> shown{0, 0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (SOneOfTwo* one : {&first, &second}) {
+            one->engine->IsRunning();
+            one->engine->DrawScene(one->camera);
+        }
+        const Screen a(display, first.window);
+        const Screen b(display, second.window);
+        if (a.Valid()) shown.first = a.At(kSize / 2, kSize / 2);
+        if (b.Valid()) shown.second = b.At(kSize / 2, kSize / 2);
+        if (shown.first == firstColour && shown.second == secondColour) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return shown;
+}
+
+// Two engines alive at once each draw into their own window, and each, deleted in either
+// order, releases what it holds on its own graphics context.
+TEST(VRNEngineDisplay, TwoEnginesEachShowTheirOwnSceneAndEitherCanBeDeletedFirst) {
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    kove::enginetest::MediaFolder media;
+    media.Write("green.x", kove::enginetest::CubeX("green.png"));
+    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
+    media.SolidPng("green.png", 8, 8, kGreen);
+    media.SolidPng("blue.png", 8, 8, kBlue);
+    kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst ? "the first engine deleted first" : "the second engine deleted first");
+        const std::string stem =
+            "kove two engines " + std::to_string(getpid()) + (firstGoesFirst ? "a" : "b");
+        SOneOfTwo first, second;
+        ASSERT_NO_FATAL_FAILURE(
+            StartOneOfTwo(first, stem + " first", media.SystemPath(), "green.x", display, 0));
+        ASSERT_NO_FATAL_FAILURE(
+            StartOneOfTwo(second, stem + " second", media.SystemPath(), "blue.x", display, kSize + 40));
+
+        const auto both = DrawBothUntilShown(first, second, display, kGreen, kBlue);
+        EXPECT_EQ(both.first, kGreen) << std::hex << both.first;
+        EXPECT_EQ(both.second, kBlue) << std::hex << both.second;
+
+        SOneOfTwo& gone = firstGoesFirst ? first : second;
+        SOneOfTwo& kept = firstGoesFirst ? second : first;
+        const std::uint32_t keptColour = firstGoesFirst ? kBlue : kGreen;
+        gone.engine.reset();
+        const auto shown = DrawUntil(
+            kept.engine.get(), kept.camera, display, kept.window, [] {},
+            [&](const Screen& screen) { return screen.At(kSize / 2, kSize / 2) == keptColour; });
+        ASSERT_TRUE(shown->Valid());
+        EXPECT_EQ(shown->At(kSize / 2, kSize / 2), keptColour) << "the engine left draws on";
+        kept.engine.reset();  // releases its objects on its own context
+    }
+    XCloseDisplay(display);
+}
+
+// The engine made first never draws; deleting it leaves no graphics context current, and
+// the engine left then releases its own objects on its own context. Run in a fresh
+// process: the GL entry points the deletes call are then looked up for the first time.
+TEST(VRNEngineDisplayDeathTest, TheLastOfTwoEnginesIsDeletedCleanlyWhenTheFirstNeverDrew) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    kove::enginetest::MediaFolder media;
+    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
+    media.SolidPng("blue.png", 8, 8, kBlue);
+    kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
+    EXPECT_EXIT(
+        {
+            kove::I3DEngine* first = kove::New3DEngine(kove::kVRN);
+            first->StartWindowed(kSize, kSize);
+            kove::I3DEngine* second = kove::New3DEngine(kove::kVRN);
+            second->StartWindowed(kSize, kSize);
+            second->AddMediaFolder(media.SystemPath());
+            kove::IMesh* mesh = second->LoadMesh("blue.x");
+            if (mesh == nullptr || mesh->CreateModel(0, 0, 6) == nullptr) std::exit(2);
+            kove::ICamera* camera = second->CreateCamera(kove::kManual, 0, 0, 0);
+            for (int frame = 0; frame < 3; ++frame) {
+                second->IsRunning();
+                second->DrawScene(camera);
+            }
+            first->Delete();
+            second->Delete();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -645,6 +645,35 @@ TEST_F(VRNEngine, AFirstPersonCameraMovesWithTheArrowsAndTurnsWithTheMouse) {
     EXPECT_EQ(engine_->GetMouseMovementX(), 0);
 }
 
+// Each engine times its own first-person frames: the other engine's frames, however
+// long ago they began, do not move its camera.
+TEST_F(VRNEngine, EachEngineKeepsItsOwnFirstPersonClock) {
+    StartWindowed(640, 480);
+    StartOther();
+    kove::ICamera* mine = engine_->CreateCamera(kove::kFPS, 0, 0, 0);
+    kove::ICamera* theirs = other_->CreateCamera(kove::kFPS, 0, 0, 0);
+    window_->Key(kove::kKeyUp, true);
+    otherWindow_->Key(kove::kKeyUp, true);
+    struct SFrame {
+        float now;
+        bool mineDrawn;  // else the other engine's
+        float expectedZ;
+    };
+    const SFrame frames[] = {
+        {100.0f, true, 0.0f},                                // my first first-person frame: no movement
+        {160.0f, false, 0.0f},                               // theirs: its first too, a minute later
+        {160.02f, false, 12.0f},                             // 0.02 s after their previous frame
+        {160.04f, true, 36024.0f},                           // 60.04 s after my previous frame, not 0.02 s
+        {160.06f, true, 36036.0f}, {160.08f, false, 48.0f},  // 0.06 s after their previous frame
+    };
+    for (const SFrame& f : frames) {
+        now_ = f.now;
+        kove::ICamera* camera = f.mineDrawn ? mine : theirs;
+        (f.mineDrawn ? *engine_ : *other_).DrawScene(camera);
+        EXPECT_NEAR(camera->GetZ(), f.expectedZ, 0.05f) << "at " << f.now;
+    }
+}
+
 // ---- Destruction and the factory ----
 
 TEST_F(VRNEngine, DeletingTheEngineReleasesEverything) {

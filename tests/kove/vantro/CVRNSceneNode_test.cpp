@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(Roles, SceneManagerNodes, testing::Values(true, false),
 // ---- Lights ----
 
 TEST(VRNLight, PlacesLikeANodeButTakesNoChildren) {
-    kove::CVRNLight light(1);
+    kove::CVRNLight light(1, nullptr);
     Node model;
     EXPECT_EQ(light.GetType(), 1);
     light.SetPosition(1, 2, 3);
@@ -492,7 +492,7 @@ TEST(VRNLight, PlacesLikeANodeButTakesNoChildren) {
 TEST(VRNLight, DestroyingALightFreesItsChildrenAndLeavesItsParent) {
     Node model;
     {
-        kove::CVRNLight light(1);
+        kove::CVRNLight light(1, nullptr);
         ASSERT_TRUE(light.AttachToParent(&model.node));
     }
     model.node.SetPosition(1, 1, 1);  // would touch a freed child otherwise

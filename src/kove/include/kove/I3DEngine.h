@@ -60,7 +60,8 @@ public:
     // Deletes the mesh and its models.
     virtual void RemoveMesh(IMesh* mesh) = 0;
 
-    // A camera of an ECameraType at (x, y, z) with no rotation.
+    // A camera of an ECameraType at (x, y, z) with no rotation; another type raises
+    // "Invalid camera type".
     virtual ICamera* CreateCamera(int type, float x, float y, float z) = 0;
     virtual void RemoveCamera(ICamera* camera) = 0;
 
@@ -73,8 +74,9 @@ public:
     virtual ISprite* CreateSprite(const std::string& imageFile, float x, float y, float z) = 0;
     virtual void RemoveSprite(ISprite* sprite) = 0;
 
-    // Draws one frame through the camera (null: the engine's choice), then the sprites
-    // and the text queued on every font since the previous frame, and presents it.
+    // Draws one frame through the camera (null: the engine's first camera), then the
+    // sprites and the text queued on every font since the previous frame, and presents
+    // it. A camera this engine does not hold raises "Camera not found".
     virtual void DrawScene(ICamera* camera) = 0;
 
     virtual void SetWindowCaption(const std::string& caption) = 0;

@@ -78,6 +78,8 @@ public:
     virtual void SetMatrix(const float* matrix) = 0;
 
     // Makes this node a child of parent; its world placement then follows the parent.
+    // False, and nothing changes, when parent is this node, one of its descendants or a
+    // node of another engine.
     virtual bool AttachToParent(ISceneNode* parent) = 0;
     virtual bool DetachFromParent() = 0;
 
