@@ -2,6 +2,7 @@
 
 #include "plat/os/Console.h"
 #include "plat/os/FileSystem.h"
+#include "plat/os/MessageBox.h"
 
 namespace kove {
 
@@ -11,6 +12,14 @@ std::string NativePath(const std::string& path) {
 
 bool ConsoleKeyHit() {
     return plat::os::ConsoleKeyHit();
+}
+
+bool ConsoleIsTerminal() {
+    return plat::os::ConsoleIsTerminal();
+}
+
+void ShowErrorMessage(const std::string& caption, const std::string& text) {
+    plat::os::ShowMessageBox(caption, text, plat::os::MessageBoxStyle::kOkError);
 }
 
 }  // namespace kove

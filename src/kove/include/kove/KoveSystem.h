@@ -1,5 +1,5 @@
-// Two services of the operating system that a program of the engine needs besides
-// the engine itself: the native form of a path and the console key poll.
+// Services of the operating system that a program of the engine needs besides the
+// engine itself: the native form of a path, the console key poll and the error box.
 #pragma once
 
 #include <string>
@@ -14,5 +14,13 @@ std::string NativePath(const std::string& path);
 // blocks; answers true at once when standard input is not a terminal, so a program
 // that polls it until a key arrives never hangs without one.
 bool ConsoleKeyHit();
+
+// True when standard input is a terminal, where a key press can answer a wait.
+bool ConsoleIsTerminal();
+
+// Reports an error the program cannot go on from as the engine reports its own:
+// caption and text on standard error, and in an error box when a display is there
+// and KOVE_NO_MESSAGEBOX is unset. Returns when the box is closed.
+void ShowErrorMessage(const std::string& caption, const std::string& text);
 
 }  // namespace kove
