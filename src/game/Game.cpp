@@ -1,6 +1,12 @@
 #include "Game.h"
 
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
 #include "Sound.h"
+#include "kove/CKovException.h"
+#include "kove/KoveSystem.h"
 
 namespace {
 
@@ -10,6 +16,57 @@ constexpr int kKeyF1 = 112;
 constexpr int kKeyF3 = 114;
 
 }  // namespace
+
+std::string StartProblem() {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(kove::NativePath(".\\media"), ignored)) {
+        return "Zimblo cannot find its media folder in " + std::filesystem::current_path(ignored).string() +
+               ": run it from the game's folder (game/), as scripts/play does.";
+    }
+    std::string reason;
+    if (!kove::DisplayThere(reason))
+        return "Zimblo needs a display to show its window on, and " + reason + ".";
+    return std::string();
+}
+
+void ReportFatalError(const std::string& text) {
+    kove::ShowErrorMessage("Zimblo Error", text);
+}
+
+int RunGame(kove::I3DEngine* engine) {
+    // The report waits until the engine and its window are gone.
+    std::string fatal;
+    std::optional<kove::CKovException> engineError;
+    try {
+        if (!engine->StartFullscreen(1920, 1080)) {
+            fatal =
+                "Zimblo could not start full screen on this display: it needs a display mode with 32-bit "
+                "colour.";
+        } else {
+            Game game(engine);
+            while (engine->IsRunning())
+                game.Frame();
+        }
+    } catch (const kove::CKovException& e) {
+        engineError = e;
+    } catch (const std::exception& e) {
+        fatal = e.what();
+    }
+    try {
+        engine->Delete();
+    } catch (...) {
+        // Deleting never throws; an engine left in a broken state goes with the process.
+    }
+    if (engineError) {
+        engineError->ShowErrorBox();
+        return 1;
+    }
+    if (!fatal.empty()) {
+        ReportFatalError(fatal);
+        return 1;
+    }
+    return 0;
+}
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     engine->AddMediaFolder(".\\media");

@@ -19,6 +19,20 @@
 #include "Scenery.h"
 #include "kove/I3DEngine.h"
 
+// What keeps the game from starting here, asked before any engine is made: no media
+// folder below the working folder (the game runs from its run folder) or no display.
+// Empty when nothing does.
+std::string StartProblem();
+
+// Reports an error the game cannot go on from, as the engine reports its own: on
+// standard error and in the error box.
+void ReportFatalError(const std::string& text);
+
+// The whole run over a new engine, which it deletes: the full-screen start, the game
+// and its loop. 0, or 1 once a fatal error was reported (the engine is deleted first,
+// so that the error box is not hidden behind the full-screen window).
+int RunGame(kove::I3DEngine* engine);
+
 class Game {
 public:
     // The engine must be started; the game never deletes it.

@@ -3,6 +3,7 @@
 #include "plat/os/Console.h"
 #include "plat/os/FileSystem.h"
 #include "plat/os/MessageBox.h"
+#include "plat/os/Video.h"
 
 namespace kove {
 
@@ -16,6 +17,10 @@ bool ConsoleKeyHit() {
 
 bool ConsoleIsTerminal() {
     return plat::os::ConsoleIsTerminal();
+}
+
+bool DisplayThere(std::string& reason) {
+    return plat::os::DisplayThere(reason);
 }
 
 void ShowErrorMessage(const std::string& caption, const std::string& text) {

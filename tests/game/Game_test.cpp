@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "FakeEngine.h"
@@ -113,7 +114,7 @@ TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
     PlayUntilStateChanges(5.0f);  // level1 done
     EXPECT_EQ(game->levelName, "level2.txt");
     Frames(1);
-    EXPECT_NE(output.find("Level file level2.txtcould not be opened."), std::string::npos);
+    EXPECT_NE(output.find("Level file level2.txt could not be opened."), std::string::npos);
     EXPECT_EQ(game->game, kGameMenu);
     EXPECT_EQ(game->levelChar, '1');
     EXPECT_EQ(game->levelName, "level1.txt");
@@ -180,7 +181,12 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     WorkingFolder inside(folder.Path());
     fake::Engine engine;
     engine.missing = {"Cube.x", "stars.x"};
-    EXPECT_THROW(Game game(&engine), std::runtime_error);
+    try {
+        Game game(&engine);
+        ADD_FAILURE() << "the game started without its cube";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Zimblo cannot find the model file \"Cube.x\" in its media folder.");
+    }
     engine.missing = {"stars.x"};
     Game withoutStars(&engine);
     EXPECT_EQ(withoutStars.stars, nullptr);
@@ -188,6 +194,111 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     for (int i = 0; i < 3; ++i)
         withoutStars.Frame();
     testing::internal::GetCapturedStdout();
+}
+
+// The whole run over an engine: what the player sees when it cannot go on.
+class GameRun : public ::testing::Test {
+protected:
+    GameRun() : inside_(folder_.Path()) {}
+
+    int Run() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = RunGame(&engine);
+        errors = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    TempFolder folder_;
+    WorkingFolder inside_;
+    fake::Engine engine;
+    std::string errors;
+};
+
+TEST_F(GameRun, AFullScreenStartThatFailsSaysSo) {
+    engine.fullscreenStarts = false;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(
+        errors,
+        "Zimblo Error\nZimblo could not start full screen on this display: it needs a display mode with "
+        "32-bit colour.\n");
+    EXPECT_TRUE(engine.cameras.empty());  // no game was built on an engine that did not start
+    EXPECT_EQ(engine.deletes, 1);
+}
+
+TEST_F(GameRun, AFatalErrorGoesToStandardErrorOnceWithoutADoubledName) {
+    engine.missing = {"Cube.x"};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(errors, "Zimblo Error\nZimblo cannot find the model file \"Cube.x\" in its media folder.\n");
+    EXPECT_EQ(engine.deletes, 1);  // before the report, so no window hides its box
+}
+
+TEST_F(GameRun, AnEngineErrorShowsTheEngineBox) {
+    // An engine that raises its own exception during the game's start-up.
+    struct SRefusingEngine : fake::Engine {
+        kove::ICamera* CreateCamera(int, float, float, float) override {
+            throw kove::CKovException("Engine not started", "CVRNEngine.cpp", 7);
+        }
+    } refusing;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunGame(&refusing), 1);
+    testing::internal::GetCapturedStdout();
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.rfind("Kov-Engine Error\nEngine not started\nIn CVRNEngine.cpp at line 7", 0), 0u) << text;
+    EXPECT_EQ(refusing.deletes, 1);
+}
+
+TEST_F(GameRun, APlayerWhoQuitsEndsWithStatusZero) {
+    engine.hits.insert(kove::kKeyEscape);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(engine.frames, 1);
+    EXPECT_EQ(engine.deletes, 1);
+}
+
+// Runs a scope with an environment variable set (or unset, for null); the old value
+// comes back at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old, had_ = true;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, saved_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST(GameStartProblem, NoMediaFolderAndNoDisplayAreSaidBeforeAnEngineIsMade) {
+    TempFolder folder;
+    WorkingFolder inside(folder.Path());
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        driver("SDL_VIDEODRIVER", nullptr);
+    const std::string noMedia = StartProblem();
+    EXPECT_EQ(noMedia.rfind("Zimblo cannot find its media folder in ", 0), 0u) << noMedia;
+    EXPECT_NE(noMedia.find(": run it from the game's folder (game/)"), std::string::npos) << noMedia;
+
+    folder.Write("media/sounds/jump.wav");
+    EXPECT_EQ(StartProblem(),
+              "Zimblo needs a display to show its window on, and there is no display (DISPLAY is "
+              "not set).");
+    ScopedEnv dummy("SDL_VIDEODRIVER", "dummy");
+    EXPECT_EQ(StartProblem(), "");
 }
 
 }  // namespace
