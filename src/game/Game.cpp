@@ -15,6 +15,11 @@ constexpr int kKeyP = 80;
 constexpr int kKeyF1 = 112;
 constexpr int kKeyF3 = 114;
 
+// Where the camera and the star background stand while the menu is shown.
+constexpr float kCameraStart[] = {0.0f, 5.23f, -12.0f};
+constexpr float kMenuTurn = 180.0f;
+constexpr float kStarsStart[] = {0.0f, 300.0f, 0.0f};
+
 }  // namespace
 
 std::string StartProblem() {
@@ -81,12 +86,12 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     level.clear();
     menu = std::make_unique<Menu>();
 
-    camera = engine->CreateCamera(0, 0.0f, 5.23f, -12.0f);
-    camera->RotateY(180.0f);
+    camera = engine->CreateCamera(0, kCameraStart[0], kCameraStart[1], kCameraStart[2]);
+    camera->RotateY(kMenuTurn);
 
     // The star background is scenery: without its mesh the game runs without it.
     if (kove::IMesh* starMesh = engine->LoadMesh("stars.x")) {
-        stars = starMesh->CreateModel(0.0f, 300.0f, 0.0f);
+        stars = starMesh->CreateModel(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
         stars->SetSkin("Background new.png", 0);
     }
     LoadSounds();
@@ -114,6 +119,19 @@ void Game::LoadLevel() {
     hud->Hide(engine);
     menu->SetState(kMenuLogo);
     game = kGameMenu;
+    ShowMenuView();
+    // The next play-through starts as the first did: the cube unturned at rest, to fall
+    // until it lands, with no coins.
+    player->Restart();
+}
+
+void Game::ShowMenuView() {
+    // The menu looks as at start-up: the camera where it was made, turned away from
+    // the level (the menu turns it back when play starts), the stars where they began.
+    camera->ResetOrientation();
+    camera->SetPosition(kCameraStart[0], kCameraStart[1], kCameraStart[2]);
+    camera->RotateY(kMenuTurn);
+    if (stars != nullptr) stars->SetPosition(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
 }
 
 void Game::Play() {

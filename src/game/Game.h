@@ -5,7 +5,8 @@
 // Keys: P pauses and resumes, F3 toggles the debug text, F1 the heads-up display
 // (during play), Esc stops the engine. Levels come from "maps\": level48.txt first,
 // then level1.txt, level2.txt and so on; when the next file cannot be read the game
-// returns to the menu, whose start item then begins again at level1.txt.
+// returns to the menu, looking as at start-up, whose start item then begins a new
+// play-through at level1.txt.
 #pragma once
 
 #include <memory>
@@ -64,6 +65,7 @@ public:
 private:
     void UpdateFpsCounter();
     void LoadLevel();
+    void ShowMenuView();
     void Play();
 
     // The count the window caption shows; none before the first frame.

@@ -124,6 +124,109 @@ TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
     EXPECT_EQ(game->levelObject->blocks.size(), 20u);
 }
 
+// A level of 20 columns over a floor, finish at x 8, with the given cells (column,
+// code) in the row at height y; the other rows are empty.
+std::string LevelWith(int y, const std::vector<std::pair<int, std::string>>& cells) {
+    std::string text = "20 0 0 0 0 8 0 0";
+    for (int row = 12; row >= 1; --row) {
+        std::string line(60, '0');
+        if (row == y) {
+            for (const auto& [column, code] : cells)
+                line.replace(column * 3, 3, code);
+        }
+        text += "\n" + line;
+    }
+    return text + "\n" + std::string(60, '1');
+}
+
+TEST_F(GameLoop, ASecondPlayThroughLooksAndStartsAsTheFirst) {
+    // A coin on the way through both levels; the last level is left in a double jump.
+    folder_.Write("maps/level48.txt", LevelWith(1, {{6, "600"}}));
+    folder_.Write("maps/level1.txt", LevelWith(1, {{6, "600"}}));
+    fake::Camera& camera = *engine.cameras[0];
+    auto* stars = dynamic_cast<fake::Model*>(game->stars);
+    fake::Model& cube = *engine.MeshesOf("Cube.x")[0]->models[0];
+    StartPlaying();
+    const float playTurn = camera.rotY;
+    EXPECT_FLOAT_EQ(playTurn, 360.0f);       // facing the level
+    PlayUntilStateChanges(5.0f);             // level48 done
+    Frames(1);                               // level1 loaded
+    EXPECT_EQ(game->player->GetCoins(), 1);  // coins carry over from level to level
+    while (game->game == kGamePlaying && game->player->GetX() < 6.5f)
+        Frames(1);
+    engine.hits.insert(kove::kKeySpace);
+    Frames(1);
+    engine.hits.insert(kove::kKeySpace);
+    Frames(1);
+    ASSERT_EQ(game->player->GetJumpState(), 2);
+    EXPECT_EQ(game->player->GetCoins(), 2);
+    PlayUntilStateChanges(5.0f);  // level1 done in the air, spinning
+    ASSERT_NE(cube.rotZ, 0.0f);
+    Frames(1);  // no level2: back to the menu
+    ASSERT_EQ(game->game, kGameMenu);
+
+    // The menu as at start-up.
+    EXPECT_FLOAT_EQ(camera.rotY, 180.0f);
+    EXPECT_FLOAT_EQ(camera.x, 0.0f);
+    EXPECT_FLOAT_EQ(camera.y, 5.23f);
+    EXPECT_FLOAT_EQ(camera.z, -12.0f);
+    EXPECT_FLOAT_EQ(stars->x, 0.0f);
+    EXPECT_FLOAT_EQ(stars->y, 300.0f);
+    // The cube as at start-up.
+    EXPECT_FLOAT_EQ(cube.x, 3.0f);
+    EXPECT_FLOAT_EQ(cube.y, 3.0f);
+    EXPECT_NEAR(cube.rotZ, 0.0f, 1e-3f);
+    EXPECT_EQ(game->player->GetCoins(), 0);
+    EXPECT_EQ(game->player->GetJumpState(), 0);
+    EXPECT_FALSE(game->player->IsGrounded());
+    EXPECT_FLOAT_EQ(game->player->GetVerticalSpeed(), 0.0f);
+
+    StartPlaying();
+    EXPECT_FLOAT_EQ(camera.rotY, playTurn);  // facing the level again, not the sky
+    EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);
+    Frames(10);
+    EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);  // falls from rest before it runs
+    EXPECT_LT(game->player->GetY(), 3.0f);
+}
+
+// Every coin turns about y and every wheel about z at 230 degrees a second, during
+// play only.
+TEST_F(GameLoop, CoinsAndWheelsTurnDuringPlay) {
+    folder_.Write("maps/level48.txt",
+                  LevelWith(7, {{10, "600"}, {12, "500"}, {13, "501"}, {14, "502"}, {15, "503"}}));
+    engine.frameTime = 0.02f;
+    StartPlaying();
+    ASSERT_EQ(game->levelObject->coins.size(), 1u);
+    ASSERT_EQ(game->levelObject->wheels.size(), 4u);
+    auto turns = [&] {
+        std::vector<float> angles;
+        for (kove::IModel* coin : game->levelObject->coins)
+            angles.push_back(dynamic_cast<fake::Model*>(coin)->rotY);
+        for (kove::IModel* wheel : game->levelObject->wheels) {
+            auto* model = dynamic_cast<fake::Model*>(wheel);
+            angles.push_back(model->rotZ);
+            angles.push_back(model->rotY);
+        }
+        return angles;
+    };
+    const std::vector<float> before = turns();
+    Frames(10);
+    const std::vector<float> after = turns();
+    const float turn = 230.0f * 0.02f * 10;
+    EXPECT_NEAR(after[0] - before[0], turn, 1e-3f);
+    for (size_t wheel = 0; wheel < 4; ++wheel) {
+        SCOPED_TRACE(wheel);
+        EXPECT_NEAR(after[1 + 2 * wheel] - before[1 + 2 * wheel], turn, 1e-3f);  // about z
+        EXPECT_FLOAT_EQ(after[2 + 2 * wheel], before[2 + 2 * wheel]);            // not about y
+    }
+
+    engine.hits.insert(kove::kKeyP);
+    Frames(1);
+    const std::vector<float> paused = turns();
+    Frames(10);
+    EXPECT_EQ(turns(), paused);
+}
+
 TEST_F(GameLoop, PauseFreezesPlayButNotDrawingOrEscape) {
     StartPlaying();
     Frames(30);
