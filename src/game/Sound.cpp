@@ -7,9 +7,11 @@
 #include <AL/alext.h>
 
 #include <SFML/Audio.hpp>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -28,8 +30,9 @@ std::unique_ptr<SSoundObjects>& Objects() {
     return objects;
 }
 
-// The device can tell when it has gone away (ALC_EXT_disconnect).
-bool canTellDisconnect = false;
+// The device can tell when it has gone away (ALC_EXT_disconnect). Read by the
+// library's music threads too, through its error stream.
+std::atomic<bool> canTellDisconnect{false};
 // A music file that failed to open is reported once, not at every start.
 bool menuMusicReported = false;
 bool levelMusicReported = false;
@@ -56,11 +59,43 @@ bool DeviceThere() {
     return connected != ALC_FALSE;
 }
 
-// Ends all sound for the rest of the run. The library's own error stream is muted
-// first: what it would say about a device that is gone is one line per call, from
-// the music threads too, without end.
+// The library's error stream, passed on to where it went before while the sound
+// device is there. Once it is gone the stream says nothing more: the library would
+// report every call it makes, from its music threads too, without end. Muting is a
+// flag, so it is safe while those threads write.
+class CLibraryErrors : public std::streambuf {
+public:
+    explicit CLibraryErrors(std::streambuf* out) : out_(out) {}
+    void Mute() { muted_ = true; }
+
+protected:
+    int overflow(int c) override {
+        if (Passing() && out_ != nullptr) return out_->sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        if (Passing() && out_ != nullptr) return out_->sputn(text, count);
+        return count;
+    }
+    int sync() override { return Passing() && out_ != nullptr ? out_->pubsync() : 0; }
+
+private:
+    bool Passing() {
+        if (!muted_ && !DeviceThere()) muted_ = true;
+        return !muted_;
+    }
+
+    std::streambuf* out_;
+    std::atomic<bool> muted_{false};
+};
+
+// Put in front of the library's error stream before the library makes anything; it
+// lives to the end of the process, as the library writes until its objects are gone.
+CLibraryErrors* libraryErrors = nullptr;
+
+// Ends all sound for the rest of the run.
 void GoSilent() {
-    sf::err().rdbuf(nullptr);
+    if (libraryErrors != nullptr) libraryErrors->Mute();
     Objects().reset();
 }
 
@@ -105,6 +140,10 @@ bool OpenSound() {
     ALCdevice* probe = alcOpenDevice(nullptr);
     if (probe != nullptr) alcCloseDevice(probe);
     if (probe != nullptr) {
+        if (libraryErrors == nullptr) {
+            libraryErrors = new CLibraryErrors(sf::err().rdbuf());
+            sf::err().rdbuf(libraryErrors);
+        }
         Objects() = std::make_unique<SSoundObjects>();
         ALCcontext* context = alcGetCurrentContext();
         ALCdevice* device = context != nullptr ? alcGetContextsDevice(context) : nullptr;
