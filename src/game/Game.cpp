@@ -1,6 +1,12 @@
 #include "Game.h"
 
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
 #include "Sound.h"
+#include "kove/CKovException.h"
+#include "kove/KoveSystem.h"
 
 namespace {
 
@@ -9,7 +15,63 @@ constexpr int kKeyP = 80;
 constexpr int kKeyF1 = 112;
 constexpr int kKeyF3 = 114;
 
+// Where the camera and the star background stand while the menu is shown.
+constexpr float kCameraStart[] = {0.0f, 5.23f, -12.0f};
+constexpr float kMenuTurn = 180.0f;
+constexpr float kStarsStart[] = {0.0f, 300.0f, 0.0f};
+
 }  // namespace
+
+std::string StartProblem() {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(kove::NativePath(".\\media"), ignored)) {
+        return "Zimblo cannot find its media folder in " + std::filesystem::current_path(ignored).string() +
+               ": run it from the game's folder (game/), as scripts/play does.";
+    }
+    std::string reason;
+    if (!kove::DisplayThere(reason))
+        return "Zimblo needs a display to show its window on, and " + reason + ".";
+    return std::string();
+}
+
+void ReportFatalError(const std::string& text) {
+    kove::ShowErrorMessage("Zimblo Error", text);
+}
+
+int RunGame(kove::I3DEngine* engine) {
+    // The report waits until the engine and its window are gone.
+    std::string fatal;
+    std::optional<kove::CKovException> engineError;
+    try {
+        if (!engine->StartFullscreen(1920, 1080)) {
+            fatal =
+                "Zimblo could not start full screen on this display: it needs a display mode with 32-bit "
+                "colour.";
+        } else {
+            Game game(engine);
+            while (engine->IsRunning())
+                game.Frame();
+        }
+    } catch (const kove::CKovException& e) {
+        engineError = e;
+    } catch (const std::exception& e) {
+        fatal = e.what();
+    }
+    try {
+        engine->Delete();
+    } catch (...) {
+        // Deleting never throws; an engine left in a broken state goes with the process.
+    }
+    if (engineError) {
+        engineError->ShowErrorBox();
+        return 1;
+    }
+    if (!fatal.empty()) {
+        ReportFatalError(fatal);
+        return 1;
+    }
+    return 0;
+}
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     engine->AddMediaFolder(".\\media");
@@ -24,12 +86,12 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     level.clear();
     menu = std::make_unique<Menu>();
 
-    camera = engine->CreateCamera(0, 0.0f, 5.23f, -12.0f);
-    camera->RotateY(180.0f);
+    camera = engine->CreateCamera(0, kCameraStart[0], kCameraStart[1], kCameraStart[2]);
+    camera->RotateY(kMenuTurn);
 
     // The star background is scenery: without its mesh the game runs without it.
     if (kove::IMesh* starMesh = engine->LoadMesh("stars.x")) {
-        stars = starMesh->CreateModel(0.0f, 300.0f, 0.0f);
+        stars = starMesh->CreateModel(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
         stars->SetSkin("Background new.png", 0);
     }
     LoadSounds();
@@ -57,6 +119,19 @@ void Game::LoadLevel() {
     hud->Hide(engine);
     menu->SetState(kMenuLogo);
     game = kGameMenu;
+    ShowMenuView();
+    // The next play-through starts as the first did: the cube unturned at rest, to fall
+    // until it lands, with no coins.
+    player->Restart();
+}
+
+void Game::ShowMenuView() {
+    // The menu looks as at start-up: the camera where it was made, turned away from
+    // the level (the menu turns it back when play starts), the stars where they began.
+    camera->ResetOrientation();
+    camera->SetPosition(kCameraStart[0], kCameraStart[1], kCameraStart[2]);
+    camera->RotateY(kMenuTurn);
+    if (stars != nullptr) stars->SetPosition(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
 }
 
 void Game::Play() {

@@ -5,7 +5,8 @@
 // Keys: P pauses and resumes, F3 toggles the debug text, F1 the heads-up display
 // (during play), Esc stops the engine. Levels come from "maps\": level48.txt first,
 // then level1.txt, level2.txt and so on; when the next file cannot be read the game
-// returns to the menu, whose start item then begins again at level1.txt.
+// returns to the menu, looking as at start-up, whose start item then begins a new
+// play-through at level1.txt.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,20 @@
 #include "Player.h"
 #include "Scenery.h"
 #include "kove/I3DEngine.h"
+
+// What keeps the game from starting here, asked before any engine is made: no media
+// folder below the working folder (the game runs from its run folder) or no display.
+// Empty when nothing does.
+std::string StartProblem();
+
+// Reports an error the game cannot go on from, as the engine reports its own: on
+// standard error and in the error box.
+void ReportFatalError(const std::string& text);
+
+// The whole run over a new engine, which it deletes: the full-screen start, the game
+// and its loop. 0, or 1 once a fatal error was reported (the engine is deleted first,
+// so that the error box is not hidden behind the full-screen window).
+int RunGame(kove::I3DEngine* engine);
 
 class Game {
 public:
@@ -50,6 +65,7 @@ public:
 private:
     void UpdateFpsCounter();
     void LoadLevel();
+    void ShowMenuView();
     void Play();
 
     // The count the window caption shows; none before the first frame.

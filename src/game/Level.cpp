@@ -1,9 +1,12 @@
 #include "Level.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
+#include "GameGlobals.h"
 #include "kove/KoveSystem.h"
 
 bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
@@ -37,9 +40,52 @@ bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
     }
 }
 
+namespace {
+
+// The native path of a media file as the engine finds it: as named, or below one of
+// the game's media folders; empty when it is in none of them.
+std::string FindMediaFile(const std::string& fileName) {
+    for (const std::string& folder :
+         {std::string(), std::string(".\\media\\"), modelsFolder, spritesFolder}) {
+        const std::string path = kove::NativePath(folder + fileName);
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored)) return path;
+    }
+    return std::string();
+}
+
+// The texture files a text model file names.
+std::vector<std::string> TexturesNamedIn(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> textures;
+    const std::string key = "TextureFilename";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+        const size_t open = text.find('"', at);
+        const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        textures.push_back(text.substr(open + 1, close - open - 1));
+    }
+    return textures;
+}
+
+}  // namespace
+
+std::string MeshLoadFailure(const std::string& fileName) {
+    const std::string path = FindMediaFile(fileName);
+    if (path.empty()) return "Zimblo cannot find the model file \"" + fileName + "\" in its media folder.";
+    for (const std::string& texture : TexturesNamedIn(path)) {
+        if (FindMediaFile(texture).empty()) {
+            return "Zimblo cannot find the texture file \"" + texture +
+                   "\" in its media folder (the model \"" + fileName + "\" uses it).";
+        }
+    }
+    return "Zimblo could not load the model file \"" + fileName + "\": it is damaged.";
+}
+
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName) {
     kove::IMesh* mesh = engine->LoadMesh(fileName);
-    if (mesh == nullptr) throw std::runtime_error("Zimblo cannot run without the mesh \"" + fileName + "\"");
+    if (mesh == nullptr) throw std::runtime_error(MeshLoadFailure(fileName));
     return mesh;
 }
 
@@ -93,7 +139,7 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
     grid.clear();
     std::ifstream levelFile(kove::NativePath(mapFolder + fileName), std::ios::binary);
     if (!levelFile) {
-        std::cout << "Level file " << fileName << "could not be opened." << std::endl;
+        std::cout << "Level file " << fileName << " could not be opened." << std::endl;
         return false;
     }
 
@@ -104,6 +150,14 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
         readFinish.y >> readInt;
     if (levelFile.fail() || readColumns < 1) {
         std::cout << "Level file " << fileName << " has no valid header." << std::endl;
+        return false;
+    }
+    // The cube finishes when it reaches the finish x; past the last column nothing
+    // carries it there, and the level could never end.
+    if (!(readFinish.x <= static_cast<float>(readColumns - 1))) {
+        std::cout << "Level file " << fileName << " has its finish at x " << readFinish.x
+                  << ", past its last column (" << readColumns - 1 << "): it could never be finished."
+                  << std::endl;
         return false;
     }
     columnCount = readColumns;

@@ -59,8 +59,9 @@ public:
     Level();
 
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
-    // line on standard output, when the file cannot be opened or its header is not
-    // numbers; the grid is then empty and the header fields are unchanged. Rows stop
+    // line on standard output naming the file, when the file cannot be opened, its
+    // header is not numbers, or its finish x lies past its last column (columns - 1);
+    // the grid is then empty and the header fields are unchanged. Rows stop
     // at rowLimit rows; a code outside the table adds no cell, so its row is shorter.
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
@@ -108,5 +109,10 @@ private:
     void BuildCell(BlockType type, float column, float row);
 };
 
-// The mesh of a file, or std::runtime_error naming the file when the engine cannot load it.
+// The mesh of a file, or std::runtime_error with MeshLoadFailure when the engine cannot load it.
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
+
+// Why a model file could not be loaded, naming the file really missing: the model file
+// itself, or a texture file it names, is in none of the game's media folders (as named,
+// ".\media\", modelsFolder, spritesFolder); else the model file is damaged.
+std::string MeshLoadFailure(const std::string& fileName);

@@ -130,17 +130,18 @@ void Player::RunStep(kove::I3DEngine* engine, float dt, Level& level) {
     if (f == 0 || f == 1) model_->SetX(lastX_);
     if (s == 0 || s == 1 || s == 3) dead_ = 1;
     if (w == 0 || w == 1 || w == 3) dead_ = 1;
-    if (model_->GetY() < -4.0f) dead_ = 1;
+    if (model_->GetY() < kDeathHeight) dead_ = 1;
     if (c != 2) coins_ += 1;
     lastX_ = model_->GetX();
 
-    if (engine->KeyHit(jumpKey)) {
+    // Two jumps at most: a third press in the air changes nothing, not even the lift.
+    if (engine->KeyHit(jumpKey) && jumpState_ < 2) {
         model_->SetY(previousY_ + liftStep * dt);
         if (jumpState_ == 0) {
             jumpState_ = 1;
             verticalSpeed_ = jumpSpeed;
             PlayJumpSound();
-        } else if (jumpState_ == 1) {
+        } else {
             jumpState_ = 2;
             verticalSpeed_ = jumpSpeed;
             PlayJumpSound();
@@ -158,7 +159,12 @@ void Player::Update(kove::I3DEngine* engine, float dt, Level& level, kove::ICame
     const float step = total / static_cast<float>(steps);
     for (int i = 0; i < steps && dead_ == 0; ++i) {
         VerticalStep(step, level);
-        if (grounded_) RunStep(engine, step, level);
+        if (grounded_) {
+            RunStep(engine, step, level);
+        } else if (model_->GetY() < kDeathHeight) {
+            // A cube that never landed (nothing under the start) dies of the fall too.
+            dead_ = 1;
+        }
     }
     camera->SetX(model_->GetX());
     if (dead_ == 1) {
@@ -180,6 +186,20 @@ void Player::SetX(float x) {
 void Player::SetY(float y) {
     model_->SetY(y);
 }
+void Player::Restart() {
+    if (jumpState_ == 2) model_->RotateZ(-spinAngle_);
+    ResetPosition();
+    coins_ = 0;
+    grounded_ = false;
+    lastX_ = model_->GetX();
+    previousY_ = model_->GetY();
+    verticalSpeed_ = 0.0f;
+    spinAngle_ = 0.0f;
+    spinRate_ = 0.0f;
+    jumpState_ = 0;
+    dead_ = 0;
+}
+
 void Player::ResetPosition() {
     model_->SetPosition(3.0f, 3.0f, 0.0f);
 }

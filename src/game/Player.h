@@ -20,6 +20,8 @@ public:
     // Longest simulated step, and longest frame simulated (a longer pause is cut).
     static constexpr float kMaxStep = 0.02f;
     static constexpr float kMaxFrame = 1.0f;
+    // Below this height the cube dies, whether or not it ever landed.
+    static constexpr float kDeathHeight = -4.0f;
 
     explicit Player(kove::I3DEngine* engine);
 
@@ -32,6 +34,10 @@ public:
     void SetX(float x);
     void SetY(float y);
     int GetCoins() const { return coins_; }
+    // A new play-through: the cube as at start-up, back at (3, 3, 0) unturned, falling
+    // from rest until it first lands, with no coins. (Between levels and after a death
+    // only the position, the coins and the death are reset.)
+    void Restart();
     void ResetPosition() override;
     void ResetCoins() override;
     void ClearDeath() override;

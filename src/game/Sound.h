@@ -1,6 +1,11 @@
 // Sound effects and music. Effects are loaded once by LoadSounds; each music file is
-// opened again at every start. A sound that could not be loaded is reported on the
-// console (the program then waits for a key there) and is afterwards silent.
+// opened again at every start. Sound is optional: with no sound device, or once the
+// device goes away, the game says so in one line and plays on silently.
+//
+// A sound file that could not be loaded is reported on standard output, naming the
+// file, and is afterwards silent. Only LoadSounds (at start-up) then waits for a key,
+// and only when standard input is a terminal that can answer; a music file is
+// reported once and never waited for.
 #pragma once
 
 void LoadSounds();

@@ -2,6 +2,8 @@
 
 #include "plat/os/Console.h"
 #include "plat/os/FileSystem.h"
+#include "plat/os/MessageBox.h"
+#include "plat/os/Video.h"
 
 namespace kove {
 
@@ -11,6 +13,18 @@ std::string NativePath(const std::string& path) {
 
 bool ConsoleKeyHit() {
     return plat::os::ConsoleKeyHit();
+}
+
+bool ConsoleIsTerminal() {
+    return plat::os::ConsoleIsTerminal();
+}
+
+bool DisplayThere(std::string& reason) {
+    return plat::os::DisplayThere(reason);
+}
+
+void ShowErrorMessage(const std::string& caption, const std::string& text) {
+    plat::os::ShowMessageBox(caption, text, plat::os::MessageBoxStyle::kOkError);
 }
 
 }  // namespace kove

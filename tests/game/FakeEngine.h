@@ -170,9 +170,9 @@ public:
 
 class Engine : public kove::I3DEngine {
 public:
-    bool StartFullscreen(int, int) override { return true; }
+    bool StartFullscreen(int, int) override { return fullscreenStarts; }
     void StartWindowed(int, int) override {}
-    void Delete() override {}
+    void Delete() override { ++deletes; }
     void Stop() override { stopped = true; }
     bool IsRunning() override { return !stopped; }
     bool IsActive() override { return true; }
@@ -260,6 +260,8 @@ public:
         return found;
     }
 
+    bool fullscreenStarts = true;
+    int deletes = 0;
     int width = 1920, height = 1080;
     float frameTime = 1.0f / 60.0f;
     bool stopped = false;

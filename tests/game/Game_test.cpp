@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "FakeEngine.h"
@@ -113,7 +114,7 @@ TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
     PlayUntilStateChanges(5.0f);  // level1 done
     EXPECT_EQ(game->levelName, "level2.txt");
     Frames(1);
-    EXPECT_NE(output.find("Level file level2.txtcould not be opened."), std::string::npos);
+    EXPECT_NE(output.find("Level file level2.txt could not be opened."), std::string::npos);
     EXPECT_EQ(game->game, kGameMenu);
     EXPECT_EQ(game->levelChar, '1');
     EXPECT_EQ(game->levelName, "level1.txt");
@@ -121,6 +122,109 @@ TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
     EXPECT_EQ(fake::SoundCalls().back(), "StopMusic");
     StartPlaying();
     EXPECT_EQ(game->levelObject->blocks.size(), 20u);
+}
+
+// A level of 20 columns over a floor, finish at x 8, with the given cells (column,
+// code) in the row at height y; the other rows are empty.
+std::string LevelWith(int y, const std::vector<std::pair<int, std::string>>& cells) {
+    std::string text = "20 0 0 0 0 8 0 0";
+    for (int row = 12; row >= 1; --row) {
+        std::string line(60, '0');
+        if (row == y) {
+            for (const auto& [column, code] : cells)
+                line.replace(column * 3, 3, code);
+        }
+        text += "\n" + line;
+    }
+    return text + "\n" + std::string(60, '1');
+}
+
+TEST_F(GameLoop, ASecondPlayThroughLooksAndStartsAsTheFirst) {
+    // A coin on the way through both levels; the last level is left in a double jump.
+    folder_.Write("maps/level48.txt", LevelWith(1, {{6, "600"}}));
+    folder_.Write("maps/level1.txt", LevelWith(1, {{6, "600"}}));
+    fake::Camera& camera = *engine.cameras[0];
+    auto* stars = dynamic_cast<fake::Model*>(game->stars);
+    fake::Model& cube = *engine.MeshesOf("Cube.x")[0]->models[0];
+    StartPlaying();
+    const float playTurn = camera.rotY;
+    EXPECT_FLOAT_EQ(playTurn, 360.0f);       // facing the level
+    PlayUntilStateChanges(5.0f);             // level48 done
+    Frames(1);                               // level1 loaded
+    EXPECT_EQ(game->player->GetCoins(), 1);  // coins carry over from level to level
+    while (game->game == kGamePlaying && game->player->GetX() < 6.5f)
+        Frames(1);
+    engine.hits.insert(kove::kKeySpace);
+    Frames(1);
+    engine.hits.insert(kove::kKeySpace);
+    Frames(1);
+    ASSERT_EQ(game->player->GetJumpState(), 2);
+    EXPECT_EQ(game->player->GetCoins(), 2);
+    PlayUntilStateChanges(5.0f);  // level1 done in the air, spinning
+    ASSERT_NE(cube.rotZ, 0.0f);
+    Frames(1);  // no level2: back to the menu
+    ASSERT_EQ(game->game, kGameMenu);
+
+    // The menu as at start-up.
+    EXPECT_FLOAT_EQ(camera.rotY, 180.0f);
+    EXPECT_FLOAT_EQ(camera.x, 0.0f);
+    EXPECT_FLOAT_EQ(camera.y, 5.23f);
+    EXPECT_FLOAT_EQ(camera.z, -12.0f);
+    EXPECT_FLOAT_EQ(stars->x, 0.0f);
+    EXPECT_FLOAT_EQ(stars->y, 300.0f);
+    // The cube as at start-up.
+    EXPECT_FLOAT_EQ(cube.x, 3.0f);
+    EXPECT_FLOAT_EQ(cube.y, 3.0f);
+    EXPECT_NEAR(cube.rotZ, 0.0f, 1e-3f);
+    EXPECT_EQ(game->player->GetCoins(), 0);
+    EXPECT_EQ(game->player->GetJumpState(), 0);
+    EXPECT_FALSE(game->player->IsGrounded());
+    EXPECT_FLOAT_EQ(game->player->GetVerticalSpeed(), 0.0f);
+
+    StartPlaying();
+    EXPECT_FLOAT_EQ(camera.rotY, playTurn);  // facing the level again, not the sky
+    EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);
+    Frames(10);
+    EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);  // falls from rest before it runs
+    EXPECT_LT(game->player->GetY(), 3.0f);
+}
+
+// Every coin turns about y and every wheel about z at 230 degrees a second, during
+// play only.
+TEST_F(GameLoop, CoinsAndWheelsTurnDuringPlay) {
+    folder_.Write("maps/level48.txt",
+                  LevelWith(7, {{10, "600"}, {12, "500"}, {13, "501"}, {14, "502"}, {15, "503"}}));
+    engine.frameTime = 0.02f;
+    StartPlaying();
+    ASSERT_EQ(game->levelObject->coins.size(), 1u);
+    ASSERT_EQ(game->levelObject->wheels.size(), 4u);
+    auto turns = [&] {
+        std::vector<float> angles;
+        for (kove::IModel* coin : game->levelObject->coins)
+            angles.push_back(dynamic_cast<fake::Model*>(coin)->rotY);
+        for (kove::IModel* wheel : game->levelObject->wheels) {
+            auto* model = dynamic_cast<fake::Model*>(wheel);
+            angles.push_back(model->rotZ);
+            angles.push_back(model->rotY);
+        }
+        return angles;
+    };
+    const std::vector<float> before = turns();
+    Frames(10);
+    const std::vector<float> after = turns();
+    const float turn = 230.0f * 0.02f * 10;
+    EXPECT_NEAR(after[0] - before[0], turn, 1e-3f);
+    for (size_t wheel = 0; wheel < 4; ++wheel) {
+        SCOPED_TRACE(wheel);
+        EXPECT_NEAR(after[1 + 2 * wheel] - before[1 + 2 * wheel], turn, 1e-3f);  // about z
+        EXPECT_FLOAT_EQ(after[2 + 2 * wheel], before[2 + 2 * wheel]);            // not about y
+    }
+
+    engine.hits.insert(kove::kKeyP);
+    Frames(1);
+    const std::vector<float> paused = turns();
+    Frames(10);
+    EXPECT_EQ(turns(), paused);
 }
 
 TEST_F(GameLoop, PauseFreezesPlayButNotDrawingOrEscape) {
@@ -180,7 +284,12 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     WorkingFolder inside(folder.Path());
     fake::Engine engine;
     engine.missing = {"Cube.x", "stars.x"};
-    EXPECT_THROW(Game game(&engine), std::runtime_error);
+    try {
+        Game game(&engine);
+        ADD_FAILURE() << "the game started without its cube";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Zimblo cannot find the model file \"Cube.x\" in its media folder.");
+    }
     engine.missing = {"stars.x"};
     Game withoutStars(&engine);
     EXPECT_EQ(withoutStars.stars, nullptr);
@@ -188,6 +297,111 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     for (int i = 0; i < 3; ++i)
         withoutStars.Frame();
     testing::internal::GetCapturedStdout();
+}
+
+// The whole run over an engine: what the player sees when it cannot go on.
+class GameRun : public ::testing::Test {
+protected:
+    GameRun() : inside_(folder_.Path()) {}
+
+    int Run() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = RunGame(&engine);
+        errors = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        return status;
+    }
+
+    TempFolder folder_;
+    WorkingFolder inside_;
+    fake::Engine engine;
+    std::string errors;
+};
+
+TEST_F(GameRun, AFullScreenStartThatFailsSaysSo) {
+    engine.fullscreenStarts = false;
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(
+        errors,
+        "Zimblo Error\nZimblo could not start full screen on this display: it needs a display mode with "
+        "32-bit colour.\n");
+    EXPECT_TRUE(engine.cameras.empty());  // no game was built on an engine that did not start
+    EXPECT_EQ(engine.deletes, 1);
+}
+
+TEST_F(GameRun, AFatalErrorGoesToStandardErrorOnceWithoutADoubledName) {
+    engine.missing = {"Cube.x"};
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(errors, "Zimblo Error\nZimblo cannot find the model file \"Cube.x\" in its media folder.\n");
+    EXPECT_EQ(engine.deletes, 1);  // before the report, so no window hides its box
+}
+
+TEST_F(GameRun, AnEngineErrorShowsTheEngineBox) {
+    // An engine that raises its own exception during the game's start-up.
+    struct SRefusingEngine : fake::Engine {
+        kove::ICamera* CreateCamera(int, float, float, float) override {
+            throw kove::CKovException("Engine not started", "CVRNEngine.cpp", 7);
+        }
+    } refusing;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunGame(&refusing), 1);
+    testing::internal::GetCapturedStdout();
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.rfind("Kov-Engine Error\nEngine not started\nIn CVRNEngine.cpp at line 7", 0), 0u) << text;
+    EXPECT_EQ(refusing.deletes, 1);
+}
+
+TEST_F(GameRun, APlayerWhoQuitsEndsWithStatusZero) {
+    engine.hits.insert(kove::kKeyEscape);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(engine.frames, 1);
+    EXPECT_EQ(engine.deletes, 1);
+}
+
+// Runs a scope with an environment variable set (or unset, for null); the old value
+// comes back at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old, had_ = true;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            setenv(name_, saved_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST(GameStartProblem, NoMediaFolderAndNoDisplayAreSaidBeforeAnEngineIsMade) {
+    TempFolder folder;
+    WorkingFolder inside(folder.Path());
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        driver("SDL_VIDEODRIVER", nullptr);
+    const std::string noMedia = StartProblem();
+    EXPECT_EQ(noMedia.rfind("Zimblo cannot find its media folder in ", 0), 0u) << noMedia;
+    EXPECT_NE(noMedia.find(": run it from the game's folder (game/)"), std::string::npos) << noMedia;
+
+    folder.Write("media/sounds/jump.wav");
+    EXPECT_EQ(StartProblem(),
+              "Zimblo needs a display to show its window on, and there is no display (DISPLAY is "
+              "not set).");
+    ScopedEnv dummy("SDL_VIDEODRIVER", "dummy");
+    EXPECT_EQ(StartProblem(), "");
 }
 
 }  // namespace

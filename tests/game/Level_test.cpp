@@ -39,14 +39,14 @@ std::string Rows(int count, const std::string& row) {
 }
 
 TEST_F(LevelFiles, HeaderFillsTheLevelFields) {
-    ASSERT_TRUE(ReadText("3 1.5 2.5 3.5 4.5 47.25 6 9" + Rows(13, "000000000")));
+    ASSERT_TRUE(ReadText("3 1.5 2.5 3.5 4.5 1.75 6 9" + Rows(13, "000000000")));
     EXPECT_EQ(level.columns, 3);
     EXPECT_EQ(level.GetLength(), 3);
     EXPECT_FLOAT_EQ(level.headerPair1.x, 1.5f);
     EXPECT_FLOAT_EQ(level.headerPair1.y, 2.5f);
     EXPECT_FLOAT_EQ(level.headerPair2.x, 3.5f);
     EXPECT_FLOAT_EQ(level.headerPair2.y, 4.5f);
-    EXPECT_FLOAT_EQ(level.finish.x, 47.25f);
+    EXPECT_FLOAT_EQ(level.finish.x, 1.75f);
     EXPECT_FLOAT_EQ(level.finish.y, 6.0f);
     EXPECT_EQ(level.headerInt, 9);
     EXPECT_EQ(grid.size(), 13u);
@@ -70,7 +70,7 @@ TEST_F(LevelFiles, EveryCellCodeReadsAsItsValueOrAsNoCell) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.code);
-        ASSERT_TRUE(ReadText("1 0 0 0 0 10 0 0\n" + std::string(c.code) + Rows(12, "000")));
+        ASSERT_TRUE(ReadText("1 0 0 0 0 0 0 0\n" + std::string(c.code) + Rows(12, "000")));
         ASSERT_EQ(grid.size(), 13u);
         EXPECT_EQ(grid[12], c.row);
         EXPECT_EQ(grid[0], LevelRow{Empty});
@@ -78,7 +78,7 @@ TEST_F(LevelFiles, EveryCellCodeReadsAsItsValueOrAsNoCell) {
 }
 
 TEST_F(LevelFiles, TheFirstRowOfTheFileIsTheTopOfTheGrid) {
-    std::string text = "3 0 0 0 0 10 0 0\n100000600" + Rows(11, "000000000") + "\n400400400";
+    std::string text = "3 0 0 0 0 2 0 0\n100000600" + Rows(11, "000000000") + "\n400400400";
     ASSERT_TRUE(ReadText(text));
     ASSERT_EQ(grid.size(), 13u);
     EXPECT_EQ(grid[12], (LevelRow{Block, Empty, Coin}));
@@ -86,14 +86,14 @@ TEST_F(LevelFiles, TheFirstRowOfTheFileIsTheTopOfTheGrid) {
 }
 
 TEST_F(LevelFiles, RowsAfterTheThirteenthAreNotRead) {
-    ASSERT_TRUE(ReadText("1 0 0 0 0 10 0 0" + Rows(13, "100") + "\n600\n600\n"));
+    ASSERT_TRUE(ReadText("1 0 0 0 0 0 0 0" + Rows(13, "100") + "\n600\n600\n"));
     ASSERT_EQ(grid.size(), 13u);
     for (const LevelRow& row : grid)
         EXPECT_EQ(row, LevelRow{Block});
 }
 
 TEST_F(LevelFiles, CarriageReturnLineFeedIsOneLineBreak) {
-    std::string lf = "2 0 0 0 0 10 0 0" + Rows(13, "100600");
+    std::string lf = "2 0 0 0 0 1 0 0" + Rows(13, "100600");
     std::string crlf;
     for (char c : lf)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -114,11 +114,11 @@ TEST_F(LevelFiles, ShortFilesEndWithTheCellsTheyHold) {
     };
     const SCase cases[] = {
         {"two rows and a line break",
-         "2 0 0 0 0 10 0 0\n100100\n600600\n",
+         "2 0 0 0 0 1 0 0\n100100\n600600\n",
          {{}, {Coin, Coin}, {Block, Block}}},
-        {"two rows", "2 0 0 0 0 10 0 0\n100100\n600600", {{}, {Coin, Coin}, {Block, Block}}},
-        {"a row cut inside a cell", "2 0 0 0 0 10 0 0\n10010", {{Block}}},
-        {"header only", "2 0 0 0 0 10 0 0", {}},
+        {"two rows", "2 0 0 0 0 1 0 0\n100100\n600600", {{}, {Coin, Coin}, {Block, Block}}},
+        {"a row cut inside a cell", "2 0 0 0 0 1 0 0\n10010", {{Block}}},
+        {"header only", "2 0 0 0 0 1 0 0", {}},
         {"more columns than the file holds", "1000000000 0 0 0 0 10 0 0\n100600", {{Block, Coin}}},
     };
     for (const SCase& c : cases) {
@@ -129,17 +129,17 @@ TEST_F(LevelFiles, ShortFilesEndWithTheCellsTheyHold) {
 }
 
 TEST_F(LevelFiles, AMissingFileIsReportedAndLeavesAnEmptyGrid) {
-    ASSERT_TRUE(ReadText("1 0 0 0 0 10 0 0" + Rows(13, "100")));
+    ASSERT_TRUE(ReadText("1 0 0 0 0 0 0 0" + Rows(13, "100")));
     ASSERT_FALSE(grid.empty());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Read("level7.txt"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level7.txtcould not be opened.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level7.txt could not be opened.\n");
     EXPECT_TRUE(grid.empty());
     EXPECT_EQ(level.columns, 1);
 }
 
 TEST_F(LevelFiles, ABadHeaderIsReportedAndChangesNothing) {
-    ASSERT_TRUE(ReadText("4 1 2 3 4 55 6 7" + Rows(13, "000000000000")));
+    ASSERT_TRUE(ReadText("4 1 2 3 4 3 6 7" + Rows(13, "000000000000")));
     const std::string bad[] = {
         "", "abc", "3 0 0 0", "3 0 0 0 0 x 0 0\n100100100", "0 0 0 0 0 10 0 0\n", "-5 0 0 0 0 10 0 0\n100"};
     for (const std::string& text : bad) {
@@ -149,7 +149,34 @@ TEST_F(LevelFiles, ABadHeaderIsReportedAndChangesNothing) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level.txt has no valid header.\n");
         EXPECT_TRUE(grid.empty());
         EXPECT_EQ(level.columns, 4);
-        EXPECT_FLOAT_EQ(level.finish.x, 55.0f);
+        EXPECT_FLOAT_EQ(level.finish.x, 3.0f);
+    }
+}
+
+TEST_F(LevelFiles, AFinishPastTheLastColumnIsRefusedNamingTheFile) {
+    ASSERT_TRUE(ReadText("4 1 2 3 4 3 6 7" + Rows(13, "000000000100")));  // on the last column: fine
+    struct SCase {
+        const char* finish;
+        bool read;
+    };
+    const SCase cases[] = {{"0", true},     {"2.5", true}, {"3.0", true},
+                           {"3.01", false}, {"4", false},  {"1e30", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.finish);
+        testing::internal::CaptureStdout();
+        const bool read = ReadText(std::string("4 1 2 3 4 ") + c.finish + " 6 7" + Rows(13, "100100100100"));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read, c.read);
+        if (c.read) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(grid.size(), 13u);
+            continue;
+        }
+        EXPECT_EQ(said.rfind("Level file level.txt has its finish at x ", 0), 0u) << said;
+        EXPECT_NE(said.find("past its last column (3)"), std::string::npos) << said;
+        EXPECT_TRUE(grid.empty());
+        EXPECT_EQ(level.columns, 4);
+        EXPECT_NE(level.finish.x, std::stof(c.finish));  // the header fields stay as they were
     }
 }
 
@@ -242,6 +269,42 @@ TEST_F(LevelBuild, AMissingMeshIsAClearError) {
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("spike.x"), std::string::npos);
+    }
+}
+
+// Why a model could not be loaded names the file really missing, wherever the game's
+// media folders hold it.
+TEST(MeshLoadFailure, NamesTheFileReallyMissing) {
+    const std::string cube = "xof 0303txt 0032\nMaterial {\n TextureFilename { \"Floor Texture.png\"; }\n}\n";
+    struct SCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string said;
+    };
+    const SCase cases[] = {
+        {"no model file", {}, "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
+        {"its texture missing",
+         {{"media/models/Cube.x", cube}},
+         "Zimblo cannot find the texture file \"Floor Texture.png\" in its media folder (the model "
+         "\"Cube.x\" uses "
+         "it)."},
+        {"texture in another media folder",
+         {{"media/models/Cube.x", cube}, {"media/Floor Texture.png", "png"}},
+         "Zimblo could not load the model file \"Cube.x\": it is damaged."},
+        {"a model without textures",
+         {{"media/Cube.x", "xof 0303txt 0032\n"}},
+         "Zimblo could not load the model file \"Cube.x\": it is damaged."},
+        {"a name cut short",
+         {{"media/models/Cube.x", "TextureFilename { \"Floor"}},
+         "Zimblo could not load the model file \"Cube.x\": it is damaged."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const auto& [path, text] : c.files)
+            folder.Write(path, text);
+        WorkingFolder inside(folder.Path());
+        EXPECT_EQ(MeshLoadFailure("Cube.x"), c.said);
     }
 }
 

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         fake::SoundCalls().clear();
         level.mapFolder = folder.Path() + "/";
-        std::string text = "2 0 0 0 0 30 0 0";
+        std::string text = "2 0 0 0 0 1 0 0";
         for (int i = 0; i < 13; ++i)
             text += "\n100600";
         folder.Write("level48.txt", text);
@@ -132,7 +132,7 @@ TEST_F(MenuFlow, AStartWithoutItsLevelFileStaysInTheMenu) {
     Update();
     testing::internal::CaptureStdout();
     Update();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level9.txtcould not be opened.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level9.txt could not be opened.\n");
     EXPECT_TRUE(engine.meshes.empty());
     EXPECT_TRUE(fake::SoundCalls().empty());
     EXPECT_EQ(menu.GetState(), kMenuScreens);

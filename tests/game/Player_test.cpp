@@ -228,6 +228,53 @@ TEST(PlayerRun, FallingKillsOnlyBelowMinusFour) {
     EXPECT_FLOAT_EQ(world.player.GetY(), 3.0f);
 }
 
+TEST(PlayerRun, ACubeThatNeverLandedDiesOfTheFallToo) {
+    World world({std::string(10, '.')});  // nothing under the start
+    world.Run(0.5f, 1.0f / 60);           // from 3 to -2.6
+    EXPECT_EQ(Count("Death"), 0);
+    EXPECT_FALSE(world.player.IsGrounded());
+    world.Run(0.1f, 1.0f / 60);  // below -4 at 0.56 s
+    EXPECT_EQ(Count("Death"), 1);
+    EXPECT_FLOAT_EQ(world.player.GetX(), 3.0f);
+    EXPECT_GT(world.player.GetY(), -1.0f);  // back at the start, falling again
+    world.Run(10.0f, 1.0f / 60);
+    EXPECT_GE(Count("Death"), 2);
+    EXPECT_GT(world.player.GetY(), -4.0f - 1e-3f);
+}
+
+// Two cubes side by side in the air after a double jump; one is given a third press.
+// It changes nothing: no sound, the same jump state, and the same height, speed and
+// spin frame by frame, the vertical speed falling all along.
+TEST(PlayerRun, AThirdJumpPressInTheAirChangesNothing) {
+    // Frame times that keep the cube in the air for the three frames after the jumps.
+    for (float dt : {1.0f / 240, 1.0f / 144, 1.0f / 60, 1.0f / 30, 0.1f}) {
+        SCOPED_TRACE(dt);
+        World pressed({kFloor}), left({kFloor});
+        for (World* world : {&pressed, &left}) {
+            world->Run(0.5f, dt);  // landed
+            world->PressJump();
+            world->Run(dt, dt);
+            world->PressJump();
+            world->Run(dt, dt);
+            ASSERT_EQ(world->player.GetJumpState(), 2);
+        }
+        ASSERT_EQ(Count("Jump"), 4);
+        for (int frame = 0; frame < 3; ++frame) {
+            const float speed = pressed.player.GetVerticalSpeed();
+            pressed.PressJump();
+            pressed.Run(dt, dt);
+            left.Run(dt, dt);
+            EXPECT_EQ(pressed.player.GetJumpState(), 2);
+            EXPECT_FLOAT_EQ(pressed.player.GetY(), left.player.GetY());
+            EXPECT_FLOAT_EQ(pressed.player.GetVerticalSpeed(), left.player.GetVerticalSpeed());
+            EXPECT_LT(pressed.player.GetVerticalSpeed(), speed);
+            EXPECT_FLOAT_EQ(pressed.Cube()->rotZ, left.Cube()->rotZ);
+            EXPECT_FLOAT_EQ(pressed.player.GetX(), left.player.GetX());
+        }
+        EXPECT_EQ(Count("Jump"), 4);
+    }
+}
+
 TEST(PlayerRun, WalkingOffALedgeLeavesBothJumps) {
     World world({std::string(10, '#')});
     world.Run(1.2f, 1.0f / 60);  // ran off the end at x 9.5

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +41,38 @@ void WriteWav(const std::filesystem::path& path, int samples) {
         u16(static_cast<uint16_t>((i % 16) < 8 ? 8000 : -8000));
 }
 
+// Standard input on a pseudo-terminal for the life of the object, with a key press
+// ("x" and Enter) waiting on it; the old standard input comes back at the end.
+class TerminalInput {
+public:
+    TerminalInput() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(grantpt(master_), 0);
+        EXPECT_EQ(unlockpt(master_), 0);
+        const int terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        EXPECT_GE(terminal, 0);
+        saved_ = dup(STDIN_FILENO);
+        dup2(terminal, STDIN_FILENO);
+        close(terminal);
+        EXPECT_EQ(write(master_, "x\n", 2), 2);
+    }
+    ~TerminalInput() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+        close(master_);
+    }
+    // True while the key press is still waiting, untaken.
+    static bool KeyWaiting() {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        return poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+    }
+
+private:
+    int master_ = -1;
+    int saved_ = -1;
+};
+
 // A run folder holding the sound files (all unless told otherwise); standard input is
 // no terminal, so the wait for a key after a failure returns at once.
 class Sounds : public ::testing::Test {
@@ -43,9 +80,16 @@ protected:
     static void SetUpTestSuite() { ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr); }
 
     void SetUp() override {
-        for (auto* buffer : {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer})
-            *buffer = sf::SoundBuffer();
+        if (SSoundObjects* s = GameSounds()) {
+            for (auto* buffer : {&s->jumpBuffer, &s->coinBuffer, &s->portalBuffer, &s->deathBuffer})
+                *buffer = sf::SoundBuffer();
+        }
         StopMusic();
+    }
+
+    static SSoundObjects& S() {
+        EXPECT_NE(GameSounds(), nullptr);
+        return *GameSounds();
     }
 
     void Write(std::initializer_list<const char*> files) {
@@ -66,7 +110,7 @@ protected:
 TEST_F(Sounds, LoadsTheFourEffects) {
     Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
     EXPECT_EQ(Load(), "");
-    for (auto* buffer : {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer}) {
+    for (auto* buffer : {&S().jumpBuffer, &S().coinBuffer, &S().portalBuffer, &S().deathBuffer}) {
         EXPECT_EQ(buffer->getSampleCount(), 4000u);
     }
 }
@@ -84,9 +128,31 @@ TEST_F(Sounds, TheFirstMissingEffectIsReportedAndEndsTheLoading) {
         Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
         std::filesystem::remove(std::filesystem::path(folder.Path()) / "media/sounds" / c.missing);
         EXPECT_EQ(Load(), std::string("Error loading sound file \"") + c.missing + "\"\n");
-        sf::SoundBuffer* order[] = {&jumpBuffer, &coinBuffer, &portalBuffer, &deathBuffer};
+        sf::SoundBuffer* order[] = {&S().jumpBuffer, &S().coinBuffer, &S().portalBuffer, &S().deathBuffer};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(order[i]->getSampleCount() > 0, i < c.loaded) << i;
+    }
+}
+
+TEST_F(Sounds, OnlyLoadingWaitsForAKeyAndOnlyAtATerminal) {
+    Write({"jump.wav", "portal.wav", "death.wav"});
+    {
+        TerminalInput terminal;
+        ASSERT_TRUE(TerminalInput::KeyWaiting());
+        EXPECT_EQ(Load(), "Error loading sound file \"coin_pickup.wav\": press a key to go on\n");
+        EXPECT_FALSE(TerminalInput::KeyWaiting());  // the wait took the key
+    }
+    {
+        // Music starts during play: a missing file never waits, even at a terminal.
+        TerminalInput terminal;
+        WorkingFolder inside(folder.Path());
+        testing::internal::CaptureStdout();
+        PlayMenuMusic();
+        RestartLevelMusic();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("Error loading sound file \"Menu.wav\"\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("press a key"), std::string::npos) << output;
+        EXPECT_TRUE(TerminalInput::KeyWaiting());
     }
 }
 
@@ -99,10 +165,10 @@ TEST_F(Sounds, EffectsPlayWithTheirSettings) {
         float volume;
         float pitch;
     };
-    const SCase cases[] = {{PlayJumpSound, &jumpSound, 800, 0.5f},
-                           {PlayCoinSound, &coinSound, 8, 1},
-                           {PlayDeathSound, &deathSound, 8, 1},
-                           {PlayPortalSound, &portalSound, 25, 1}};
+    const SCase cases[] = {{PlayJumpSound, &S().jumpSound, 800, 0.5f},
+                           {PlayCoinSound, &S().coinSound, 8, 1},
+                           {PlayDeathSound, &S().deathSound, 8, 1},
+                           {PlayPortalSound, &S().portalSound, 25, 1}};
     for (const SCase& c : cases) {
         c.play();
         EXPECT_EQ(c.sound->getStatus(), sf::Sound::Playing);
@@ -116,12 +182,15 @@ TEST_F(Sounds, EffectsPlayWithTheirSettings) {
 TEST_F(Sounds, AnEffectThatFailedToLoadIsSilent) {
     Load();
     PlayCoinSound();
-    EXPECT_NE(coinSound.getStatus(), sf::Sound::Playing);
+    EXPECT_NE(S().coinSound.getStatus(), sf::Sound::Playing);
 }
 
 TEST_F(Sounds, MenuAndLevelMusic) {
     Write({"Menu.wav", "Level 1.wav"});
+    Load();
     WorkingFolder inside(folder.Path());
+    sf::Music& menuMusic = S().menuMusic;
+    sf::Music& levelMusic = S().levelMusic;
     PlayMenuMusic();
     EXPECT_EQ(menuMusic.getStatus(), sf::Music::Playing);
     EXPECT_TRUE(menuMusic.getLoop());
@@ -139,12 +208,18 @@ TEST_F(Sounds, MenuAndLevelMusic) {
     EXPECT_EQ(levelMusic.getStatus(), sf::Music::Stopped);
 }
 
-TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedAndNotPlayed) {
+TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedOnceAndNotPlayed) {
+    Load();
     WorkingFolder inside(folder.Path());
     testing::internal::CaptureStdout();
     PlayLevelMusic();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file\n");
-    EXPECT_NE(levelMusic.getStatus(), sf::Music::Playing);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Level 1.wav\"\n");
+    EXPECT_NE(S().levelMusic.getStatus(), sf::Music::Playing);
+    // Every death restarts the level music: the report is not repeated.
+    testing::internal::CaptureStdout();
+    RestartLevelMusic();
+    RestartLevelMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 namespace plat::os {
 
+bool ConsoleIsTerminal() {
+    return isatty(STDIN_FILENO) != 0;
+}
+
 bool ConsoleKeyHit() {
     if (!isatty(STDIN_FILENO)) return true;
 

@@ -9,4 +9,7 @@ namespace plat::os {
 // that waits for a key never hangs.
 bool ConsoleKeyHit();
 
+// True when standard input is a terminal, so that a key press can answer a wait.
+bool ConsoleIsTerminal();
+
 }  // namespace plat::os

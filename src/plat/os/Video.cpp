@@ -6,6 +6,17 @@
 
 namespace plat::os {
 
+namespace {
+
+// SDL's drivers that draw nowhere a person can see: a program gets them only when
+// it asks for them by name.
+bool ShowsNothing(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+}  // namespace
+
 bool StartVideo() {
     const bool display = SDL_getenv("DISPLAY") != nullptr && *SDL_getenv("DISPLAY") != '\0';
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -13,13 +24,36 @@ bool StartVideo() {
     for (int attempt = 0;; ++attempt) {
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-        const bool fellBack = started && display && !driverAsked && driver != nullptr &&
-                              std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0;
-        if (started && (!fellBack || attempt >= 40)) return true;
-        if (!started && (!display || attempt >= 40)) return false;
-        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (started) {
+            const bool fellBack = display && !driverAsked && driver != nullptr &&
+                                  std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0;
+            const bool visible = driverAsked || !ShowsNothing(driver);
+            if (visible && (!fellBack || attempt >= 40)) return true;
+            if (!visible && (!display || attempt >= 40)) {
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+                if (display) {
+                    SDL_SetError("the display %s cannot be reached", SDL_getenv("DISPLAY"));
+                } else {
+                    SDL_SetError("there is no display (DISPLAY is not set)");
+                }
+                return false;
+            }
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        } else if (!display || attempt >= 40) {
+            return false;
+        }
         SDL_Delay(50);
     }
+}
+
+bool DisplayThere(std::string& reason) {
+    if (!StartVideo()) {
+        reason = SDL_GetError();
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    reason.clear();
+    return true;
 }
 
 }  // namespace plat::os

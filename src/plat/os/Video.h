@@ -1,6 +1,8 @@
 // Starting SDL's video subsystem for windows and the graphics device.
 #pragma once
 
+#include <string>
+
 namespace plat::os {
 
 // Starts SDL video (SDL counts the starts; each successful call is paired with
@@ -8,7 +10,13 @@ namespace plat::os {
 // itself and refuses connections for a moment, and SDL then silently falls back
 // to its off-screen driver: when a display is named and no driver was asked for,
 // such a start is undone and tried again for up to two seconds.
+// SDL's drivers that show nothing (off-screen, dummy, evdev) are used only when
+// SDL_VIDEODRIVER asks for them: otherwise there is no display, and the start fails.
 // False when video cannot be started; SDL_GetError tells why.
 bool StartVideo();
+
+// True when a window could be shown: video starts as for a window and is stopped
+// again. Otherwise reason says why not.
+bool DisplayThere(std::string& reason);
 
 }  // namespace plat::os

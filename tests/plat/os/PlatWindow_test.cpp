@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "plat/os/PlatWindow.h"
@@ -280,6 +281,44 @@ TEST(PlatWindow, RefusesEmptySizes) {
 TEST(PlatWindow, OpenGLWindowNeedsADriverThatHasIt) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_THROW(Window("GL", 64, 64, true), plat::os::WindowError);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a scope with an environment variable unset; its value comes back at the end.
+class UnsetEnv {
+public:
+    explicit UnsetEnv(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) saved_ = value, had_ = true;
+        unsetenv(name);
+    }
+    ~UnsetEnv() {
+        if (had_) setenv(name_, saved_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST(PlatWindow, WithoutADisplayOnlyADriverAskedForByNameStarts) {
+    UnsetEnv display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    // SDL would fall back to a driver that shows nothing; that is no display.
+    try {
+        Window window("Nowhere", 64, 64, false);
+        ADD_FAILURE() << "a window was made without a display";
+    } catch (const plat::os::WindowError& e) {
+        EXPECT_NE(std::string(e.what()).find("there is no display"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);  // nothing left started
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_NO_THROW(Window("Asked", 64, 64, false));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_NO_THROW(Window("Asked", 64, 64, false));
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

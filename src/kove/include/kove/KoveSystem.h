@@ -1,5 +1,6 @@
-// Two services of the operating system that a program of the engine needs besides
-// the engine itself: the native form of a path and the console key poll.
+// Services of the operating system that a program of the engine needs besides the
+// engine itself: the native form of a path, the console key poll, whether there is a
+// display, and the error box.
 #pragma once
 
 #include <string>
@@ -14,5 +15,17 @@ std::string NativePath(const std::string& path);
 // blocks; answers true at once when standard input is not a terminal, so a program
 // that polls it until a key arrives never hangs without one.
 bool ConsoleKeyHit();
+
+// True when standard input is a terminal, where a key press can answer a wait.
+bool ConsoleIsTerminal();
+
+// True when the engine could show a window: there is a display (SDL's drivers that
+// show nothing count only when SDL_VIDEODRIVER names them). Otherwise reason says why.
+bool DisplayThere(std::string& reason);
+
+// Reports an error the program cannot go on from as the engine reports its own:
+// caption and text on standard error, and in an error box when a display is there
+// and KOVE_NO_MESSAGEBOX is unset. Returns when the box is closed.
+void ShowErrorMessage(const std::string& caption, const std::string& text);
 
 }  // namespace kove
