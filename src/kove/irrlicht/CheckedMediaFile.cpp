@@ -1,0 +1,106 @@
+#include "kove/irrlicht/CheckedMediaFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "kove/irrlicht/Md2Check.h"
+#include "kove/irrlicht/Quake3LevelCheck.h"
+#include "kove/irrlicht/XFileCheck.h"
+#include "kove/irrlicht/ZipCheck.h"
+
+namespace kove {
+
+namespace {
+
+using Check = bool (*)(const unsigned char*, std::size_t);
+
+// The check of a mesh file by Irrlicht's extension test; null for an extension refused.
+Check CheckFor(const std::string& nativePath) {
+    const irr::io::path name(nativePath.c_str());
+    if (irr::core::hasFileExtension(name, "x")) return IsWholeXFile;
+    if (irr::core::hasFileExtension(name, "md2")) return IsWholeMd2;
+    if (irr::core::hasFileExtension(name, "bsp")) return IsWholeQuake3Level;
+    return nullptr;
+}
+
+bool Passes(Check check, const std::string& bytes) {
+    return check(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// A file in memory that Irrlicht owns, holding a copy of the bytes.
+irr::io::IReadFile* MemoryFile(irr::io::IFileSystem* fileSystem, const std::string& bytes,
+                               const std::string& name) {
+    auto* copy = new irr::c8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    irr::io::IReadFile* file =
+        fileSystem->createMemoryReadFile(copy, static_cast<irr::s32>(bytes.size()), name.c_str(), true);
+    if (!file) delete[] copy;
+    return file;
+}
+
+// The file closed on leaving.
+struct SClose {
+    std::FILE* file;
+    ~SClose() { std::fclose(file); }
+};
+
+}  // namespace
+
+bool IsReadableFile(const std::string& nativePath) {
+    std::FILE* file = std::fopen(nativePath.c_str(), "rb");
+    if (!file) return false;
+    const SClose close{file};
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& nativePath) {
+    std::FILE* file = std::fopen(nativePath.c_str(), "rb");
+    if (!file) return std::nullopt;
+    const SClose close{file};
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > kMaxMediaFileSize)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
+    const Check check = CheckFor(nativePath);
+    if (!check) return nullptr;
+    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
+    if (!bytes || !Passes(check, *bytes)) return nullptr;
+    return MemoryFile(fileSystem, *bytes, nativePath);
+}
+
+bool AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
+    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
+    if (!bytes || !Passes(IsWholeZip, *bytes)) return false;
+    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
+    if (!file) return false;
+    // Files of the archive are then found by their name alone.
+    const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP);
+    file->drop();
+    return added;
+}
+
+irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& name) {
+    irr::io::IReadFile* file = fileSystem->createAndOpenFile(name.c_str());
+    if (!file) return nullptr;
+    const long size = file->getSize();
+    std::string bytes;
+    if (size >= 0 && static_cast<std::size_t>(size) <= kMaxMediaFileSize) {
+        bytes.resize(static_cast<std::size_t>(size));
+        if (file->read(bytes.data(), static_cast<irr::u32>(size)) != static_cast<irr::s32>(size))
+            bytes.clear();
+    }
+    file->drop();
+    if (bytes.empty() || !Passes(IsWholeQuake3Level, bytes)) return nullptr;
+    return MemoryFile(fileSystem, bytes, name);
+}
+
+}  // namespace kove
