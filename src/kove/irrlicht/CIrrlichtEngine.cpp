@@ -253,8 +253,8 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         irr::io::IFileSystem* fileSystem = device_->getFileSystem();
         irr::io::IReadFile* file = nullptr;
         if (extension == ".pk3") {
-            if (!AddCheckedArchive(fileSystem, plat::os::NativePath(path))) return nullptr;
-            file = OpenCheckedLevel(fileSystem, plat::os::NativePath(folder + baseName + ".bsp"));
+            file = OpenCheckedLevel(fileSystem, plat::os::NativePath(path),
+                                    plat::os::NativePath(folder + baseName + ".bsp"));
         } else {
             file = OpenCheckedMesh(fileSystem, plat::os::NativePath(path));
         }

@@ -46,6 +46,38 @@ struct SClose {
     ~SClose() { std::fclose(file); }
 };
 
+// Adds the zip archive at the native path to the file system when it is whole.
+irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
+    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
+    if (!bytes || !Passes(IsWholeZip, *bytes)) return nullptr;
+    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
+    if (!file) return nullptr;
+    // Files of the archive are then found by their name alone.
+    irr::io::IFileArchive* archive = nullptr;
+    const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP, "", &archive);
+    file->drop();
+    return added ? archive : nullptr;
+}
+
+// The bytes of the archive's file of that name (found by its name alone).
+std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr::io::IFileArchive* archive,
+                                           const std::string& name) {
+    const irr::io::IFileList* list = archive->getFileList();
+    const irr::s32 index = list->findFile(fileSystem->getFileBasename(name.c_str()));
+    if (index < 0) return std::nullopt;
+    irr::io::IReadFile* file = archive->createAndOpenFile(static_cast<irr::u32>(index));
+    if (!file) return std::nullopt;
+    const long size = file->getSize();
+    std::optional<std::string> bytes;
+    if (size >= 0 && static_cast<std::size_t>(size) <= kMaxMediaFileSize) {
+        bytes.emplace(static_cast<std::size_t>(size), '\0');
+        if (file->read(bytes->data(), static_cast<irr::u32>(size)) != static_cast<irr::s32>(size))
+            bytes.reset();
+    }
+    file->drop();
+    return bytes;
+}
+
 }  // namespace
 
 bool IsReadableFile(const std::string& nativePath) {
@@ -77,30 +109,16 @@ irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std:
     return MemoryFile(fileSystem, *bytes, nativePath);
 }
 
-bool AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
-    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    if (!bytes || !Passes(IsWholeZip, *bytes)) return false;
-    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
-    if (!file) return false;
-    // Files of the archive are then found by their name alone.
-    const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP);
-    file->drop();
-    return added;
-}
-
-irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& name) {
-    irr::io::IReadFile* file = fileSystem->createAndOpenFile(name.c_str());
-    if (!file) return nullptr;
-    const long size = file->getSize();
-    std::string bytes;
-    if (size >= 0 && static_cast<std::size_t>(size) <= kMaxMediaFileSize) {
-        bytes.resize(static_cast<std::size_t>(size));
-        if (file->read(bytes.data(), static_cast<irr::u32>(size)) != static_cast<irr::s32>(size))
-            bytes.clear();
+irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
+                                     const std::string& levelName) {
+    irr::io::IFileArchive* archive = AddCheckedArchive(fileSystem, archivePath);
+    if (!archive) return nullptr;
+    std::optional<std::string> level = ReadFromArchive(fileSystem, archive, levelName);
+    if (!level || !Passes(IsWholeQuake3Level, *level)) {
+        fileSystem->removeFileArchive(archive);
+        return nullptr;
     }
-    file->drop();
-    if (bytes.empty() || !Passes(IsWholeQuake3Level, bytes)) return nullptr;
-    return MemoryFile(fileSystem, bytes, name);
+    return MemoryFile(fileSystem, *level, levelName);
 }
 
 }  // namespace kove

@@ -31,13 +31,12 @@ bool IsReadableFile(const std::string& nativePath);
 // that cannot be read or one that fails its check. The caller drops the file.
 irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath);
 
-// Adds the zip archive at the native path to the file system when it is whole; false
-// (and nothing added) otherwise.
-bool AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath);
-
-// The Quake 3 level of that name, as the file system finds it (in an archive or on
-// disk), read whole and checked, as a file in memory of the same name; null when it is
-// not found, cannot be read or fails the check. The caller drops the file.
-irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& name);
+// The Quake 3 level of that name from the zip archive at the native path, read whole
+// and checked, as a file in memory of the same name. The archive is checked whole
+// first and then added to the file system, so that the level's textures are found in
+// it; it is taken out again when the level is not found there, cannot be read or fails
+// its check, and the result is then null. The caller drops the file.
+irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
+                                     const std::string& levelName);
 
 }  // namespace kove
