@@ -14,19 +14,35 @@ namespace kove {
 
 namespace {
 
-using Check = bool (*)(const unsigned char*, std::size_t);
+// What Irrlicht is given of a file's bytes once they passed their check; nothing when
+// they fail it.
+using Check = std::optional<std::string> (*)(const std::string& bytes);
+
+const unsigned char* Data(const std::string& bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+template <bool (*IsWhole)(const unsigned char*, std::size_t)>
+std::optional<std::string> Unchanged(const std::string& bytes) {
+    if (!IsWhole(Data(bytes), bytes.size())) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> AsCheckedText(const std::string& bytes) {
+    return CheckedXFileText(Data(bytes), bytes.size());
+}
 
 // The check of a mesh file by Irrlicht's extension test; null for an extension refused.
 Check CheckFor(const std::string& nativePath) {
     const irr::io::path name(nativePath.c_str());
-    if (irr::core::hasFileExtension(name, "x")) return IsWholeXFile;
-    if (irr::core::hasFileExtension(name, "md2")) return IsWholeMd2;
-    if (irr::core::hasFileExtension(name, "bsp")) return IsWholeQuake3Level;
+    if (irr::core::hasFileExtension(name, "x")) return AsCheckedText;
+    if (irr::core::hasFileExtension(name, "md2")) return Unchanged<IsWholeMd2>;
+    if (irr::core::hasFileExtension(name, "bsp")) return Unchanged<IsWholeQuake3Level>;
     return nullptr;
 }
 
-bool Passes(Check check, const std::string& bytes) {
-    return check(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+bool Passes(bool (*isWhole)(const unsigned char*, std::size_t), const std::string& bytes) {
+    return isWhole(Data(bytes), bytes.size());
 }
 
 // A file in memory that Irrlicht owns, holding a copy of the bytes.
@@ -105,8 +121,10 @@ irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std:
     const Check check = CheckFor(nativePath);
     if (!check) return nullptr;
     const std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    if (!bytes || !Passes(check, *bytes)) return nullptr;
-    return MemoryFile(fileSystem, *bytes, nativePath);
+    if (!bytes) return nullptr;
+    const std::optional<std::string> checked = check(*bytes);
+    if (!checked) return nullptr;
+    return MemoryFile(fileSystem, *checked, nativePath);
 }
 
 irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,

@@ -2,7 +2,9 @@
 // them. Irrlicht's loaders trust counts and indices in the files they read, so a
 // damaged file could make them read or write out of bounds, allocate without bound or
 // loop for ever; Irrlicht is only ever handed bytes that passed a check, from memory,
-// so the file cannot change between the check and the load.
+// so the file cannot change between the check and the load. An MD2 model or a Quake 3
+// level is handed on as it is; a .x file as the text written from what our own reader
+// read of it (XFileCheck.h).
 //
 // Mesh formats loaded: .x, .md2 and Quake 3 levels (.bsp, or a .pk3 archive holding
 // one), picked by Irrlicht's own (case-blind) extension test. Every other extension

@@ -11,6 +11,7 @@
 #include "MediaFiles.h"
 #include "TempFolder.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
 
 namespace kove::test {
 namespace {
@@ -107,6 +108,25 @@ TEST_F(IrrlichtLoadMesh, XFilesIrrlichtWouldReadAstrayGiveNull) {
     });
     WriteFile("good.x", mesh(face, ""));
     EXPECT_NE(engine_->LoadMesh("good.x"), nullptr);
+}
+
+TEST_F(IrrlichtLoadMesh, XFilesReachIrrlichtAsOurReaderReadThemWithTheirAnimation) {
+    const std::string triangle = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n2; 3;0,1,2;, 3;2,1,0;;\n";
+    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }";
+    WriteFile(
+        "wave.x",
+        "xof 0303txt 0032\nFrame Arm {\n"
+        "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
+        "Mesh {\n" +
+            triangle + "MeshMaterialList { 2; 2; 0,1;; " + material + "," + material +
+            " }\n}\n}\nAnimationSet Wave { Animation { { Arm } "
+            "AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 40;3;0.0,5.0,0.0;;; } } }\n");
+    auto* mesh = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh("wave.x"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_GT(mesh->AnimatedMesh()->getFrameCount(), 1u) << "Irrlicht plays the animation";
+    EXPECT_EQ(mesh->AnimatedMesh()->getMesh(0)->getMeshBufferCount(), 2u)
+        << "both materials, though a comma stands between them";
+    EXPECT_EQ(mesh->GetNumTriangles(), 2);
 }
 
 TEST_F(IrrlichtLoadMesh, FormatsThatAreNotCheckedGiveNull) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "../../plat/xfile/XFileTextToBinary.h"
@@ -95,14 +96,99 @@ TEST(XFileCheck, IndicesAndCountsOutsideTheirMeshFail) {
     }
 }
 
-TEST(XFileCheck, TextAfterTheHeaderOnTheFirstLineFails) {
-    // Irrlicht skips the rest of the first line and would read the mesh that our
-    // reader takes as the body of an unknown object.
+std::string Checked(const std::string& bytes) {
+    const std::optional<std::string> text =
+        CheckedXFileText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return text ? *text : "refused";
+}
+
+std::size_t Count(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// A frame with a mesh of one triangle, skinned to it, and an animation of the frame.
+std::string AnimatedFrame(const std::string& keys) {
+    return std::string(kHeader) + "AnimTicksPerSecond { 30; }\nFrame Arm {\n" +
+           "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n" +
+           Triangle("3;0,1,2",
+                    "XSkinMeshHeader { 1; 1; 1; }\n"
+                    "SkinWeights { \"Arm\"; 3; 0,1,2; 1.0,1.0,1.0; 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,"
+                    "0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n")
+               .substr(17) +
+           "}\nAnimationSet Wave { Animation { { Arm } " + keys + " } }\n";
+}
+
+TEST(XFileCheck, TheTextWrittenReadsAsTheFileDoesAndAgainAsItself) {
+    const std::string keys =
+        "AnimationKey { 0; 2; 0;4;1.0,0.0,0.0,0.0;;, 10;4;0.5,0.5,0.5,0.5;;; }"
+        "AnimationKey { 2; 1; 5;3;1.0,2.0,3.0;;; }"
+        "AnimationKey { 4; 1; 0;16;1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,"
+        "0.0,1.0;;; }";
+    const std::string files[] = {
+        enginetest::CubeX("skin.png"), AnimatedFrame(keys),
+        Triangle("3;0,1,2", std::string("MeshMaterialList { 1; 1; 0;; ") + kWhite + " }")};
+    for (const std::string& file : files) {
+        const std::string text = Checked(file);
+        ASSERT_NE(text, "refused") << file;
+        EXPECT_EQ(Checked(text), text) << "written again unchanged";
+        EXPECT_EQ(Checked(xfiletest::TextToBinary(file)), text) << "the binary form gives the same text";
+    }
+    const std::string animated = Checked(AnimatedFrame(keys));
+    EXPECT_EQ(Count(animated, "AnimationKey {"), 3u);
+    EXPECT_NE(animated.find("{ Arm }"), std::string::npos);
+    EXPECT_NE(animated.find("AnimTicksPerSecond {\n30;"), std::string::npos);
+    EXPECT_NE(animated.find("SkinWeights {\n\"Arm\";\n3;"), std::string::npos);
+    EXPECT_NE(Checked(enginetest::CubeX("skin.png")).find("TextureFilename {\n\"skin.png\";"),
+              std::string::npos);
+}
+
+TEST(XFileCheck, IrrlichtReadsWhatOurReaderRead) {
     const std::string mesh = Triangle("3;0,1,2").substr(17);
-    EXPECT_FALSE(Whole("xof 0303txt 0032 Foo {\n" + mesh + "}\n"));
-    EXPECT_FALSE(Whole("xof 0303txt 0032" + mesh));
-    EXPECT_FALSE(Whole("xof 0303txt 0032 // a comment\n" + mesh));
-    EXPECT_TRUE(Whole("xof 0303txt 0032\r\n" + mesh));
+    // Irrlicht skips the rest of the first line; our reader takes it as the body's start.
+    EXPECT_EQ(Count(Checked("xof 0303txt 0032 Foo {\n" + mesh + "}\n"), "Mesh"), 0u) << "hidden in Foo";
+    EXPECT_EQ(Count(Checked("xof 0303txt 0032 " + mesh), "Mesh"), 1u);
+    // Irrlicht took the comma for part of the second material's name and lost it.
+    const std::string m = kWhite;
+    const std::string twoMaterials =
+        std::string(kHeader) + "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n" +
+        "2; 3;0,1,2;, 3;2,1,0;;\nMeshMaterialList { 2; 2; 0,1;; " + m + "," + m + " } }\n";
+    EXPECT_EQ(Count(Checked(twoMaterials), "Material {"), 2u);
+    // One material index for the whole mesh becomes one for each face.
+    const std::string oneIndex = std::string(kHeader) +
+                                 "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n" +
+                                 "2; 3;0,1,2;, 3;2,1,0;;\nMeshMaterialList { 1; 1; 0;; " + m + " } }\n";
+    EXPECT_NE(Checked(oneIndex).find("MeshMaterialList {\n1;\n2;\n0,\n0;;"), std::string::npos);
+    // What Irrlicht's parser could take otherwise is written plainly or left out.
+    EXPECT_NE(Checked(Triangle("3;0,1,2",
+                               "MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; "
+                               "0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"a\tb.png\"; } } }"))
+                  .find("\"a_b.png\""),
+              std::string::npos)
+        << "a control character in a file name";
+    EXPECT_EQ(
+        Checked(std::string(kHeader) + "Frame Outer { Frame Inner { } { Inner } Header { 1; 0; 1; } }\n"),
+        std::string(kHeader) + "Frame Outer {\nFrame Inner {\n}\n}\n")
+        << "references inside frames and objects Irrlicht does not read";
+    EXPECT_EQ(Count(Checked(std::string(kHeader) + "Mesh { 0;; 0;; }\n"), "Mesh"), 0u) << "an empty mesh";
+}
+
+TEST(XFileCheck, AnimationKeysOfTheWrongShapeFail) {
+    const char* const damaged[] = {
+        "AnimationKey { 0; 1; 0;3;1.0,0.0,0.0;;; }",      // a rotation of three values
+        "AnimationKey { 2; 1; 0;4;1.0,0.0,0.0,0.0;;; }",  // a position of four
+        "AnimationKey { 4; 1; 0;3;1.0,0.0,0.0;;; }",      // a matrix of three
+        "AnimationKey { 3; 1; 0;3;1.0,0.0,0.0;;; }",      // an unknown key type
+        "AnimationKey { 0; 2; 0;4;1.0,0.0,0.0,0.0;;; }",  // two keys, one given
+        "AnimationKey { 0; 1; 0;4;1.0,0.0.0;;; }",        // a malformed number
+    };
+    for (const char* keys : damaged) {
+        EXPECT_FALSE(Whole(AnimatedFrame(keys))) << keys;
+        EXPECT_FALSE(Whole(xfiletest::TextToBinary(AnimatedFrame(keys)))) << "binary: " << keys;
+    }
+    EXPECT_TRUE(Whole(AnimatedFrame("AnimationKey { 0; 0; }"))) << "no key at all";
 }
 
 TEST(XFileCheck, MalformedFilesFail) {
