@@ -105,10 +105,14 @@ bool TrianglesNameWhatExists(const unsigned char* data, const SMd2Header& h) {
     return true;
 }
 
-bool NormalsNameWhatExists(const unsigned char* data, const SMd2Header& h) {
+// Each frame's name ends within its field, and its vertex normals are of the table.
+bool FramesAreWhole(const unsigned char* data, const SMd2Header& h) {
     for (std::int32_t frame = 0; frame < h.numFrames; ++frame) {
-        const unsigned char* vertices =
-            data + h.offsetFrames + static_cast<std::size_t>(frame) * h.frameSize + sizeof(SMd2FrameHeader);
+        const unsigned char* start = data + h.offsetFrames + static_cast<std::size_t>(frame) * h.frameSize;
+        SMd2FrameHeader header;
+        std::memcpy(&header, start, sizeof header);
+        if (!std::memchr(header.name, '\0', sizeof header.name)) return false;
+        const unsigned char* vertices = start + sizeof(SMd2FrameHeader);
         for (std::int32_t i = 0; i < h.numVertices; ++i) {
             SMd2Vertex vertex;
             std::memcpy(&vertex, vertices + i * sizeof(SMd2Vertex), sizeof vertex);
@@ -126,7 +130,7 @@ bool IsWholeMd2(const unsigned char* data, std::size_t size) {
     std::memcpy(&header, data, sizeof header);
     if (std::memcmp(header.signature, "IDP2", 4) != 0 || header.version != kVersion) return false;
     return CountsAreWithinLimits(header) && SectionsLieInFile(header, size) &&
-           TrianglesNameWhatExists(data, header) && NormalsNameWhatExists(data, header);
+           TrianglesNameWhatExists(data, header) && FramesAreWhole(data, header);
 }
 
 }  // namespace kove

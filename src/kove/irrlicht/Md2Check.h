@@ -11,8 +11,8 @@ namespace kove {
 // triangles and 512 frames, at least one vertex, triangle and frame; no count
 // negative); each frame exactly as long as its vertices need; skins, texture
 // coordinates, triangles, frames and drawing commands inside the file; every triangle
-// naming vertices and texture coordinates that exist; every vertex normal naming one
-// of the 162 normals of the format.
+// naming vertices and texture coordinates that exist; every frame's name ending within
+// its 16 bytes; every vertex normal naming one of the 162 normals of the format.
 bool IsWholeMd2(const unsigned char* data, std::size_t size);
 
 }  // namespace kove

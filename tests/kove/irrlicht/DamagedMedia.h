@@ -33,6 +33,8 @@ constexpr std::size_t kVersion = 4, kFrameSize = 16, kNumSkins = 20, kNumVertice
                       kOffsetGlCommands = 60, kOffsetEnd = 64;
 // The first triangle: three vertex numbers, then three texture-coordinate numbers (uint16).
 constexpr std::size_t kTriangle = 80;
+// The name of the first frame (16 bytes).
+constexpr std::size_t kFirstFrameName = 92 + 24;
 // The normal number of the first vertex of the first frame.
 constexpr std::size_t kFirstNormal = 92 + 40 + 3;
 }  // namespace md2

@@ -57,10 +57,12 @@ TEST(Md2Check, ModelsWithACountOffsetOrIndexOutsideTheFileFail) {
         {"drawing commands past the end", Patched<std::int32_t>(model, kOffsetGlCommands, 146)},
         {"an end past the end", Patched<std::int32_t>(model, kOffsetEnd, 149)},
         {"a normal past the format's 162", Patched<std::uint8_t>(model, kFirstNormal, 162)},
+        {"a frame name filling its field", std::string(model).replace(kFirstFrameName, 16, 16, 'w')},
     };
     for (const SCase& c : cases)
         EXPECT_FALSE(Whole(c.bytes)) << c.what;
     EXPECT_TRUE(Whole(Patched<std::uint8_t>(model, kFirstNormal, 161))) << "the last normal";
+    EXPECT_TRUE(Whole(std::string(model).replace(kFirstFrameName, 15, 15, 'w'))) << "a name of 15 letters";
 }
 
 }  // namespace
