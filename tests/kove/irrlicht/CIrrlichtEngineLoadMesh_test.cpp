@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../plat/xfile/XFileTextToBinary.h"
 #include "DamagedMedia.h"
 #include "IrrlichtFixtures.h"
 #include "MediaFiles.h"
@@ -85,6 +86,18 @@ TEST_F(IrrlichtLoadMesh, DamagedQuake3LevelsAndArchivesGiveNull) {
     IMesh* mesh = engine_->LoadMesh("floor.bsp");
     ASSERT_NE(mesh, nullptr) << "a whole level outside an archive";
     EXPECT_EQ(mesh->GetNumTriangles(), 2);
+
+    // Irrlicht's binary reader loses its place on a whole number where a matrix holds a
+    // float; our reader reads it as the number it is.
+    std::string cube = enginetest::CubeX();
+    const std::string identity = "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }";
+    ASSERT_NE(cube.find(identity), std::string::npos);
+    cube.replace(cube.find(identity), identity.size(),
+                 "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1376257;; }");
+    WriteFile("cube.x", xfiletest::TextToBinary(cube));
+    IMesh* binary = engine_->LoadMesh("cube.x");
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->GetNumTriangles(), 12);
 }
 
 // What fuzzing found Irrlicht's .x loader writing or reading out of bounds with, or
