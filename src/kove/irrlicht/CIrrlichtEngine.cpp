@@ -10,8 +10,8 @@
 #include "kove/irrlicht/CIrrlichtFont.h"
 #include "kove/irrlicht/CIrrlichtLight.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
+#include "kove/irrlicht/CheckedMediaFile.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
-#include "kove/irrlicht/XFileCheck.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -42,11 +42,9 @@ std::string WithBackslash(const std::string& folder) {
     return folder + '\\';
 }
 
+// A folder opens for reading too, but is no media file.
 bool OpensForReading(const std::string& path) {
-    std::FILE* file = std::fopen(plat::os::NativePath(path).c_str(), "r");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
+    return IsReadableFile(plat::os::NativePath(path));
 }
 
 bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
@@ -250,20 +248,19 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         if (path.empty()) return nullptr;
         std::string folder, baseName, extension;
         SplitMediaPath(path, folder, baseName, extension);
-        irr::scene::IAnimatedMesh* mesh = nullptr;
+        // Irrlicht's loaders trust the counts and indices of the files they read, so
+        // they only ever read a file our own checks passed, from memory.
+        irr::io::IFileSystem* fileSystem = device_->getFileSystem();
+        irr::io::IReadFile* file = nullptr;
         if (extension == ".pk3") {
-            // Files of the archive are then found by their name alone.
-            device_->getFileSystem()->addFileArchive(plat::os::NativePath(path).c_str(), true, true,
-                                                     irr::io::EFAT_ZIP);
-            mesh = sceneManager_->getMesh(plat::os::NativePath(folder + baseName + ".bsp").c_str());
+            file = OpenCheckedLevel(fileSystem, plat::os::NativePath(path),
+                                    plat::os::NativePath(folder + baseName + ".bsp"));
         } else {
-            const std::string native = plat::os::NativePath(path);
-            // Irrlicht's .x loader does not check where a file ends and crashes on some
-            // cut-short files, so a .x file (by the extension test Irrlicht uses to pick
-            // that loader) is only handed to it once our own reader has read it whole.
-            if (irr::core::hasFileExtension(native.c_str(), "x") && !ReadsAsXFile(native)) return nullptr;
-            mesh = sceneManager_->getMesh(native.c_str());
+            file = OpenCheckedMesh(fileSystem, plat::os::NativePath(path));
         }
+        if (!file) return nullptr;
+        irr::scene::IAnimatedMesh* mesh = sceneManager_->getMesh(file);
+        file->drop();
         if (!mesh) return nullptr;
         if (!HasVertices(mesh)) {
             // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.

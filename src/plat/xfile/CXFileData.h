@@ -4,7 +4,8 @@
 // Locked data is laid out as the template's members in order, packed:
 // DWORD and FLOAT 4 bytes, WORD 2 bytes, arrays inline, a STRING inline as
 // zero-terminated characters. Objects of templates the reader does not lay
-// out lock as empty data; Frame has no members and locks empty too.
+// out lock as empty data; Frame, AnimationSet and Animation have no members
+// and lock empty too.
 
 #include "plat/xfile/SGuid.h"
 #include "plat/xfile/XFileResult.h"

@@ -730,6 +730,7 @@ private:
         switch (layout) {
         case ELayout::Skip:
         case ELayout::Frame:
+        case ELayout::Group:
             break;
         case ELayout::Matrix:
             Floats(16);
@@ -811,6 +812,28 @@ private:
             Floats(16);
             break;
         }
+        case ELayout::AnimationKey: {
+            uint32_t keyType;
+            Need(src_.ReadUInt(keyType), "a whole number");
+            PutU32(keyType);
+            const uint32_t n = Count(2);
+            PutU32(n);
+            for (uint32_t k = 0; k < n; ++k) {
+                uint32_t time;
+                Need(src_.ReadUInt(time), "a whole number");
+                PutU32(time);
+                const uint32_t values = Count(1);
+                PutU32(values);
+                Floats(values);
+            }
+            break;
+        }
+        case ELayout::AnimationOptions:
+            UInts(2);
+            break;
+        case ELayout::TicksPerSecond:
+            UInts(1);
+            break;
         }
     }
 
@@ -1086,6 +1109,10 @@ ELayout LayoutOf(const SGuid& g) {
     if (g == kTidFaceAdjacency) return ELayout::Adjacency;
     if (g == kTidXSkinMeshHeader) return ELayout::SkinHeader;
     if (g == kTidSkinWeights) return ELayout::SkinWeights;
+    if (g == kTidAnimationSet || g == kTidAnimation) return ELayout::Group;
+    if (g == kTidAnimationKey) return ELayout::AnimationKey;
+    if (g == kTidAnimationOptions) return ELayout::AnimationOptions;
+    if (g == kTidAnimTicksPerSecond) return ELayout::TicksPerSecond;
     return ELayout::Skip;
 }
 

@@ -30,6 +30,10 @@ enum class ELayout : uint8_t {
     Adjacency,
     SkinHeader,
     SkinWeights,
+    Group,  // no members, children kept: AnimationSet, Animation
+    AnimationKey,
+    AnimationOptions,
+    TicksPerSecond,
 };
 
 ELayout LayoutOf(const SGuid& guid);

@@ -44,20 +44,25 @@ TEST(IrrlichtEngineDisplay, TheWindowOpensOnARealDriverWithTheEnginesCaption) {
     engine->Delete();
 }
 
-// A red square of side 2 in the plane z = 0, facing both ways.
-std::string SquareObj() {
-    return "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
-           "f 1 2 3\nf 1 3 4\nf 3 2 1\nf 4 3 1\n";
+// A white square of side 2 in the plane z = 0, facing both ways.
+std::string SquareX() {
+    return "xof 0303txt 0032\n"
+           "Mesh { 4; -1.0;-1.0;0.0;, 1.0;-1.0;0.0;, 1.0;1.0;0.0;, -1.0;1.0;0.0;;\n"
+           "4; 3;0,1,2;, 3;0,2,3;, 3;2,1,0;, 3;3,2,0;;\n"
+           "MeshTextureCoords { 4; 0.0;1.0;, 1.0;1.0;, 1.0;0.0;, 0.0;0.0;; }\n"
+           "MeshMaterialList { 1; 4; 0,0,0,0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+           "} }\n"
+           "}\n";
 }
 
 TEST(IrrlichtEngineDisplay, AModelDrawnWithBurningsVideoReadsBackInTheMiddle) {
     TempFolder folder;
     WorkingFolder cwd(folder.Path());
-    WriteFile("square.obj", SquareObj());
+    WriteFile("square.x", SquareX());
     WriteFile("red.tga", TgaBytes(2, 2, 255, 0, 0));
     CIrrlichtEngine* engine = new CIrrlichtEngine();
     engine->StartWithDrivers({irr::video::EDT_BURNINGSVIDEO}, 64, 64);
-    IMesh* mesh = engine->LoadMesh("square.obj");
+    IMesh* mesh = engine->LoadMesh("square.x");
     ASSERT_NE(mesh, nullptr);
     IModel* model = mesh->CreateModel(0, 0, 0);
     ASSERT_NE(model, nullptr);

@@ -347,6 +347,60 @@ Frame { <aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee> Frame Inner { } }
     }
 }
 
+TEST(XFileReader, AnimationsKeepTheirChildrenReferencesAndKeys) {
+    Ref<CXFileReader> reader{MakeReader()};
+    const std::string file = R"(xof 0303txt 0032
+Frame Arm { }
+AnimTicksPerSecond { 24; }
+AnimationSet Walk {
+  Animation {
+    { Arm }
+    AnimationKey { 0; 2; 0; 4; 1.0, 0.0, 0.0, 0.0;;, 10; 4; 0.5, 0.5, 0.5, 0.5;;; }
+    AnimationKey { 2; 1; 5; 3; 1.5, 2.0, 3.0;;; }
+    AnimationOptions { 1; 0; }
+  }
+}
+)";
+    for (EForm form : {EForm::Text, EForm::Binary}) {
+        SCOPED_TRACE(static_cast<int>(form));
+        Ref<CXFileEnum> en;
+        ASSERT_EQ(Open(reader.p, InForm(file, form), &en), kOk);
+        Ref<CXFileData> ticks, set;
+        ASSERT_EQ(en->GetChild(1, &ticks), kOk);
+        EXPECT_EQ(DataOf(ticks.p), Packed().U(24).bytes);
+        ASSERT_EQ(en->GetChild(2, &set), kOk);
+        EXPECT_EQ(NameOf(set.p), "Walk");
+        EXPECT_TRUE(DataOf(set.p).empty());
+        Ref<CXFileData> animation{Child(set.p, 0)};
+        EXPECT_EQ(TypeOf(animation.p), kTidAnimation);
+        size_t n = 0;
+        animation->GetChildren(&n);
+        ASSERT_EQ(n, 4u);
+        Ref<CXFileData> arm{Child(animation.p, 0)}, rotation{Child(animation.p, 1)},
+            position{Child(animation.p, 2)}, options{Child(animation.p, 3)};
+        EXPECT_TRUE(arm->IsReference());
+        EXPECT_EQ(NameOf(arm.p), "Arm");
+        EXPECT_EQ(DataOf(rotation.p), Packed()
+                                          .U(0)
+                                          .U(2)
+                                          .U(0)
+                                          .U(4)
+                                          .F(1)
+                                          .F(0)
+                                          .F(0)
+                                          .F(0)
+                                          .U(10)
+                                          .U(4)
+                                          .F(0.5f)
+                                          .F(0.5f)
+                                          .F(0.5f)
+                                          .F(0.5f)
+                                          .bytes);
+        EXPECT_EQ(DataOf(position.p), Packed().U(2).U(1).U(5).U(3).F(1.5f).F(2).F(3).bytes);
+        EXPECT_EQ(DataOf(options.p), Packed().U(1).U(0).bytes);
+    }
+}
+
 TEST(XFileReader, TemplatesAreKnownOnlyWhenRegisteredOrDeclared) {
     Ref<CXFileReader> bare{MakeReader(false)};
     Ref<CXFileEnum> en;

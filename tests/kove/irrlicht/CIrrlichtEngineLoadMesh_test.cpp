@@ -1,0 +1,177 @@
+// LoadMesh and CreateFont on damaged files, folders and formats that are not loaded:
+// each gives null, as a missing file does, and Irrlicht's loaders never see them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../plat/xfile/XFileTextToBinary.h"
+#include "DamagedMedia.h"
+#include "IrrlichtFixtures.h"
+#include "MediaFiles.h"
+#include "TempFolder.h"
+#include "kove/irrlicht/CIrrlichtEngine.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
+
+namespace kove::test {
+namespace {
+
+struct SFile {
+    const char* what;
+    const char* name;
+    std::string bytes;
+};
+
+// An engine on the null driver in an empty working folder.
+class IrrlichtLoadMesh : public testing::Test {
+protected:
+    IrrlichtLoadMesh() : cwd_(folder_.Path()) {}
+
+    // Each file, written alone, gives null and leaves Irrlicht's mesh cache as it was.
+    void ExpectRefused(const std::vector<SFile>& files) {
+        irr::scene::IMeshCache* cache = engine_.Scene()->getMeshCache();
+        const irr::u32 cached = cache->getMeshCount();
+        for (const SFile& file : files) {
+            WriteFile(file.name, file.bytes);
+            EXPECT_EQ(engine_->LoadMesh(file.name), nullptr) << file.what;
+            std::filesystem::remove(file.name);
+        }
+        EXPECT_EQ(cache->getMeshCount(), cached) << "nothing of them is kept";
+    }
+
+    TempFolder folder_;
+    WorkingFolder cwd_;
+    NullEngine engine_;
+};
+
+TEST_F(IrrlichtLoadMesh, DamagedMd2ModelsGiveNull) {
+    using namespace md2;
+    const std::string model = Md2Bytes();
+    ExpectRefused({
+        {"a triangle naming vertex 60000", "a.md2", Patched<std::uint16_t>(model, kTriangle, 60000)},
+        {"millions of frames", "b.md2", Patched<std::int32_t>(model, kNumFrames, 5'000'000)},
+        {"a negative triangle count", "c.md2", Patched<std::int32_t>(model, kNumTriangles, -1)},
+        {"frames longer than their vertices", "d.md2", Patched<std::int32_t>(model, kFrameSize, 1 << 20)},
+        {"cut inside its frame", "e.md2", model.substr(0, 100)},
+        {"in capitals, cut short", "F.MD2", model.substr(0, 100)},
+    });
+    WriteFile("ogre.MD2", model);
+    IMesh* mesh = engine_->LoadMesh("ogre.MD2");
+    ASSERT_NE(mesh, nullptr) << "a whole model, whatever the case of its extension";
+    EXPECT_EQ(mesh->GetNumTriangles(), 1);
+}
+
+TEST_F(IrrlichtLoadMesh, DamagedQuake3LevelsAndArchivesGiveNull) {
+    using namespace bsp;
+    const std::string pastVertices = WithFaceField(kFaceFirstVertex, 1000);
+    const std::string level = Quake3LevelBytes();
+    const auto archive = [](const std::string& bsp) { return ZipBytes({{"maps/arena.bsp", bsp}}); };
+    // The level entry's packed and unpacked sizes (the first local header).
+    std::string huge = Patched<std::uint32_t>(archive(level), 18, 0x80000000u);
+    huge = Patched<std::uint32_t>(huge, 22, 0x80000000u);
+    ExpectRefused({
+        {"a face past the mesh vertices, in an archive", "arena.pk3", archive(pastVertices)},
+        {"a mesh vertex past the face's, in an archive", "arena.pk3",
+         archive(Patched<std::int32_t>(level, LumpOffset(level, kMeshVertices), 9))},
+        {"a level entry 2 GB long", "arena.pk3", huge},
+        {"an archive cut inside the level", "arena.pk3", archive(level).substr(0, 300)},
+        {"an archive without the level", "arena.pk3", ZipBytes({{"maps/other.bsp", level}})},
+        {"not an archive", "arena.pk3", level},
+        {"a face past the mesh vertices, alone", "arena.bsp", pastVertices},
+    });
+    WriteFile("arena.pk3", Quake3ArchiveBytes("arena"));
+    ASSERT_NE(engine_->LoadMesh("arena.pk3"), nullptr) << "the whole archive, once repaired";
+    WriteFile("floor.bsp", level);
+    IMesh* mesh = engine_->LoadMesh("floor.bsp");
+    ASSERT_NE(mesh, nullptr) << "a whole level outside an archive";
+    EXPECT_EQ(mesh->GetNumTriangles(), 2);
+
+    // Irrlicht's binary reader loses its place on a whole number where a matrix holds a
+    // float; our reader reads it as the number it is.
+    std::string cube = enginetest::CubeX();
+    const std::string identity = "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }";
+    ASSERT_NE(cube.find(identity), std::string::npos);
+    cube.replace(cube.find(identity), identity.size(),
+                 "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1376257;; }");
+    WriteFile("cube.x", xfiletest::TextToBinary(cube));
+    IMesh* binary = engine_->LoadMesh("cube.x");
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->GetNumTriangles(), 12);
+}
+
+// What fuzzing found Irrlicht's .x loader writing or reading out of bounds with, or
+// allocating without bound for, in files our reader reads whole.
+TEST_F(IrrlichtLoadMesh, XFilesIrrlichtWouldReadAstrayGiveNull) {
+    const std::string vertices = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n";
+    const auto mesh = [&](const std::string& faces, const std::string& parts) {
+        return "xof 0303txt 0032\nMesh {\n" + vertices + faces + parts + "}\n";
+    };
+    const std::string face = "1; 3;0,1,2;;\n";
+    ExpectRefused({
+        {"a face index past the vertices", "a.x", mesh("1; 3;0,1,70000;;\n", "")},
+        {"a normal index past the normals", "b.x",
+         mesh(face, "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,5,0;; }")},
+        {"more texture coordinates than vertices", "c.x",
+         mesh(face, "MeshTextureCoords { 5; 0.0;0.0;, 0.0;0.0;, 0.0;0.0;, 0.0;0.0;, 0.0;0.0;; }")},
+        {"a mesh on the header's line", "d.x", "xof 0303txt 0032 x {\n" + mesh(face, "").substr(17) + "}\n"},
+        {"a declared layout counting 4 G values", "e.x",
+         mesh(face, "DeclData { 1; 2;0;3;0;; 4294967295; 1; }")},
+        {"a binary file cut short", "f.x", enginetest::CubeX().substr(0, 200)},
+    });
+    WriteFile("good.x", mesh(face, ""));
+    EXPECT_NE(engine_->LoadMesh("good.x"), nullptr);
+}
+
+TEST_F(IrrlichtLoadMesh, XFilesReachIrrlichtAsOurReaderReadThemWithTheirAnimation) {
+    const std::string triangle = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n2; 3;0,1,2;, 3;2,1,0;;\n";
+    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }";
+    WriteFile(
+        "wave.x",
+        "xof 0303txt 0032\nFrame Arm {\n"
+        "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
+        "Mesh {\n" +
+            triangle + "MeshMaterialList { 2; 2; 0,1;; " + material + "," + material +
+            " }\n}\n}\nAnimationSet Wave { Animation { { Arm } "
+            "AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 40;3;0.0,5.0,0.0;;; } } }\n");
+    auto* mesh = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh("wave.x"));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_GT(mesh->AnimatedMesh()->getFrameCount(), 1u) << "Irrlicht plays the animation";
+    EXPECT_EQ(mesh->AnimatedMesh()->getMesh(0)->getMeshBufferCount(), 2u)
+        << "both materials, though a comma stands between them";
+    EXPECT_EQ(mesh->GetNumTriangles(), 2);
+}
+
+TEST_F(IrrlichtLoadMesh, FormatsThatAreNotCheckedGiveNull) {
+    ExpectRefused({
+        {"an OBJ face with negative indices", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -6 -7\n"},
+        {"a whole OBJ mesh", "b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"a .3ds chunk 2 GB long", "c.3ds", Bytes().U16(0x4D4D).U32(0x7FFFFFFF).U16(0x3D3D).U32(6).data},
+        {"an Irrlicht mesh", "d.irrmesh", "<?xml version=\"1.0\"?><mesh></mesh>"},
+        {"an MD3 model", "e.md3", "IDP3"},
+        {"a B3D model", "f.b3d", "BB3D"},
+        {"a Milkshape model", "g.ms3d", "MS3D000000"},
+        {"an STL model", "h.stl", "solid s\nendsolid s\n"},
+        {"a COLLADA scene", "i.dae", "<COLLADA></COLLADA>"},
+        {"no extension", "j", Md2Bytes()},
+        {"an MD2 model under another extension", "k.mdl", Md2Bytes()},
+    });
+}
+
+TEST_F(IrrlichtLoadMesh, AFolderIsNoMeshNorFont) {
+    for (const char* name : {"ogre.md2", "cube.x", "arena.pk3", "arena.bsp", "font.xml", "font.png"})
+        std::filesystem::create_directory(name);
+    for (const char* name : {"ogre.md2", "cube.x", "arena.pk3", "arena.bsp"})
+        EXPECT_EQ(engine_->LoadMesh(name), nullptr) << name;
+    for (const char* name : {"font.xml", "font.png"})
+        EXPECT_EQ(engine_->CreateFont(name, 12), nullptr) << name;
+
+    // A media folder's file of that name is found past the folder.
+    std::filesystem::create_directory("media");
+    WriteFile("media/ogre.md2", Md2Bytes());
+    engine_->AddMediaFolder("media");
+    EXPECT_NE(engine_->LoadMesh("ogre.md2"), nullptr);
+}
+
+}  // namespace
+}  // namespace kove::test
