@@ -147,6 +147,21 @@ inline std::string ZipBytes(const std::vector<std::pair<std::string, std::string
 // Half the side of the level's square floor.
 constexpr float kLevelHalfSide = 200.0f;
 
+// A Quake 3 level file of its 17 lumps: the "IBSP" header, version 46, the lump table,
+// then the lumps in order.
+inline std::string Quake3LevelFromLumps(const std::vector<std::string>& lumps) {
+    Bytes out;
+    out.Text("IBSP", 4).I32(46);
+    std::int32_t offset = 8 + 17 * 8;
+    for (const std::string& lump : lumps) {
+        out.I32(offset).I32(static_cast<std::int32_t>(lump.size()));
+        offset += static_cast<std::int32_t>(lump.size());
+    }
+    for (const std::string& lump : lumps)
+        out.Append(lump);
+    return out.data;
+}
+
 // A Quake 3 level: one square polygon face, the floor at height 0 with sides of
 // 2 * kLevelHalfSide, textured "textures/floor", in model 0.
 inline std::string Quake3LevelBytes() {
@@ -176,16 +191,7 @@ inline std::string Quake3LevelBytes() {
     lumps[10] = vertices.data;
     lumps[11] = meshVerts.data;
     lumps[13] = faces.data;
-    Bytes out;
-    out.Text("IBSP", 4).I32(0x2e);
-    std::int32_t offset = 8 + 17 * 8;
-    for (const std::string& lump : lumps) {
-        out.I32(offset).I32(static_cast<std::int32_t>(lump.size()));
-        offset += static_cast<std::int32_t>(lump.size());
-    }
-    for (const std::string& lump : lumps)
-        out.Append(lump);
-    return out.data;
+    return Quake3LevelFromLumps(lumps);
 }
 
 // The level and its texture packed as <baseName>.pk3's content.

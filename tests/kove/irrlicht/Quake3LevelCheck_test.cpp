@@ -129,16 +129,7 @@ std::string WithLumps(const std::vector<std::pair<int, std::string>>& replaced) 
                                    static_cast<std::size_t>(ReadI32(level, bsp::LumpEntry(lump) + 4)));
     for (const auto& [lump, bytes] : replaced)
         lumps[lump] = bytes;
-    Bytes out;
-    out.Text("IBSP", 4).I32(46);
-    std::int32_t offset = 8 + 17 * 8;
-    for (const std::string& lump : lumps) {
-        out.I32(offset).I32(static_cast<std::int32_t>(lump.size()));
-        offset += static_cast<std::int32_t>(lump.size());
-    }
-    for (const std::string& lump : lumps)
-        out.Append(lump);
-    return out.data;
+    return Quake3LevelFromLumps(lumps);
 }
 
 TEST(Quake3LevelCheck, NodesLeavesBrushesAndEffectsPointAtRecordsThatExist) {
