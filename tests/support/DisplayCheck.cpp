@@ -3,6 +3,14 @@
 // would pass there without ever having used X. The driver is pinned to X11 for the
 // whole program and checked once before the first test; without a display every test
 // of the program fails.
+//
+// The check also holds a connection to the X server of its own until the last test has
+// run. An X server whose last client leaves resets itself (Xvfb does, unless started
+// with -noreset), and a connection made while it resets is dropped: XOpenDisplay fails.
+// Without this connection every window a test closes could be the program's last, and
+// the next test's window, or the one opened right after the check's own SDL connection
+// closes, could fail to open on a busy machine. The server may still be resetting after
+// the program before this one left: the first connection is tried for a few seconds.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -13,6 +21,10 @@
 #include <string>
 
 #include "plat/os/Video.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +42,14 @@ void KeepGLDriversLoaded() {
             return 0;
         },
         nullptr);
+}
+
+Display* ConnectToServer() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        usleep(50 * 1000);
+    }
+    return nullptr;
 }
 
 class X11Display : public ::testing::Environment {
@@ -55,6 +75,8 @@ public:
         const char* display = std::getenv("DISPLAY");
         ASSERT_TRUE(display != nullptr && *display != '\0')
             << "display tests need an X display: run them under xvfb-run";
+        keepServer_ = ConnectToServer();
+        ASSERT_NE(keepServer_, nullptr) << "cannot connect to the X display " << display;
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // The software GL driver's own threads only compete with the other test programs
         // running at the same time, and when they end at exit the leak checker's pass can fail.
@@ -66,6 +88,14 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ASSERT_TRUE(x11) << "video driver " << (driver ? driver : "(none)") << " is not X11";
     }
+
+    void TearDown() override {
+        if (keepServer_) XCloseDisplay(keepServer_);
+        keepServer_ = nullptr;
+    }
+
+private:
+    Display* keepServer_ = nullptr;
 };
 
 ::testing::Environment* const kX11Display = ::testing::AddGlobalTestEnvironment(new X11Display);
