@@ -1,10 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
 #include "kove/CKovException.h"
+#include "vrn/common/CFatalException.h"
 
 namespace {
 
@@ -75,5 +79,71 @@ TEST(KovException, CopiesAreIndependent) {
     EXPECT_EQ(original.callStack, "");
     EXPECT_EQ(copy.callStack, "X::Y<-");
 }
+
+// An exception that leaves a test is named in the test's output (the shared test
+// start-up prints it). The throwing tests are disabled: the program runs each in a
+// child of its own and reads what the child printed.
+TEST(ThrowingTest, DISABLED_ThrowsAnEngineException) {
+    kove::CKovException e("Mesh not found", "/src/kove/vantro/CVRNEngine.cpp", 42);
+    e.AppendCallStack("CVRNEngine::LoadMesh");
+    throw e;
+}
+
+TEST(ThrowingTest, DISABLED_ThrowsARendererException) {
+    vrn::CFatalException e("Buffer lost", "/src/vrn/render/CBuffer.cpp", 7);
+    e.AppendCallStack("vrn::CBuffer::Lock", "", false);
+    throw e;
+}
+
+struct LeavingCase {
+    const char* test;
+    const char* printed;
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os) {
+    *os << c.test;
+}
+
+// Everything the child program printed, standard error included; status its exit status.
+std::string RunThisProgram(const std::string& arguments, int& status) {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "cannot find this program";
+    std::FILE* pipe = popen(
+        ("'" + std::string(self, static_cast<std::size_t>(length)) + "' " + arguments + " 2>&1").c_str(),
+        "r");
+    if (!pipe) return "cannot start this program";
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    status = pclose(pipe);
+    return output;
+}
+
+class ExceptionLeavingATest : public testing::TestWithParam<LeavingCase> {};
+
+TEST_P(ExceptionLeavingATest, IsPrintedWithItsMessagePlaceAndCallStack) {
+    int status = 0;
+    const std::string output = RunThisProgram(
+        std::string("--gtest_also_run_disabled_tests --gtest_filter=ThrowingTest.") + GetParam().test,
+        status);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_THAT(output, testing::HasSubstr("Unknown C++ exception"));
+    EXPECT_THAT(output, testing::HasSubstr(GetParam().printed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExceptionLeavingATest,
+                         testing::Values(LeavingCase{"DISABLED_ThrowsAnEngineException",
+                                                     "The exception is kove::CKovException: Mesh not found\n"
+                                                     "In /src/kove/vantro/CVRNEngine.cpp at line 42\n"
+                                                     "Call stack: CVRNEngine::LoadMesh<-"},
+                                         LeavingCase{"DISABLED_ThrowsARendererException",
+                                                     "The exception is vrn::CFatalException: Buffer lost\n"
+                                                     "In /src/vrn/render/CBuffer.cpp at line 7\n"
+                                                     "Call stack: vrn::CBuffer::Lock <- "}),
+                         [](const testing::TestParamInfo<LeavingCase>& info) {
+                             return std::string(info.param.test + 9);
+                         });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/CheckedMediaFile.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
+#include "kove/irrlicht/XServerHold.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -60,6 +61,26 @@ bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
 void UseStaticBuffers(irr::scene::IAnimatedMesh* mesh) {
     if (mesh->getFrameCount() > 1) return;
     mesh->setHardwareMappingHint(irr::scene::EHM_STATIC);
+}
+
+// A driver's name in the error that says why it did not start.
+std::string DriverName(irr::video::E_DRIVER_TYPE driver) {
+    switch (driver) {
+    case irr::video::EDT_NULL:
+        return "Null";
+    case irr::video::EDT_SOFTWARE:
+        return "Software";
+    case irr::video::EDT_BURNINGSVIDEO:
+        return "Burning's Video";
+    case irr::video::EDT_DIRECT3D8:
+        return "Direct3D 8";
+    case irr::video::EDT_DIRECT3D9:
+        return "Direct3D 9";
+    case irr::video::EDT_OPENGL:
+        return "OpenGL";
+    default:
+        return "Driver " + std::to_string(static_cast<int>(driver));
+    }
 }
 
 }  // namespace
@@ -145,17 +166,30 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     parameters.Stencilbuffer = false;
     parameters.Vsync = false;
     parameters.EventReceiver = &receiver_;
-    // The console is the program's: Irrlicht stays silent.
-    parameters.LoggingLevel = irr::ELL_NONE;
+    // The console is the program's: Irrlicht's warnings and errors while a driver starts
+    // are kept by the receiver, to say why when none starts; after that Irrlicht is silent.
+    parameters.LoggingLevel = irr::ELL_WARNING;
+    std::string reasons;
+    // A driver that fails closes its display connection: were it the program's only one,
+    // the X server could reset and drop the next driver's.
+    std::optional<XServerHold> hold;
+    if (drivers.size() > 1) hold.emplace();
     for (irr::video::E_DRIVER_TYPE driver : drivers) {
         // A driver this Irrlicht was built without would still open and close a window
         // (and a display connection) before failing: not tried at all.
         if (!irr::IrrlichtDevice::isDriverSupported(driver)) continue;
         parameters.DriverType = driver;
+        receiver_.CollectLog();
         device_ = irr::createDeviceEx(parameters);
+        const std::string log = receiver_.TakeLog();
         if (device_) break;
+        reasons += "\n" + DriverName(driver) + ": " + (log.empty() ? "no reason given\n" : log);
     }
-    if (!device_) throw CKovException("No Irrlicht video driver could be started", __FILE__, __LINE__);
+    if (!device_) {
+        if (!reasons.empty()) reasons.pop_back();
+        throw CKovException("No Irrlicht video driver could be started" + reasons, __FILE__, __LINE__);
+    }
+    device_->getLogger()->setLogLevel(irr::ELL_NONE);
     device_->setWindowCaption(kCaption);
     driver_ = device_->getVideoDriver();
     sceneManager_ = device_->getSceneManager();

@@ -33,7 +33,25 @@ void CIrrlichtEventReceiver::Initialise(irr::gui::ICursorControl* control) {
     pendingError_.reset();
 }
 
+void CIrrlichtEventReceiver::CollectLog() {
+    log_.clear();
+    collectingLog_ = true;
+}
+
+std::string CIrrlichtEventReceiver::TakeLog() {
+    collectingLog_ = false;
+    std::string log;
+    log.swap(log_);
+    return log;
+}
+
 bool CIrrlichtEventReceiver::OnEvent(const irr::SEvent& event) {
+    if (event.EventType == irr::EET_LOG_TEXT_EVENT) {
+        if (!collectingLog_) return false;
+        if (event.LogEvent.Text) log_ += event.LogEvent.Text;
+        log_ += '\n';
+        return true;
+    }
     if (event.EventType == irr::EET_KEY_INPUT_EVENT) {
         // Read as its bytes: a code beyond Irrlicht's own list is no valid EKEY_CODE.
         std::underlying_type_t<irr::EKEY_CODE> key = 0;

@@ -7,12 +7,17 @@
 // OnEvent runs inside Irrlicht's message pump, which was built without exceptions:
 // it never throws. An error it meets is kept and raised by TakePendingError once the
 // pump has returned.
+//
+// Irrlicht's log: while a device starts, its log lines reach OnEvent too. Between
+// CollectLog and TakeLog they are kept here (and not printed), so a failed start can
+// say why in Irrlicht's own words; at other times they are left to Irrlicht.
 #pragma once
 
 #include <irrlicht.h>
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "kove/CKovException.h"
 
@@ -28,8 +33,14 @@ public:
     // read from the cursor, movements and wheel 0, mouse not captured.
     void Initialise(irr::gui::ICursorControl* cursorControl);
 
-    // Updates the states; always false, so Irrlicht handles every event too.
+    // Updates the states; false, so Irrlicht handles every event too, except a log line
+    // that is being collected.
     bool OnEvent(const irr::SEvent& event) override;
+
+    // Starts keeping Irrlicht's log lines, each ending in a newline.
+    void CollectLog();
+    // The lines kept since CollectLog; keeps none from now on.
+    std::string TakeLog();
 
     // Raises the error an event met (and forgets it); nothing when there is none.
     void TakePendingError();
@@ -57,6 +68,8 @@ private:
     void MouseMoved(int x, int y);
 
     std::optional<CKovException> pendingError_;
+    bool collectingLog_ = false;
+    std::string log_;
 };
 
 }  // namespace kove

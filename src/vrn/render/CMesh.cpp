@@ -35,7 +35,7 @@ bool SameRGB(const float* a, const float* b) {
 }
 
 // Materials that may share a draw state: equal render states, and the colours
-// and power that state makes use of exactly equal.
+// and power that state makes use of exactly equal (a colour's alpha in mode 2).
 bool Sharable(const SMaterial& a, const SMaterial& b) {
     if (!(a.state == b.state)) return false;
     const SRenderState& s = a.state;
@@ -43,7 +43,10 @@ bool Sharable(const SMaterial& a, const SMaterial& b) {
         if (!SameRGB(a.diffuse, b.diffuse)) return false;
         if (s.diffuseMode() == 2 && !(a.diffuse[3] == b.diffuse[3])) return false;
     }
-    if (s.specularMode() != 0 && !SameRGB(a.specular, b.specular)) return false;
+    if (s.specularMode() != 0) {
+        if (!SameRGB(a.specular, b.specular)) return false;
+        if (s.specularMode() == 2 && !(a.specular[3] == b.specular[3])) return false;
+    }
     if (s.lighting() && s.specularPower() && !(a.power == b.power)) return false;
     return true;
 }

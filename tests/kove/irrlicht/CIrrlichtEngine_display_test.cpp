@@ -1,6 +1,13 @@
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "IrrlichtFixtures.h"
 #include "TempFolder.h"
@@ -79,6 +86,86 @@ TEST(IrrlichtEngineDisplay, AModelDrawnWithBurningsVideoReadsBackInTheMiddle) {
     EXPECT_NEAR(static_cast<int>(corner.getGreen()), 200, 8);
     shot->drop();
     engine->Delete();
+}
+
+// An X server of the test's own (Xvfb) without GLX, so that Irrlicht's OpenGL driver
+// opens its connection and fails. Until it is asked, the program has no other client
+// on it. Display() is empty when it could not be started.
+class ServerWithoutGLX {
+public:
+    ServerWithoutGLX() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-nolisten", "tcp",
+                   "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // The server writes its display number once it takes connections.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~ServerWithoutGLX() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    ServerWithoutGLX(const ServerWithoutGLX&) = delete;
+    ServerWithoutGLX& operator=(const ServerWithoutGLX&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// DISPLAY set for a scope.
+class DisplayVariable {
+public:
+    explicit DisplayVariable(const std::string& display) {
+        const char* previous = std::getenv("DISPLAY");
+        had_ = previous != nullptr;
+        if (had_) previous_ = previous;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayVariable() {
+        if (had_)
+            setenv("DISPLAY", previous_.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    bool had_ = false;
+    std::string previous_;
+};
+
+// OpenGL fails after opening its display connection and closes it again. Were that
+// the program's only connection, the server would reset and could drop Burning's
+// Video's: the start holds a connection while it goes from one driver to the next.
+// Each server is fresh, so nothing else of the program is connected to it.
+TEST(IrrlichtEngineDisplay, WhenOpenGLCannotStartOnTheServerBurningsVideoDoes) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ServerWithoutGLX server;
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        DisplayVariable display(server.Display());
+        CIrrlichtEngine* engine = new CIrrlichtEngine();
+        engine->StartWindowed(64, 64);
+        EXPECT_EQ(engine->Driver()->getDriverType(), irr::video::EDT_BURNINGSVIDEO);
+        engine->Delete();
+    }
 }
 
 }  // namespace

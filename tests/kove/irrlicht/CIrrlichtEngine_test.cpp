@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -46,6 +47,34 @@ TEST(IrrlichtEngine, StartingTwiceOrWithoutASizeIsAnError) {
     EXPECT_EQ(Raised([&] { fresh->StartWithDrivers({irr::video::EDT_NULL}, 0, 240); }),
               "Invalid window size|CIrrlichtEngine::StartWindowed<-");
     fresh->Delete();
+}
+
+// A start that fails says why in Irrlicht's words, driver by driver; the engine stays
+// unstarted and can be started afterwards.
+TEST(IrrlichtEngine, AFailedStartSaysWhyForEachDriverTried) {
+    const char* const previous = std::getenv("DISPLAY");
+    const std::string saved = previous ? previous : "";
+    setenv("DISPLAY", ":9999", 1);
+    CIrrlichtEngine* engine = new CIrrlichtEngine();
+    const std::string noDisplay =
+        Raised([&] { engine->StartWithDrivers({irr::video::EDT_BURNINGSVIDEO}, 64, 64); });
+    // Drivers this Irrlicht lacks are not tried, so they have nothing to say.
+    const std::string noDriver =
+        Raised([&] { engine->StartWithDrivers({irr::video::EDT_DIRECT3D9}, 64, 64); });
+    if (previous)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+
+    EXPECT_EQ(noDisplay.rfind("No Irrlicht video driver could be started\nBurning's Video: ", 0), 0u)
+        << noDisplay;
+    EXPECT_NE(noDisplay.find("Could not open display: :9999"), std::string::npos) << noDisplay;
+    EXPECT_EQ(noDisplay.substr(noDisplay.find('|')), "|CIrrlichtEngine::StartWindowed<-");
+    EXPECT_EQ(noDriver, "No Irrlicht video driver could be started|CIrrlichtEngine::StartWindowed<-");
+    EXPECT_FALSE(engine->IsRunning());
+    engine->StartWithDrivers({irr::video::EDT_NULL}, 64, 64);
+    EXPECT_TRUE(engine->IsRunning());
+    engine->Delete();
 }
 
 TEST(IrrlichtEngine, MediaFoldersEndInABackslash) {
