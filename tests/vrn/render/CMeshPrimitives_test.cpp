@@ -70,6 +70,11 @@ public:
         if (r == 0) --held;
         return r;
     }
+    int ReleaseTexture(vrn::ITexture* texture) override {
+        const int r = real_->ReleaseTexture(texture);
+        if (r == 0) --held;
+        return r;
+    }
     int AllocateGroupResources(unsigned group) override { return real_->AllocateGroupResources(group); }
     void ReleaseGroupResources(unsigned group) override { real_->ReleaseGroupResources(group); }
     void DeleteGroupTextureSurfaces(unsigned group) override { real_->DeleteGroupTextureSurfaces(group); }
@@ -103,6 +108,7 @@ public:
     int DeleteBuffer(vrn::IBuffer* subBuffer, bool compact) override {
         return real_->DeleteBuffer(subBuffer, compact);
     }
+    int ReleaseBuffer(vrn::IBuffer* subBuffer) override { return real_->ReleaseBuffer(subBuffer); }
     int CreateRootBuffer(unsigned caps, const std::vector<vrn::SMeshDataType>& layout, unsigned count,
                          vrn::IBuffer** out) override {
         return real_->CreateRootBuffer(caps, layout, count, out);
