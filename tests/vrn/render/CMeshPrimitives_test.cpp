@@ -18,6 +18,7 @@
 
 namespace {
 
+using meshtest::Face;
 using meshtest::RecordImporter;
 using meshtest::SubMeshRecord;
 using vrn::CMesh;
@@ -25,15 +26,6 @@ using vrn::SMaterial;
 using vrn::SMeshFace;
 
 constexpr unsigned kGroup = 5;
-
-SMeshFace Face(uint32_t a, uint32_t b, uint32_t c, uint32_t material) {
-    SMeshFace f;
-    f.index[0] = a;
-    f.index[1] = b;
-    f.index[2] = c;
-    f.material = material;
-    return f;
-}
 
 // The texture manager of the test, counting the textures the mesh holds.
 class CountingTextures : public vrn::ITextureManager {

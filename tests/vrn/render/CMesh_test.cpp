@@ -24,6 +24,7 @@
 
 namespace {
 
+using meshtest::Face;
 using meshtest::RecordImporter;
 using meshtest::SubMeshRecord;
 using vrn::CMesh;
@@ -31,15 +32,6 @@ using vrn::CVector3;
 using vrn::SMeshFace;
 
 constexpr unsigned kGroup = 5;
-
-SMeshFace Face(uint32_t a, uint32_t b, uint32_t c, uint32_t material) {
-    SMeshFace f;
-    f.index[0] = a;
-    f.index[1] = b;
-    f.index[2] = c;
-    f.material = material;
-    return f;
-}
 
 using Triangle = std::vector<float>;  // nine coordinates
 

@@ -150,6 +150,16 @@ struct SubMeshRecord {
     int primitiveType = 1;
 };
 
+// A face of three corners using a material.
+inline vrn::SMeshFace Face(uint32_t a, uint32_t b, uint32_t c, uint32_t material) {
+    vrn::SMeshFace f;
+    f.index[0] = a;
+    f.index[1] = b;
+    f.index[2] = c;
+    f.material = material;
+    return f;
+}
+
 // A lit material of one colour, textured when a file is given.
 inline vrn::SMaterial Material(const std::string& name, float r, float g, float b,
                                const std::string& texture = "") {
