@@ -106,7 +106,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!output.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (keepFd != -1) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -121,6 +121,12 @@ public:
     OwnXServer(int width, int height) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // The server gets the write end as 3; a copy of 3 onto itself would keep it close-on-exec.
+        if (fds[1] == 3) {
+            const int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, 4);
+            close(fds[1]);
+            fds[1] = moved;
+        }
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, "/dev/null",
                      fds[1]);
