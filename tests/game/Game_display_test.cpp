@@ -1,12 +1,29 @@
 // The game's main loop over the real engine in a window: a run folder with a cube mesh
 // for every model, one level and the shader files; the menu is told to start the level
-// and the cube then plays for a few frames.
+// and the cube then plays for a few frames. And the game full screen on X servers of
+// several sizes of the test's own: the menu and the heads-up display look alike on each.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Game.h"
 #include "MediaFiles.h"
@@ -57,6 +74,243 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
         EXPECT_EQ(game.game, kGamePlaying);
     }
     engine->Delete();
+}
+
+// ---- The same layout on every screen size ----
+
+extern "C" char** environ;
+
+// A program started with the given arguments, its environment with `extra` added,
+// standard output to `output` (when given) and standard error kept, `keepFd` given to
+// it as descriptor 3 (when not -1). -1 when it cannot be started.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra,
+            const std::string& output, int keepFd) {
+    std::vector<std::string> env = extra;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return x.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (keepFd != -1) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// An X server of one screen of the given size, on a display number it picks itself
+// among the free ones, stopped at the end.
+class OwnXServer {
+public:
+    OwnXServer(int width, int height) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        // The server gets the write end as 3; a copy of 3 onto itself would keep it close-on-exec.
+        if (fds[1] == 3) {
+            const int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, 4);
+            close(fds[1]);
+            fds[1] = moved;
+        }
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, "/dev/null",
+                     fds[1]);
+        close(fds[1]);
+        // The server writes its display number once it takes connections; the pipe
+        // closes without one when it does not start.
+        std::string number;
+        char c = 0;
+        while (pid_ != -1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~OwnXServer() {
+        if (pid_ == -1) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // top row first
+
+    const std::uint8_t* At(int x, int y) const {
+        return rgb.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+    }
+};
+
+// A binary PPM as the screen shot program writes it; empty when unreadable.
+Picture ReadPpm(const std::string& path) {
+    Picture p;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> p.width >> p.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255 || p.width <= 0 || p.height <= 0) return Picture{};
+    p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+    in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+    return in ? p : Picture{};
+}
+
+// The mean colour of the pixels whose centres lie in [x0, x1) x [y0, y1).
+std::array<double, 3> Mean(const Picture& p, double x0, double y0, double x1, double y1) {
+    std::array<double, 3> sum = {0, 0, 0};
+    int count = 0;
+    for (int y = static_cast<int>(std::ceil(y0 - 0.5)); y + 0.5 < y1 && y < p.height; ++y) {
+        for (int x = static_cast<int>(std::ceil(x0 - 0.5)); x + 0.5 < x1 && x < p.width; ++x) {
+            for (int k = 0; k < 3; ++k)
+                sum[k] += p.At(x, y)[k];
+            ++count;
+        }
+    }
+    for (double& v : sum)
+        v /= std::max(count, 1);
+    return sum;
+}
+
+// How a picture of the game on another screen departs from the one on a 1920 x 1080
+// screen: the 1920 x 1080 picture is expected scaled to fit, centred, with black bars on
+// the rest. Compared in squares of 40 pixels of the 1920 x 1080 picture, by their mean
+// colour, so that the scaling's blending of neighbours does not count.
+struct Departure {
+    double worstSquare = 0;  // largest difference of a square's mean, in any channel
+    int worstX = 0, worstY = 0;
+    int litBarPixels = 0;  // pixels of the bars that are not black
+};
+
+Departure Compare(const Picture& reference, const Picture& shown) {
+    Departure d;
+    const double scale = std::min(shown.width / 1920.0, shown.height / 1080.0);
+    const double left = (shown.width - 1920.0 * scale) / 2;
+    const double top = (shown.height - 1080.0 * scale) / 2;
+    constexpr int kSquare = 40;
+    for (int y = 0; y < 1080; y += kSquare) {
+        for (int x = 0; x < 1920; x += kSquare) {
+            const auto want = Mean(reference, x, y, x + kSquare, y + kSquare);
+            const auto got = Mean(shown, left + x * scale, top + y * scale, left + (x + kSquare) * scale,
+                                  top + (y + kSquare) * scale);
+            for (int k = 0; k < 3; ++k) {
+                const double diff = std::abs(want[k] - got[k]);
+                if (diff > d.worstSquare) {
+                    d.worstSquare = diff;
+                    d.worstX = x;
+                    d.worstY = y;
+                }
+            }
+        }
+    }
+    // The bars, but for a pixel next to the picture, which the scaling may blend.
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const bool bar = x + 1 < left - 1 || x > left + 1920.0 * scale + 1 || y + 1 < top - 1 ||
+                             y > top + 1080.0 * scale + 1;
+            const std::uint8_t* c = shown.At(x, y);
+            if (bar && (c[0] > 8 || c[1] > 8 || c[2] > 8)) ++d.litBarPixels;
+        }
+    }
+    return d;
+}
+
+// The game full screen on an X server of its own of width x height: what the screen
+// shows with the heads-up display (`hud`) and with the menu (`menu`). The back buffer's
+// size as the game got it goes to `backBuffer`.
+void ShootGame(const std::string& runFolder, const std::string& prefix, int width, int height,
+               std::string* backBuffer, Picture* hud, Picture* menu) {
+    OwnXServer server(width, height);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    const std::string output = prefix + "-out.txt";
+    const pid_t shot =
+        Spawn({GAME_SCREEN_SHOT, runFolder, prefix}, {"DISPLAY=" + server.Display()}, output, -1);
+    ASSERT_NE(shot, -1);
+    int status = 0;
+    ASSERT_EQ(waitpid(shot, &status, 0), shot);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::ifstream in(output);
+    std::getline(in, *backBuffer);
+    *hud = ReadPpm(prefix + "-hud.ppm");
+    *menu = ReadPpm(prefix + "-menu.ppm");
+    ASSERT_EQ(hud->width, width);
+    ASSERT_EQ(hud->height, height);
+    ASSERT_EQ(menu->width, width);
+    ASSERT_EQ(menu->height, height);
+}
+
+TEST(GameDisplay, MenuAndHeadsUpDisplayLookAlikeOnEveryScreenSize) {
+    // The game's own run folder but for the star background, which turns with time.
+    kove::enginetest::MediaFolder work;
+    namespace fs = std::filesystem;
+    const std::string runFolder = work.Path("game");
+    fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
+    fs::remove(fs::path(runFolder) / "media" / "models" / "stars.x");
+
+    std::string backBuffer;
+    Picture hud, menu;
+    ASSERT_NO_FATAL_FAILURE(
+        ShootGame(runFolder, work.Path("1920x1080"), 1920, 1080, &backBuffer, &hud, &menu));
+    EXPECT_EQ(backBuffer, "back buffer 1920 x 1080");
+    // The pictures show something, not one colour: the menu's logo, the box of the
+    // heads-up display.
+    for (const Picture* p : {&hud, &menu}) {
+        double darkest = 255, lightest = 0;
+        for (int y = 0; y < 1080; y += 40) {
+            for (int x = 0; x < 1920; x += 40) {
+                const auto m = Mean(*p, x, y, x + 40, y + 40);
+                darkest = std::min(darkest, m[0] + m[1] + m[2]);
+                lightest = std::max(lightest, m[0] + m[1] + m[2]);
+            }
+        }
+        EXPECT_GT(lightest - darkest, 300.0);
+    }
+
+    struct Screen {
+        int width, height;
+    };
+    const Screen screens[] = {{1280, 720}, {800, 600}, {1366, 768}, {2560, 1440}};
+    for (const Screen& s : screens) {
+        const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+        SCOPED_TRACE("a screen of " + size);
+        std::string otherBackBuffer;
+        Picture otherHud, otherMenu;
+        ASSERT_NO_FATAL_FAILURE(ShootGame(runFolder, work.Path(size), s.width, s.height, &otherBackBuffer,
+                                          &otherHud, &otherMenu));
+        EXPECT_EQ(otherBackBuffer, "back buffer 1920 x 1080");
+        for (const auto& [what, reference, shown] :
+             {std::tuple{"heads-up display", &hud, &otherHud}, std::tuple{"menu", &menu, &otherMenu}}) {
+            SCOPED_TRACE(what);
+            const Departure d = Compare(*reference, *shown);
+            EXPECT_LT(d.worstSquare, 20.0)
+                << "at " << d.worstX << ", " << d.worstY << " of the 1920 x 1080 picture";
+            EXPECT_EQ(d.litBarPixels, 0);
+        }
+    }
 }
 
 }  // namespace

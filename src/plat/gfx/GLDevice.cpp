@@ -568,7 +568,6 @@ protected:
                      IDevice** out) override;
 
 private:
-    void AddScaledModes();
     bool videoUp_ = false;
 };
 
@@ -577,26 +576,6 @@ void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-}
-
-// Full screen keeps the desktop's mode and scales the back buffer to it, so any size up
-// to the desktop's works: the common sizes smaller than the desktop join the modes the
-// display lists, in each format it lists them in, at the desktop's refresh rate.
-void GLAdapter::AddScaledModes() {
-    static constexpr std::pair<std::uint32_t, std::uint32_t> kCommonSizes[] = {
-        {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}};
-    std::vector<Format> formats;
-    for (const DisplayMode& m : modes)
-        if (std::find(formats.begin(), formats.end(), m.format) == formats.end()) formats.push_back(m.format);
-    for (const Format f : formats) {
-        for (const auto& [width, height] : kCommonSizes) {
-            if (width > desktop.width || height > desktop.height) continue;
-            bool listed = false;
-            for (const DisplayMode& m : modes)
-                listed = listed || (m.width == width && m.height == height && m.format == f);
-            if (!listed) modes.push_back(DisplayMode{width, height, desktop.refreshRate, f});
-        }
-    }
 }
 
 bool GLAdapter::Probe() {
@@ -624,7 +603,9 @@ bool GLAdapter::Probe() {
     if (desktop.format == kFmtUnknown)
         desktop.format = SDL_BITSPERPIXEL(dm.format) >= 24 ? kFmtX8R8G8B8 : kFmtR5G6B5;
     if (GetModeCount(desktop.format) == 0) modes.push_back(desktop);
-    AddScaledModes();
+    // Full screen keeps the desktop's mode and scales the back buffer to it, so it can
+    // offer more sizes than the display lists.
+    modes = ScaledFullScreenModes(modes, desktop);
 
     // The GL strings and limits need a context: a hidden 1 x 1 window lends one.
     SDL_Window* oldWindow = SDL_GL_GetCurrentWindow();

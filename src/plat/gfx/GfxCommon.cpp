@@ -1,5 +1,6 @@
 #include "plat/gfx/GfxCommon.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -389,6 +390,27 @@ void HashIdentifier(const std::string& text, std::uint8_t out[16]) {
         for (int b = 0; b < 8; ++b)
             out[k * 8 + b] = static_cast<std::uint8_t>(h[k] >> (8 * b));
     }
+}
+
+std::vector<DisplayMode> ScaledFullScreenModes(const std::vector<DisplayMode>& listed,
+                                               const DisplayMode& desktop) {
+    // The usual desktop and game sizes: the back buffer is scaled to the desktop, so a
+    // size larger than the desktop works as well as a smaller one.
+    static constexpr std::uint32_t kCommonSizes[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720},
+                                                        {1280, 1024}, {1366, 768}, {1600, 900}, {1920, 1080}};
+    std::vector<DisplayMode> modes = listed;
+    std::vector<Format> formats;
+    for (const DisplayMode& m : listed)
+        if (std::find(formats.begin(), formats.end(), m.format) == formats.end()) formats.push_back(m.format);
+    for (const Format f : formats) {
+        for (const auto& size : kCommonSizes) {
+            const bool isListed = std::any_of(listed.begin(), listed.end(), [&](const DisplayMode& m) {
+                return m.width == size[0] && m.height == size[1] && m.format == f;
+            });
+            if (!isListed) modes.push_back(DisplayMode{size[0], size[1], desktop.refreshRate, f});
+        }
+    }
+    return modes;
 }
 
 PresentRect LetterboxRect(std::uint32_t bw, std::uint32_t bh, std::uint32_t w, std::uint32_t h) {

@@ -149,6 +149,13 @@ struct PresentRect {
 // The whole window for an empty back buffer.
 PresentRect LetterboxRect(std::uint32_t bw, std::uint32_t bh, std::uint32_t w, std::uint32_t h);
 
+// The modes a full screen that keeps the desktop's mode and scales the back buffer to
+// it offers: `listed` (the display's own modes) and the common sizes up to 1920 x 1080
+// whatever the desktop's size, in each format listed, at the desktop's refresh rate.
+// A size already listed in a format is not added again in it.
+std::vector<DisplayMode> ScaledFullScreenModes(const std::vector<DisplayMode>& listed,
+                                               const DisplayMode& desktop);
+
 // A 16-byte identifier hashed from text.
 void HashIdentifier(const std::string& text, std::uint8_t out[16]);
 

@@ -18,6 +18,7 @@
 #include "kove/vantro/CVRNEngine.h"
 #include "kove/vantro/CVRNFont.h"
 #include "kove/vantro/CVRNMesh.h"
+#include "plat/gfx/GfxCommon.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/render/IMeshManager.h"
 
@@ -182,6 +183,31 @@ TEST_F(VRNEngine, AFullScreenStartUsesTheNearestModeBehindASmallWindow) {
     EXPECT_EQ(engine_->GetWidth(), 1024);
     EXPECT_EQ(engine_->GetHeight(), 768);
     EXPECT_TRUE(engine_->IsRunning());
+}
+
+// With the modes a scaled full screen offers, the game's 1920 x 1080 is there on every
+// desktop, so the back buffer has the size asked for whatever the desktop's own.
+TEST_F(VRNEngine, AFullScreenStartGetsTheSizeAskedForOnEveryDesktop) {
+    struct Case {
+        std::uint32_t desktopWidth, desktopHeight;
+        int width, height;  // asked for
+    };
+    const Case cases[] = {
+        {800, 600, 1920, 1080},   {1280, 720, 1920, 1080}, {1366, 768, 1920, 1080},  {1920, 1080, 1920, 1080},
+        {2560, 1440, 1920, 1080}, {800, 600, 1366, 768},   {2560, 1440, 2560, 1440}, {1280, 720, 1280, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on a " +
+                     std::to_string(c.desktopWidth) + " x " + std::to_string(c.desktopHeight) + " desktop");
+        script_->desktop = {c.desktopWidth, c.desktopHeight, 60, gfx::kFmtX8R8G8B8};
+        script_->modes = gfx::detail::ScaledFullScreenModes({script_->desktop}, script_->desktop);
+        Make();
+        ASSERT_TRUE(engine_->StartFullscreen(c.width, c.height));
+        EXPECT_EQ(engine_->GetWidth(), c.width);
+        EXPECT_EQ(engine_->GetHeight(), c.height);
+        engine_.reset();
+        EXPECT_EQ(script_->liveObjects, 0u);
+    }
 }
 
 TEST_F(VRNEngine, AFullScreenStartWithoutAModeMakesNothingAndCanBeFollowedByAnother) {

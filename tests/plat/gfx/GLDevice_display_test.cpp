@@ -971,6 +971,8 @@ TEST_F(GLDeviceTest, PresentScalesTheBackBufferToTheWindowKeepingItsAspect) {
         {"5:4 mode on a 16:9 screen", false, 1280, 1024, 285, 0, 1350, 1080},
         {"16:9 mode fills the screen", false, 1280, 720, 0, 0, 1920, 1080},
         {"the screen's own mode", false, 1920, 1080, 0, 0, 1920, 1080},
+        {"1366 x 768: a bar of a row", false, 1366, 768, 0, 1, 1920, 1079},
+        {"1920 x 1080 in a small window: bars above and below", true, 1920, 1080, 0, 14, 64, 36},
         {"4:3 again after a full-screen reset", false, 640, 480, 240, 0, 1440, 1080},
         {"back to the window", true, kSize, kSize, 0, 0, kSize, kSize},
     };
@@ -1012,20 +1014,33 @@ TEST_F(GLDeviceTest, PresentScalesTheBackBufferToTheWindowKeepingItsAspect) {
     EXPECT_EQ(h, static_cast<int>(kSize));
 }
 
-// Every common mode that fits the screen is offered, once per format, and full screen
-// accepts it; sizes above the screen are not added.
-TEST_F(GLDeviceTest, AdapterOffersTheCommonModesThatFitTheScreen) {
+// The usual sizes up to 1920 x 1080 are offered once in the screen's format, whatever the
+// screen's size, since present scales the back buffer; larger ones only when the screen
+// lists them.
+TEST_F(GLDeviceTest, AdapterOffersTheUsualModesWhateverTheScreensSize) {
     DisplayMode desktop;
     ASSERT_EQ(adapter->GetDisplayMode(&desktop), kOk);
-    const std::pair<std::uint32_t, std::uint32_t> common[] = {
-        {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {2560, 1440}};
-    for (const auto& [width, height] : common) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    struct Case {
+        std::uint32_t width, height;
+        bool offered;
+    };
+    const Case cases[] = {{640, 480, true},
+                          {800, 600, true},
+                          {1024, 768, true},
+                          {1280, 720, true},
+                          {1280, 1024, true},
+                          {1366, 768, true},
+                          {1600, 900, true},
+                          {1920, 1080, true},
+                          {desktop.width, desktop.height, true},
+                          {2560, 1440, desktop.width >= 2560 && desktop.height >= 1440}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         unsigned listed = 0;
         DisplayMode m;
         for (std::uint32_t i = 0; adapter->EnumModes(kFmtX8R8G8B8, i, &m) == kOk; ++i)
-            if (m.width == width && m.height == height) ++listed;
-        EXPECT_EQ(listed, width <= desktop.width && height <= desktop.height ? 1u : 0u);
+            if (m.width == c.width && m.height == c.height) ++listed;
+        EXPECT_EQ(listed, c.offered ? 1u : 0u);
     }
     EXPECT_EQ(adapter->GetModeCount(kFmtR5G6B5), 0u);  // the screen has one format
 }
