@@ -446,7 +446,6 @@ TEST_F(MeshTest, ImportingAgainRebuildsFromTheNewRecordsAndGivesBackTheOld) {
 // another mesh uses, and it moves no buffer of another mesh of its group.
 TEST_F(MeshTest, DestroyingAMeshGivesBackWhatNoOtherMeshUses) {
     world.folder.SolidPng("shared.png", 4, 4, 0x0000FF);
-    world.folder.SolidPng("old.png", 4, 4, 0xFF0000);
     const std::uint32_t empty = gpu.script->liveObjects;  // before any mesh
     RecordImporter firstRecords = TexturedTriangle(10, "shared.png");
     RecordImporter secondRecords = TexturedTriangle(20, "shared.png");
