@@ -348,9 +348,13 @@ TEST_F(GLDeviceTest, TheMipFilterPicksOrBlendsTheLevelsOfAMinifiedTexture) {
         device->SetTexture(0, nullptr);
         ASSERT_EQ(device->EndScene(), kOk);
         Read();
+        int wrong = 0;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
-                ASSERT_TRUE(Near(At(x, y), c.r, c.g, c.b, c.tolerance)) << x << ", " << y;
+                if (!Near(At(x, y), c.r, c.g, c.b, c.tolerance) && wrong++ == 0)
+                    ADD_FAILURE() << Near(At(x, y), c.r, c.g, c.b, c.tolerance).message() << " at " << x
+                                  << ", " << y;
+        EXPECT_EQ(wrong, 0);
     }
     tex->Release();
 }
