@@ -11,6 +11,42 @@ bool Whole(const std::string& bytes) {
     return IsWholeMd2(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
+// An MD2 model of several frames, each with the same four vertices and two triangles,
+// and where each frame's fields lie in it.
+class MultiFrameMd2 {
+public:
+    static constexpr int kVertices = 4, kTexCoords = 4, kTriangles = 2, kFrames = 3;
+    static constexpr int kFrameSize = 40 + 4 * kVertices;
+    static constexpr std::size_t kOffsetFrames = 68 + 4 * kTexCoords + 12 * kTriangles;
+
+    static std::string Model() {
+        const int ofsTexCoords = 68, ofsTris = ofsTexCoords + 4 * kTexCoords;
+        const int ofsGlCmds = static_cast<int>(kOffsetFrames) + kFrameSize * kFrames, ofsEnd = ofsGlCmds + 4;
+        Bytes out;
+        out.Text("IDP2", 4).I32(8).I32(8).I32(8).I32(kFrameSize).I32(0).I32(kVertices).I32(kTexCoords);
+        out.I32(kTriangles).I32(1).I32(kFrames).I32(ofsTexCoords).I32(ofsTexCoords).I32(ofsTris);
+        out.I32(static_cast<int>(kOffsetFrames)).I32(ofsGlCmds).I32(ofsEnd);
+        out.U16(0).U16(0).U16(8).U16(0).U16(0).U16(8).U16(8).U16(8);
+        out.U16(0).U16(1).U16(2).U16(0).U16(1).U16(2);
+        out.U16(1).U16(3).U16(2).U16(1).U16(3).U16(2);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            out.F32(1).F32(1).F32(1).F32(0).F32(0).F32(static_cast<float>(frame));
+            out.Text("run0" + std::to_string(frame + 1), 16);
+            // Normals 0, 1, 2 and 161 (the last of the format's table).
+            out.U8(0).U8(0).U8(0).U8(0).U8(8).U8(0).U8(0).U8(1);
+            out.U8(0).U8(8).U8(4).U8(2).U8(8).U8(8).U8(4).U8(161);
+        }
+        out.I32(0);
+        return out.data;
+    }
+    static std::size_t Name(int frame) {
+        return kOffsetFrames + static_cast<std::size_t>(frame) * kFrameSize + 24;
+    }
+    static std::size_t Normal(int frame, int vertex) {
+        return kOffsetFrames + static_cast<std::size_t>(frame) * kFrameSize + 40 + 4 * vertex + 3;
+    }
+};
+
 TEST(Md2Check, AWholeModelPassesAndEveryShorterCopyFails) {
     const std::string model = Md2Bytes();
     EXPECT_TRUE(Whole(model));
@@ -63,6 +99,43 @@ TEST(Md2Check, ModelsWithACountOffsetOrIndexOutsideTheFileFail) {
         EXPECT_FALSE(Whole(c.bytes)) << c.what;
     EXPECT_TRUE(Whole(Patched<std::uint8_t>(model, kFirstNormal, 161))) << "the last normal";
     EXPECT_TRUE(Whole(std::string(model).replace(kFirstFrameName, 15, 15, 'w'))) << "a name of 15 letters";
+}
+
+// Every frame is checked, not the first alone: each later frame damaged in turn, at its
+// first and at its last vertex, is refused.
+TEST(Md2Check, ADamagedLaterFrameFailsLikeADamagedFirstOne) {
+    using M = MultiFrameMd2;
+    const std::string model = M::Model();
+    ASSERT_TRUE(Whole(model));
+    struct SDamage {
+        const char* what;
+        std::string (*apply)(const std::string& model, int frame);
+    };
+    const SDamage damages[] = {
+        {"the first vertex's normal 162",
+         [](const std::string& m, int f) { return Patched<std::uint8_t>(m, M::Normal(f, 0), 162); }},
+        {"the last vertex's normal 162",
+         [](const std::string& m, int f) {
+             return Patched<std::uint8_t>(m, M::Normal(f, M::kVertices - 1), 162);
+         }},
+        {"a middle vertex's normal 255",
+         [](const std::string& m, int f) { return Patched<std::uint8_t>(m, M::Normal(f, 1), 255); }},
+        {"a name filling its field",
+         [](const std::string& m, int f) { return std::string(m).replace(M::Name(f), 16, 16, 'w'); }},
+    };
+    for (int frame = 0; frame < M::kFrames; ++frame) {
+        for (const SDamage& d : damages)
+            EXPECT_FALSE(Whole(d.apply(model, frame))) << d.what << " in frame " << frame;
+        // The edges of what is allowed pass in every frame.
+        EXPECT_TRUE(Whole(Patched<std::uint8_t>(model, M::Normal(frame, 1), 161))) << "frame " << frame;
+        EXPECT_TRUE(Whole(std::string(model).replace(M::Name(frame), 15, 15, 'w'))) << "frame " << frame;
+    }
+    // The frame count and size decide where later frames lie: one frame too many, or
+    // frames one vertex longer, run past the written frames.
+    EXPECT_FALSE(Whole(Patched<std::int32_t>(model, md2::kNumFrames, M::kFrames + 1)));
+    EXPECT_FALSE(
+        Whole(Patched<std::int32_t>(Patched<std::int32_t>(model, md2::kNumVertices, M::kVertices + 1),
+                                    md2::kFrameSize, M::kFrameSize + 4)));
 }
 
 }  // namespace

@@ -671,6 +671,73 @@ TEST_F(VRNEngine, AFirstPersonCameraMovesWithTheArrowsAndTurnsWithTheMouse) {
     EXPECT_EQ(engine_->GetMouseMovementX(), 0);
 }
 
+// After a turn, each arrow moves the first-person camera along its own turned axes and
+// each mouse direction turns it: sideways about the world's vertical, up and down as a
+// tilt about the camera's own level X axis, never a roll. Alike on the legacy type.
+class VRNFirstPerson : public VRNEngine, public testing::WithParamInterface<bool> {};
+
+TEST_P(VRNFirstPerson, AfterATurnEachKeyAndMouseDirectionMovesOrTurnsTheCamera) {
+    kove::gLegacyDevice = GetParam();
+    StartWindowed(640, 480);
+    // Frames of 1/64 s (exact in floats): 768 units/s moves 12 units, 1920 degrees per
+    // pixel per second turns 30 degrees per pixel.
+    constexpr float kMove = 12.0f;
+    const float c = std::cos(30.0f * kPi / 180.0f), s = std::sin(30.0f * kPi / 180.0f);
+    // The axes after the first turn of 30 degrees right.
+    const CVector3 turnedX(c, 0, -s), turnedZ(s, 0, c);
+    auto along = [](const CVector3& axis, float d) { return CVector3(axis.x * d, axis.y * d, axis.z * d); };
+    struct SCase {
+        const char* what;
+        int key;     // held during the frame, or 0
+        int dx, dy;  // mouse movement during the frame
+        CVector3 position, xAxis, zAxis;
+    };
+    const SCase cases[] = {
+        {"Up", kove::kKeyUp, 0, 0, along(turnedZ, kMove), turnedX, turnedZ},
+        {"Down", kove::kKeyDown, 0, 0, along(turnedZ, -kMove), turnedX, turnedZ},
+        {"Right", kove::kKeyRight, 0, 0, along(turnedX, kMove), turnedX, turnedZ},
+        {"Left", kove::kKeyLeft, 0, 0, along(turnedX, -kMove), turnedX, turnedZ},
+        {"mouse right", 0, 1, 0, CVector3(0, 0, 0), CVector3(c * c - s * s, 0, -2 * s * c),
+         CVector3(2 * s * c, 0, c * c - s * s)},
+        {"mouse left", 0, -1, 0, CVector3(0, 0, 0), CVector3(1, 0, 0), CVector3(0, 0, 1)},
+        // Down the screen tilts the view down, up the screen up; X stays level.
+        {"mouse down", 0, 0, 1, CVector3(0, 0, 0), turnedX, CVector3(s * c, -s, c * c)},
+        {"mouse up", 0, 0, -1, CVector3(0, 0, 0), turnedX, CVector3(s * c, s, c * c)},
+    };
+    kove::ICamera* starter = engine_->CreateCamera(kove::kFPS, 0, 0, 0);
+    now_ = 100.0f;
+    engine_->DrawScene(starter);  // starts the clock
+    engine_->RemoveCamera(starter);
+    for (const SCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        kove::ICamera* camera = engine_->CreateCamera(kove::kFPS, 0, 0, 0);
+        camera->SetMovementSpeed(768.0f);
+        camera->SetRotationSpeed(1920.0f);
+        window_->MouseMove(321, 240);  // the turn
+        now_ += 1.0f / 64;
+        engine_->DrawScene(camera);
+        if (k.key != 0) window_->Key(k.key, true);
+        window_->MouseMove(320 + k.dx, 240 + k.dy);
+        now_ += 1.0f / 64;
+        engine_->DrawScene(camera);
+        if (k.key != 0) window_->Key(k.key, false);
+
+        float m[16];
+        camera->GetMatrix(m);
+        EXPECT_TRUE(VectorNear(CVector3(m[12], m[13], m[14]), k.position, 1e-3f)) << "position";
+        EXPECT_TRUE(VectorNear(CVector3(m[0], m[1], m[2]), k.xAxis, 1e-4f)) << "X axis";
+        EXPECT_TRUE(VectorNear(CVector3(m[8], m[9], m[10]), k.zAxis, 1e-4f)) << "Z axis";
+        EXPECT_NEAR(m[1], 0.0f, 1e-4f) << "the camera rolled";
+        EXPECT_GE(m[5], 0.0f) << "the camera is upside down";
+        engine_->RemoveCamera(camera);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineTypes, VRNFirstPerson, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Legacy" : "Plain";
+                         });
+
 // Each engine times its own first-person frames: the other engine's frames, however
 // long ago they began, do not move its camera.
 TEST_F(VRNEngine, EachEngineKeepsItsOwnFirstPersonClock) {

@@ -299,6 +299,66 @@ TEST_F(GLDeviceTest, TextureSampledAtTexelCentresTopRowFirst) {
     tex->Release();
 }
 
+// A 64 x 64 texture of seven levels, each level one colour (red, green, blue, then
+// grey), drawn on 26 x 26 pixels: minified by 64/26, its level of detail is about 1.3.
+// Without a mip filter level 0 shows; the point mip filter takes the nearest level (1);
+// the linear one blends levels 1 and 2, about 0.7 green and 0.3 blue.
+TEST_F(GLDeviceTest, TheMipFilterPicksOrBlendsTheLevelsOfAMinifiedTexture) {
+    ITexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 7, 0, kFmtA8R8G8B8, kPoolManaged, &tex), kOk);
+    const std::uint32_t levelColours[7] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080,
+                                           0xFF808080, 0xFF808080, 0xFF808080};
+    for (std::uint32_t level = 0; level < 7; ++level) {
+        const std::uint32_t side = 64u >> level;
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), kOk);
+        for (std::uint32_t y = 0; y < side; ++y)
+            for (std::uint32_t x = 0; x < side; ++x)
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                    levelColours[level];
+        ASSERT_EQ(tex->UnlockRect(level), kOk);
+    }
+
+    struct SCase {
+        const char* what;
+        TextureFilter min, mip;
+        int r, g, b;
+        int tolerance;
+    };
+    const SCase cases[] = {
+        {"no mip filter: level 0", kTexfLinear, kTexfNone, 255, 0, 0, 2},
+        {"point mip filter: the nearest level", kTexfLinear, kTexfPoint, 0, 255, 0, 2},
+        {"point mip filter, point within the level", kTexfPoint, kTexfPoint, 0, 255, 0, 2},
+        {"linear mip filter: between levels 1 and 2", kTexfLinear, kTexfLinear, 0, 179, 76, 25},
+        {"linear mip filter, point within the level", kTexfPoint, kTexfLinear, 0, 179, 76, 25},
+    };
+    constexpr int kSide = 26;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(device->Clear(kClearTarget | kClearZBuffer, 0x000000, 1.0f, 0), kOk);
+        Viewport v{0, 0, kSide, kSide, 0.0f, 1.0f};
+        ASSERT_EQ(device->SetViewport(&v), kOk);
+        ASSERT_EQ(device->BeginScene(), kOk);
+        device->SetSamplerState(0, kSampMagFilter, kTexfLinear);
+        device->SetSamplerState(0, kSampMinFilter, c.min);
+        device->SetSamplerState(0, kSampMipFilter, c.mip);
+        UsePair(true);
+        device->SetTexture(0, tex);
+        DrawStrip(Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF));
+        device->SetTexture(0, nullptr);
+        ASSERT_EQ(device->EndScene(), kOk);
+        Read();
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (!Near(At(x, y), c.r, c.g, c.b, c.tolerance) && wrong++ == 0)
+                    ADD_FAILURE() << Near(At(x, y), c.r, c.g, c.b, c.tolerance).message() << " at " << x
+                                  << ", " << y;
+        EXPECT_EQ(wrong, 0);
+    }
+    tex->Release();
+}
+
 // A dynamic texture of the default pool lives on the GPU only: a plain lock of part of
 // it shows and keeps what is there, a read-only lock reads it back.
 TEST_F(GLDeviceTest, DynamicTextureLocksReadAndKeepTheGPUContents) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
+#include "CodePage1252.h"
 #include "GLDevice.h"
 #include "GLStateSnapshot.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/gfxutil/Font.h"
+#include "plat/gfxutil/FontFace.h"
 
 namespace gu = plat::gfxutil;
 namespace gfx = plat::gfx;
@@ -113,6 +117,35 @@ TEST_F(TextDisplay, LinesAlignEachOnTheirOwn) {
     EXPECT_EQ(both.right, shortLine.right);
     EXPECT_EQ(both.right, longLine.right);
     EXPECT_EQ(both.left, longLine.left);
+}
+
+// A byte above 0x7F draws the glyph of the Windows-1252 character it stands for: in
+// white on black, each pixel is the coverage of that glyph as the face renders it, and
+// nothing is drawn elsewhere.
+TEST_F(TextDisplay, CodePageBytesDrawTheGlyphsOfTheirCodePoints) {
+    gu::FontFace face("Arial", 16, 600, false);
+    constexpr int kLeft = 40, kTop = 30;
+    for (const CodePageChar& c : kCodePage1252) {
+        SCOPED_TRACE(c.name);
+        gu::GlyphBitmap glyph;
+        ASSERT_TRUE(face.RenderGlyph(c.codePoint, &glyph));
+        std::vector<int> expected(kWidth * kHeight, 0);
+        const int x0 = kLeft + glyph.left, y0 = kTop + face.Ascent() - glyph.top;
+        for (int j = 0; j < glyph.height; ++j) {
+            for (int i = 0; i < glyph.width; ++i) {
+                const int x = x0 + i, y = y0 + j;
+                ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<int>(kWidth) &&
+                            y < static_cast<int>(kHeight));
+                expected[static_cast<std::size_t>(y) * kWidth + x] = glyph.pixels[j * glyph.pitch + i];
+            }
+        }
+        DrawAndFind(std::string(1, static_cast<char>(c.byte)), {kLeft, kTop, 0, 0}, gu::kTextNoClip);
+        int wrong = 0;
+        for (int y = 0; y < static_cast<int>(kHeight); ++y)
+            for (int x = 0; x < static_cast<int>(kWidth); ++x)
+                if (std::abs(At(x, y).r - expected[static_cast<std::size_t>(y) * kWidth + x]) > 3) ++wrong;
+        EXPECT_EQ(wrong, 0) << "pixels that differ from the glyph of U+" << std::hex << c.codePoint;
+    }
 }
 
 TEST_F(TextDisplay, DrawsInItsColour) {

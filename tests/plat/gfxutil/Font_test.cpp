@@ -1,8 +1,10 @@
 // Fonts on the null device: creation, measuring and layout results without a display.
 #include <gtest/gtest.h>
 
+#include "CodePage1252.h"
 #include "NullGraphics.h"
 #include "plat/gfxutil/Font.h"
+#include "plat/gfxutil/FontFace.h"
 
 namespace gu = plat::gfxutil;
 namespace gfx = plat::gfx;
@@ -82,6 +84,26 @@ TEST(Font, DrawingOnTheNullDeviceReturnsTheBlockHeight) {
     }
     EXPECT_EQ(font->DrawText("x", nullptr, gu::kTextNoClip, 0), 0);
     EXPECT_TRUE(device.script->draws.empty());
+}
+
+// A byte above 0x7F is a Windows-1252 character: it is as wide as the glyph of its
+// code point, alone and within a line.
+TEST(Font, CodePageBytesAreAsWideAsTheGlyphsOfTheirCodePoints) {
+    NullGraphics device;
+    FontRef font(device.get(), 24);
+    gu::FontFace face("Arial", 24, 600, false);
+    int lineWidth = 0;
+    std::string line;
+    for (const CodePageChar& c : kCodePage1252) {
+        SCOPED_TRACE(c.name);
+        gu::GlyphBitmap glyph;
+        ASSERT_TRUE(face.RenderGlyph(c.codePoint, &glyph));
+        ASSERT_GT(glyph.advance, 0);
+        EXPECT_EQ(Measure(font.font, std::string(1, static_cast<char>(c.byte))).first, glyph.advance);
+        line += static_cast<char>(c.byte);
+        lineWidth += glyph.advance;
+    }
+    EXPECT_EQ(Measure(font.font, line).first, lineWidth);
 }
 
 TEST(Font, UnknownFacesFallBackAndArialIsLiberationSans) {

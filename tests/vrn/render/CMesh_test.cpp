@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +43,14 @@ protected:
     MeshTest() : world(gpu.device) {}
 
     std::unique_ptr<CMesh> NewMesh() { return std::make_unique<CMesh>(world.Device(), &spec); }
+
+    // The live device objects once the render manager and the render processes it keeps
+    // (shaders, declarations) are gone: with no mesh holding anything, the count from
+    // before any mesh was made. No mesh may allocate afterwards.
+    std::uint32_t LiveWithoutRenderProcesses() {
+        world.renderer.reset();
+        return gpu.script->liveObjects;
+    }
 
     // Every triangle the enumeration gives.
     static std::vector<Triangle> Triangles(CMesh& mesh) {
@@ -391,17 +398,6 @@ RecordImporter TexturedTriangle(float first, const std::string& texture) {
     return importer;
 }
 
-// The live device objects once a textured mesh has come and gone: the render
-// process it made (shaders, declaration) stays with the render manager.
-std::uint32_t LiveWithoutMeshes(NullGfxDevice& gpu, const std::function<std::unique_ptr<CMesh>()>& make) {
-    RecordImporter importer = TexturedTriangle(0, "old.png");
-    auto mesh = make();
-    EXPECT_EQ(mesh->Import(&importer), 0);
-    EXPECT_EQ(mesh->AllocateResources(), 0);
-    mesh.reset();
-    return gpu.script->liveObjects;
-}
-
 std::vector<float> FirstXs(vrn::IBuffer* vertices) {
     float read[15];
     std::memcpy(read, vertices->ReadLock(0, 3), sizeof read);
@@ -415,7 +411,7 @@ std::vector<float> FirstXs(vrn::IBuffer* vertices) {
 TEST_F(MeshTest, ImportingAgainRebuildsFromTheNewRecordsAndGivesBackTheOld) {
     world.folder.SolidPng("old.png", 4, 4, 0xFF0000);
     world.folder.SolidPng("new.png", 4, 4, 0x00FF00);
-    const std::uint32_t empty = LiveWithoutMeshes(gpu, [&] { return NewMesh(); });
+    const std::uint32_t empty = gpu.script->liveObjects;  // before any mesh
     auto mesh = NewMesh();
     RecordImporter first = TexturedTriangle(10, "old.png");
     ASSERT_EQ(mesh->Import(&first), 0);
@@ -443,15 +439,14 @@ TEST_F(MeshTest, ImportingAgainRebuildsFromTheNewRecordsAndGivesBackTheOld) {
     EXPECT_EQ(mesh->GetNumNodes(), 0);
     EXPECT_TRUE(mesh->GetPrimitives().empty());
     EXPECT_TRUE(world.textures->GetSurfaces().empty());
-    EXPECT_EQ(gpu.script->liveObjects, empty);
+    EXPECT_EQ(LiveWithoutRenderProcesses(), empty) << "the failed import kept buffers of the old one";
 }
 
 // A mesh that goes gives back its buffers and texture surfaces, but not a texture
 // another mesh uses, and it moves no buffer of another mesh of its group.
 TEST_F(MeshTest, DestroyingAMeshGivesBackWhatNoOtherMeshUses) {
     world.folder.SolidPng("shared.png", 4, 4, 0x0000FF);
-    world.folder.SolidPng("old.png", 4, 4, 0xFF0000);
-    const std::uint32_t empty = LiveWithoutMeshes(gpu, [&] { return NewMesh(); });
+    const std::uint32_t empty = gpu.script->liveObjects;  // before any mesh
     RecordImporter firstRecords = TexturedTriangle(10, "shared.png");
     RecordImporter secondRecords = TexturedTriangle(20, "shared.png");
     auto first = NewMesh();
@@ -475,7 +470,7 @@ TEST_F(MeshTest, DestroyingAMeshGivesBackWhatNoOtherMeshUses) {
 
     second.reset();
     EXPECT_TRUE(world.textures->GetSurfaces().empty());
-    EXPECT_EQ(gpu.script->liveObjects, empty);
+    EXPECT_EQ(LiveWithoutRenderProcesses(), empty) << "a mesh that went kept device objects";
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "CodePage1252.h"
 #include "TextureTestKit.h"
 #include "plat/gfxutil/Font.h"
+#include "plat/gfxutil/FontFace.h"
 #include "plat/gfxutil/SpriteBatch.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/ResultCodes.h"
@@ -102,6 +104,22 @@ TEST_F(FontSpriteTest, FontsMeasureTextThroughTheNullDevice) {
     EXPECT_EQ(emptyH, 0);
 
     EXPECT_EQ(font->Draw("Hello", 100, 50, CColour(1, 1, 1, 1), 2, 1), 20);
+}
+
+// The renderer's font hands its bytes on as Windows-1252 characters: each byte above
+// 0x7F measures as wide as the glyph of its code point.
+TEST_F(FontSpriteTest, FontsMeasureCodePageBytesAsTheGlyphsOfTheirCodePoints) {
+    vrn::IFont* font = manager->CreateFont("Arial", 20);
+    ASSERT_NE(font, nullptr);
+    plat::gfxutil::FontFace face("Arial", 20, 600, false);
+    for (const CodePageChar& c : kCodePage1252) {
+        SCOPED_TRACE(c.name);
+        plat::gfxutil::GlyphBitmap glyph;
+        ASSERT_TRUE(face.RenderGlyph(c.codePoint, &glyph));
+        int width = -1;
+        font->MeasureText(std::string(1, static_cast<char>(c.byte)), &width, nullptr);
+        EXPECT_EQ(width, glyph.advance);
+    }
 }
 
 TEST_F(FontSpriteTest, FontsAreRemovedOnlyOnce) {
