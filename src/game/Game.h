@@ -4,9 +4,9 @@
 //
 // Keys: P pauses and resumes, F3 toggles the debug text, F1 the heads-up display
 // (during play), Esc stops the engine. Levels come from "maps\": level48.txt first,
-// then level1.txt, level2.txt and so on; when the next file cannot be read the game
-// returns to the menu, looking as at start-up, whose start item then begins a new
-// play-through at level1.txt.
+// then level1.txt, level2.txt and so on; when there is no next file (the last level
+// was finished) or it cannot be read, the game returns to the menu, looking as at
+// start-up, whose start item then begins a new play-through at level48.txt.
 #pragma once
 
 #include <memory>
