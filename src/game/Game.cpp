@@ -33,10 +33,14 @@ std::string FirstLevelName() {
 }  // namespace
 
 std::string StartProblem() {
+    // The folders of the run folder that no other folder is likely to have: a "media"
+    // folder alone may be anything (the root of the system has one).
     std::error_code ignored;
-    if (!std::filesystem::is_directory(kove::NativePath(".\\media"), ignored)) {
-        return "Zimblo cannot find its media folder in " + std::filesystem::current_path(ignored).string() +
-               ": run it from the game's folder (game/), as scripts/play does.";
+    for (const std::string& folder : {modelsFolder, spritesFolder, std::string("maps\\")}) {
+        if (!std::filesystem::is_directory(kove::NativePath(folder), ignored)) {
+            return "Zimblo cannot find its own files in " + std::filesystem::current_path(ignored).string() +
+                   ": run it from the game's folder (game/), as scripts/play does.";
+        }
     }
     std::string reason;
     if (!kove::DisplayThere(reason))

@@ -20,9 +20,9 @@
 #include "Scenery.h"
 #include "kove/I3DEngine.h"
 
-// What keeps the game from starting here, asked before any engine is made: no media
-// folder below the working folder (the game runs from its run folder) or no display.
-// Empty when nothing does.
+// What keeps the game from starting here, asked before any engine is made: the working
+// folder is not the game's run folder (its media\models, media\sprites and maps
+// folders are missing) or there is no display. Empty when nothing does.
 std::string StartProblem();
 
 // Reports an error the game cannot go on from, as the engine reports its own: on

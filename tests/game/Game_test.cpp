@@ -481,16 +481,23 @@ private:
     bool had_ = false;
 };
 
-TEST(GameStartProblem, NoMediaFolderAndNoDisplayAreSaidBeforeAnEngineIsMade) {
+TEST(GameStartProblem, AFolderNotTheGamesAndNoDisplayAreSaidBeforeAnEngineIsMade) {
     TempFolder folder;
     WorkingFolder inside(folder.Path());
     ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
         driver("SDL_VIDEODRIVER", nullptr);
-    const std::string noMedia = StartProblem();
-    EXPECT_EQ(noMedia.rfind("Zimblo cannot find its media folder in ", 0), 0u) << noMedia;
-    EXPECT_NE(noMedia.find(": run it from the game's folder (game/)"), std::string::npos) << noMedia;
+    // Folders that are not the game's: empty, or with a media folder of something else
+    // (the root of the system has one), or with parts of the game's only.
+    const char* const notTheGame[] = {nullptr, "media/cdrom/x", "media/models/Cube.x", "maps/level48.txt"};
+    for (const char* file : notTheGame) {
+        SCOPED_TRACE(file == nullptr ? "empty" : file);
+        if (file != nullptr) folder.Write(file);
+        const std::string problem = StartProblem();
+        EXPECT_EQ(problem, "Zimblo cannot find its own files in " + std::filesystem::current_path().string() +
+                               ": run it from the game's folder (game/), as scripts/play does.");
+    }
 
-    folder.Write("media/sounds/jump.wav");
+    folder.Write("media/sprites/menu1.png");
     EXPECT_EQ(StartProblem(),
               "Zimblo needs a display to show its window on, and there is no display (DISPLAY is "
               "not set).");
