@@ -1,6 +1,7 @@
 #include "Game.h"
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 
@@ -19,14 +20,27 @@ constexpr int kKeyF3 = 114;
 constexpr float kCameraStart[] = {0.0f, 5.23f, -12.0f};
 constexpr float kMenuTurn = 180.0f;
 constexpr float kStarsStart[] = {0.0f, 300.0f, 0.0f};
+constexpr const char* kStarsSkin = "Background new.png";
+
+// The first level's name is made of the code of the level character, later ones of
+// the character itself: level48.txt, then level1.txt, level2.txt, ...
+constexpr char kFirstLevelChar = '0';
+
+std::string FirstLevelName() {
+    return "level" + std::to_string(static_cast<int>(kFirstLevelChar)) + ".txt";
+}
 
 }  // namespace
 
 std::string StartProblem() {
+    // The folders of the run folder that no other folder is likely to have: a "media"
+    // folder alone may be anything (the root of the system has one).
     std::error_code ignored;
-    if (!std::filesystem::is_directory(kove::NativePath(".\\media"), ignored)) {
-        return "Zimblo cannot find its media folder in " + std::filesystem::current_path(ignored).string() +
-               ": run it from the game's folder (game/), as scripts/play does.";
+    for (const std::string& folder : {modelsFolder, spritesFolder, std::string("maps\\")}) {
+        if (!std::filesystem::is_directory(kove::NativePath(folder), ignored)) {
+            return "Zimblo cannot find its own files in " + std::filesystem::current_path(ignored).string() +
+                   ": run it from the game's folder (game/), as scripts/play does.";
+        }
     }
     std::string reason;
     if (!kove::DisplayThere(reason))
@@ -75,8 +89,8 @@ int RunGame(kove::I3DEngine* engine) {
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     engine->AddMediaFolder(".\\media");
-    levelChar = '0';
-    levelName = "level" + std::to_string(static_cast<int>(levelChar)) + ".txt";
+    levelChar = kFirstLevelChar;
+    levelName = FirstLevelName();
     frameTime = engine->GetFrameTime();
 
     hud = std::make_unique<HUD>(engine);
@@ -91,9 +105,17 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
 
     // The star background is scenery: without its mesh the game runs without it.
     if (kove::IMesh* starMesh = engine->LoadMesh("stars.x")) {
+        RequireImage(kStarsSkin);
         stars = starMesh->CreateModel(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
-        stars->SetSkin("Background new.png", 0);
+        stars->SetSkin(kStarsSkin, 0);
     }
+    // The engine draws a missing image as nothing or as another one: the game does
+    // not start without the images it needs.
+    for (const std::string& image :
+         {player->textureFile, std::string(Level::kFloorTexture), hud->frameSpriteFile,
+          std::string(Menu::kLogoFile), std::string(Menu::kScreenFiles[0]),
+          std::string(Menu::kScreenFiles[1]), std::string(Menu::kScreenFiles[2])})
+        RequireImage(image);
     LoadSounds();
 }
 
@@ -108,13 +130,17 @@ void Game::UpdateFpsCounter() {
 }
 
 void Game::LoadLevel() {
-    if (menu->StartLevel(*levelObject, level, levelObject->maxRows, levelName, engine)) {
+    // No further level file is the end of the game, not an error; a level that is there
+    // but cannot be read is reported by the read.
+    if (!levelObject->HasFile(levelName)) {
+        std::cout << "The last level was finished." << std::endl;
+    } else if (menu->StartLevel(*levelObject, level, levelObject->maxRows, levelName, engine)) {
         game = kGamePlaying;
         return;
     }
-    // No further level: back to the menu, whose start item begins again at level1.txt.
-    levelChar = '1';
-    levelName = std::string("level") + levelChar + ".txt";
+    // Back to the menu, whose start item begins a new play-through at the first level.
+    levelChar = kFirstLevelChar;
+    levelName = FirstLevelName();
     StopMusic();
     hud->Hide(engine);
     menu->SetState(kMenuLogo);

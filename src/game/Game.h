@@ -4,9 +4,9 @@
 //
 // Keys: P pauses and resumes, F3 toggles the debug text, F1 the heads-up display
 // (during play), Esc stops the engine. Levels come from "maps\": level48.txt first,
-// then level1.txt, level2.txt and so on; when the next file cannot be read the game
-// returns to the menu, looking as at start-up, whose start item then begins a new
-// play-through at level1.txt.
+// then level1.txt, level2.txt and so on; when there is no next file (the last level
+// was finished) or it cannot be read, the game returns to the menu, looking as at
+// start-up, whose start item then begins a new play-through at level48.txt.
 #pragma once
 
 #include <memory>
@@ -20,9 +20,9 @@
 #include "Scenery.h"
 #include "kove/I3DEngine.h"
 
-// What keeps the game from starting here, asked before any engine is made: no media
-// folder below the working folder (the game runs from its run folder) or no display.
-// Empty when nothing does.
+// What keeps the game from starting here, asked before any engine is made: the working
+// folder is not the game's run folder (its media\models, media\sprites and maps
+// folders are missing) or there is no display. Empty when nothing does.
 std::string StartProblem();
 
 // Reports an error the game cannot go on from, as the engine reports its own: on

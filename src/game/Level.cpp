@@ -83,6 +83,12 @@ std::string MeshLoadFailure(const std::string& fileName) {
     return "Zimblo could not load the model file \"" + fileName + "\": it is damaged.";
 }
 
+void RequireImage(const std::string& fileName) {
+    if (FindMediaFile(fileName).empty())
+        throw std::runtime_error("Zimblo cannot find the image file \"" + fileName +
+                                 "\" in its media folder.");
+}
+
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName) {
     kove::IMesh* mesh = engine->LoadMesh(fileName);
     if (mesh == nullptr) throw std::runtime_error(MeshLoadFailure(fileName));
@@ -134,6 +140,11 @@ Level::Level()
       spikeMesh(nullptr),
       wheelMesh(nullptr) {}
 
+bool Level::HasFile(const std::string& fileName) const {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(kove::NativePath(mapFolder + fileName), ignored);
+}
+
 bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
                  int& columnCount, float rowLimit, const std::string& fileName) {
     grid.clear();
@@ -150,14 +161,6 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
         readFinish.y >> readInt;
     if (levelFile.fail() || readColumns < 1) {
         std::cout << "Level file " << fileName << " has no valid header." << std::endl;
-        return false;
-    }
-    // The cube finishes when it reaches the finish x; past the last column nothing
-    // carries it there, and the level could never end.
-    if (!(readFinish.x <= static_cast<float>(readColumns - 1))) {
-        std::cout << "Level file " << fileName << " has its finish at x " << readFinish.x
-                  << ", past its last column (" << readColumns - 1 << "): it could never be finished."
-                  << std::endl;
         return false;
     }
     columnCount = readColumns;
@@ -260,7 +263,7 @@ bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCo
     for (std::vector<kove::IModel*>* list : {&blocks, &solidBlocks}) {
         for (kove::IModel* model : *list) {
             model->Scale(0.1f);
-            model->SetSkin("FloorTexture.png", 0);
+            model->SetSkin(kFloorTexture, 0);
         }
     }
     for (kove::IModel* coin : coins) {

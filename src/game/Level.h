@@ -58,11 +58,15 @@ class Level {
 public:
     Level();
 
+    // Whether mapFolder + fileName is a file (the level exists).
+    bool HasFile(const std::string& fileName) const;
+
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
-    // line on standard output naming the file, when the file cannot be opened, its
-    // header is not numbers, or its finish x lies past its last column (columns - 1);
-    // the grid is then empty and the header fields are unchanged. Rows stop
-    // at rowLimit rows; a code outside the table adds no cell, so its row is shorter.
+    // line on standard output naming the file, when the file cannot be opened or its
+    // header is not numbers; the grid is then empty and the header fields are
+    // unchanged. The finish x may lie past the last column: the cube finishes in the
+    // air as it falls off the end. Rows stop at rowLimit rows; a code outside the
+    // table adds no cell, so its row is shorter.
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
 
@@ -76,6 +80,9 @@ public:
 
     // After a death: collected coins come back, the runner restarts.
     bool Reset(kove::I3DEngine* engine, ILevelRunner& runner);
+
+    // The skin of every block and solid block.
+    static constexpr const char* kFloorTexture = "FloorTexture.png";
 
     float GetBlockWidth() const { return blockWidth; }
     float GetBlockHeight() const { return blockHeight; }
@@ -111,6 +118,10 @@ private:
 
 // The mesh of a file, or std::runtime_error with MeshLoadFailure when the engine cannot load it.
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
+
+// Raises std::runtime_error naming the image file when it is in none of the game's
+// media folders (as named, ".\media\", modelsFolder, spritesFolder).
+void RequireImage(const std::string& fileName);
 
 // Why a model file could not be loaded, naming the file really missing: the model file
 // itself, or a texture file it names, is in none of the game's media folders (as named,

@@ -26,8 +26,8 @@ void Menu::Update(Level& level, LevelGrid& grid, float rowLimit, const std::stri
 }
 
 void Menu::ShowLogo(kove::I3DEngine* engine) {
-    logo_ = engine->CreateSprite("logo_small.png", static_cast<float>(engine->GetWidth() / 2) - 500.0f,
-                                 160.0f, 0.0f);
+    logo_ =
+        engine->CreateSprite(kLogoFile, static_cast<float>(engine->GetWidth() / 2) - 500.0f, 160.0f, 0.0f);
     PlayMenuMusic();
 }
 
@@ -38,7 +38,6 @@ void Menu::HideScreen(kove::I3DEngine* engine) {
 }
 
 void Menu::UpdateScreens(kove::I3DEngine* engine) {
-    static const char* const kScreenFiles[] = {"menu1.png", "menu2.png", "menu3.png"};
     if (!screenShown_) {
         screen_ =
             engine->CreateSprite(kScreenFiles[item_ - 1], static_cast<float>(engine->GetWidth() / 2 - 108),

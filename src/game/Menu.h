@@ -36,6 +36,10 @@ public:
     MenuState GetState() const { return state_; }
     int GetItem() const { return item_; }
 
+    // The sprite images: the logo, and the screens of items 1 to 3.
+    static constexpr const char* kLogoFile = "logo_small.png";
+    static constexpr const char* kScreenFiles[] = {"menu1.png", "menu2.png", "menu3.png"};
+
 private:
     void HideScreen(kove::I3DEngine* engine);
 

@@ -5,10 +5,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/asoundlib.h>
 
 #include <SFML/Audio.hpp>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -132,9 +134,21 @@ void PlayMusic(sf::Music& music, const std::string& file, bool& reported) {
     music.play();
 }
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound device the sound libraries would each say so on standard error in
+// their own words, several lines before the game's one. OpenAL reads its log level at
+// its first call (a level the user set is kept); ALSA, which OpenAL opens devices
+// through, reports through a handler that is the same for the whole process.
+void QuietSoundLibraries() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    snd_lib_error_set_handler(IgnoreAlsaError);
+}
+
 // Makes the sound objects when a sound device can be opened; false, with one line,
 // when there is none.
 bool OpenSound() {
+    QuietSoundLibraries();
     // Asked before the library makes anything: without a device each of its objects
     // would fail every call it makes.
     ALCdevice* probe = alcOpenDevice(nullptr);

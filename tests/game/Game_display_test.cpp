@@ -51,6 +51,14 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
     for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"}) {
         fs::copy_file(fs::path(KOVE_GAME_DIR) / shader, run.Path(shader));
     }
+    // The images the game needs, from its own run folder.
+    fs::create_directories(run.Path("media/sprites"));
+    for (const char* image :
+         {"media/models/playertexture.png", "media/models/FloorTexture.png",
+          "media/models/Background new.png", "media/sprites/frame.png", "media/sprites/logo_small.png",
+          "media/sprites/menu1.png", "media/sprites/menu2.png", "media/sprites/menu3.png"}) {
+        fs::copy_file(fs::path(KOVE_GAME_DIR) / image, run.Path(image));
+    }
     kove::enginetest::InFolder inRun(run.Path(""));
 
     kove::I3DEngine* engine = kove::New3DEngine(kove::kVRN);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "FakeEngine.h"
@@ -10,6 +11,19 @@
 #include "TempFolder.h"
 
 namespace {
+
+// The images the game needs, where its run folder keeps them.
+const char* const kImages[] = {
+    "media/models/playertexture.png", "media/models/FloorTexture.png", "media/models/Background new.png",
+    "media/sprites/frame.png",        "media/sprites/logo_small.png",  "media/sprites/menu1.png",
+    "media/sprites/menu2.png",        "media/sprites/menu3.png",
+};
+
+// Writes stand-ins for the images (the recording engine reads none of them).
+void WriteImages(const TempFolder& folder) {
+    for (const char* image : kImages)
+        folder.Write(image);
+}
 
 // A run folder with two short levels (finish at x 8) over a floor, and the game
 // started in it over a recording engine.
@@ -28,6 +42,7 @@ protected:
         folder.Write("maps/level48.txt", level);
         folder.Write("maps/level1.txt", level);
         folder.Write("Scenery.txt", "3");
+        WriteImages(folder);
         return folder.Path();
     }
 
@@ -107,21 +122,45 @@ TEST_F(GameLoop, MenuStartsTheFirstLevelAndFinishingLoadsTheNext) {
     EXPECT_EQ(fake::SoundCalls().back(), "LevelMusic");
 }
 
-TEST_F(GameLoop, NoFurtherLevelReturnsToTheMenuWhichStartsAgain) {
-    StartPlaying();
-    PlayUntilStateChanges(5.0f);  // level48 done
-    Frames(1);                    // level1 loaded
-    PlayUntilStateChanges(5.0f);  // level1 done
-    EXPECT_EQ(game->levelName, "level2.txt");
-    Frames(1);
-    EXPECT_NE(output.find("Level file level2.txt could not be opened."), std::string::npos);
-    EXPECT_EQ(game->game, kGameMenu);
-    EXPECT_EQ(game->levelChar, '1');
-    EXPECT_EQ(game->levelName, "level1.txt");
-    EXPECT_FALSE(game->hud->IsShown());
-    EXPECT_EQ(fake::SoundCalls().back(), "StopMusic");
-    StartPlaying();
-    EXPECT_EQ(game->levelObject->blocks.size(), 20u);
+TEST_F(GameLoop, AfterTheLastLevelTheMenuStartsAgainAtTheFirst) {
+    // What follows level1.txt: nothing (the normal end of the game), or a file that
+    // cannot be read.
+    struct SCase {
+        const char* next;  // null: no file
+        const char* said;
+        const char* notSaid;
+    };
+    const SCase cases[] = {
+        {nullptr, "The last level was finished.\n", "could not be opened"},
+        {"not a level", "Level file level2.txt has no valid header.\n", "The last level was finished."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        if (c.next != nullptr) folder_.Write("maps/level2.txt", c.next);
+        // Two play-throughs, each from level48.txt over level1.txt to the end.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            output.clear();
+            StartPlaying();
+            EXPECT_NE(output.find("Level successfully built!"), std::string::npos);
+            PlayUntilStateChanges(5.0f);  // level48 done
+            EXPECT_EQ(game->levelName, "level1.txt");
+            Frames(1);  // level1 loaded
+            ASSERT_EQ(game->game, kGamePlaying);
+            PlayUntilStateChanges(5.0f);  // level1 done
+            EXPECT_EQ(game->levelName, "level2.txt");
+            output.clear();
+            Frames(1);
+            EXPECT_EQ(output, c.said);
+            EXPECT_EQ(output.find(c.notSaid), std::string::npos);
+            EXPECT_EQ(game->game, kGameMenu);
+            EXPECT_EQ(game->levelChar, '0');
+            EXPECT_EQ(game->levelName, "level48.txt");
+            EXPECT_FALSE(game->hud->IsShown());
+            EXPECT_EQ(fake::SoundCalls().back(), "StopMusic");
+        }
+        std::filesystem::remove(folder_.Path("maps/level2.txt"));
+    }
 }
 
 // A level of 20 columns over a floor, finish at x 8, with the given cells (column,
@@ -187,6 +226,34 @@ TEST_F(GameLoop, ASecondPlayThroughLooksAndStartsAsTheFirst) {
     Frames(10);
     EXPECT_FLOAT_EQ(game->player->GetX(), 3.0f);  // falls from rest before it runs
     EXPECT_LT(game->player->GetY(), 3.0f);
+}
+
+TEST_F(GameLoop, AFinishPastTheLastColumnIsReachedInTheAir) {
+    // 20 columns of floor (the last at x 19); the cube runs off the end and falls.
+    struct SCase {
+        const char* finish;
+        float jumpAt;  // where space is pressed; 0: never
+    };
+    const SCase cases[] = {{"20", 0.0f}, {"21.5", 0.0f}, {"24", 18.5f}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.finish);
+        std::string text = std::string("20 0 0 0 0 ") + c.finish + " 0 0";
+        for (int row = 12; row >= 1; --row)
+            text += "\n" + std::string(60, '0');
+        folder_.Write("maps/level48.txt", text + "\n" + std::string(60, '1'));
+        game = std::make_unique<Game>(&engine);
+        StartPlaying();
+        bool jumped = c.jumpAt == 0.0f;
+        for (float t = 0; t < 5.0f && game->game == kGamePlaying; t += engine.frameTime) {
+            if (!jumped && game->player->GetX() >= c.jumpAt) {
+                engine.hits.insert(kove::kKeySpace);
+                jumped = true;
+            }
+            Frames(1);
+        }
+        EXPECT_EQ(game->game, kGameLoadLevel);
+        EXPECT_EQ(game->levelName, "level1.txt");
+    }
 }
 
 // Every coin turns about y and every wheel about z at 230 degrees a second, during
@@ -290,6 +357,7 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Zimblo cannot find the model file \"Cube.x\" in its media folder.");
     }
+    WriteImages(folder);
     engine.missing = {"stars.x"};
     Game withoutStars(&engine);
     EXPECT_EQ(withoutStars.stars, nullptr);
@@ -299,10 +367,36 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     testing::internal::GetCapturedStdout();
 }
 
+TEST(GameStart, AMissingImageIsAClearError) {
+    for (const char* missing : kImages) {
+        SCOPED_TRACE(missing);
+        TempFolder folder;
+        WorkingFolder inside(folder.Path());
+        WriteImages(folder);
+        std::filesystem::remove(folder.Path(missing));
+        fake::Engine engine;
+        const std::string name = std::filesystem::path(missing).filename().string();
+        try {
+            Game game(&engine);
+            ADD_FAILURE() << "the game started without " << name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "Zimblo cannot find the image file \"" + name + "\" in its media folder.");
+        }
+    }
+    // The star background is optional, and so is its image when it is not shown.
+    TempFolder folder;
+    WorkingFolder inside(folder.Path());
+    WriteImages(folder);
+    std::filesystem::remove(folder.Path("media/models/Background new.png"));
+    fake::Engine engine;
+    engine.missing = {"stars.x"};
+    EXPECT_NO_THROW(Game game(&engine));
+}
+
 // The whole run over an engine: what the player sees when it cannot go on.
 class GameRun : public ::testing::Test {
 protected:
-    GameRun() : inside_(folder_.Path()) {}
+    GameRun() : inside_(folder_.Path()) { WriteImages(folder_); }
 
     int Run() {
         testing::internal::CaptureStdout();
@@ -387,16 +481,23 @@ private:
     bool had_ = false;
 };
 
-TEST(GameStartProblem, NoMediaFolderAndNoDisplayAreSaidBeforeAnEngineIsMade) {
+TEST(GameStartProblem, AFolderNotTheGamesAndNoDisplayAreSaidBeforeAnEngineIsMade) {
     TempFolder folder;
     WorkingFolder inside(folder.Path());
     ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
         driver("SDL_VIDEODRIVER", nullptr);
-    const std::string noMedia = StartProblem();
-    EXPECT_EQ(noMedia.rfind("Zimblo cannot find its media folder in ", 0), 0u) << noMedia;
-    EXPECT_NE(noMedia.find(": run it from the game's folder (game/)"), std::string::npos) << noMedia;
+    // Folders that are not the game's: empty, or with a media folder of something else
+    // (the root of the system has one), or with parts of the game's only.
+    const char* const notTheGame[] = {nullptr, "media/cdrom/x", "media/models/Cube.x", "maps/level48.txt"};
+    for (const char* file : notTheGame) {
+        SCOPED_TRACE(file == nullptr ? "empty" : file);
+        if (file != nullptr) folder.Write(file);
+        const std::string problem = StartProblem();
+        EXPECT_EQ(problem, "Zimblo cannot find its own files in " + std::filesystem::current_path().string() +
+                               ": run it from the game's folder (game/), as scripts/play does.");
+    }
 
-    folder.Write("media/sounds/jump.wav");
+    folder.Write("media/sprites/menu1.png");
     EXPECT_EQ(StartProblem(),
               "Zimblo needs a display to show its window on, and there is no display (DISPLAY is "
               "not set).");

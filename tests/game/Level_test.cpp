@@ -153,30 +153,18 @@ TEST_F(LevelFiles, ABadHeaderIsReportedAndChangesNothing) {
     }
 }
 
-TEST_F(LevelFiles, AFinishPastTheLastColumnIsRefusedNamingTheFile) {
-    ASSERT_TRUE(ReadText("4 1 2 3 4 3 6 7" + Rows(13, "000000000100")));  // on the last column: fine
-    struct SCase {
-        const char* finish;
-        bool read;
-    };
-    const SCase cases[] = {{"0", true},     {"2.5", true}, {"3.0", true},
-                           {"3.01", false}, {"4", false},  {"1e30", false}};
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.finish);
+TEST_F(LevelFiles, AFinishAnywhereAlongTheRowIsRead) {
+    // The cube runs on as it falls off the end, so a finish past the last column (3)
+    // is reached in the air.
+    for (const char* finish : {"0", "3.0", "3.01", "4", "7.5", "1e30"}) {
+        SCOPED_TRACE(finish);
         testing::internal::CaptureStdout();
-        const bool read = ReadText(std::string("4 1 2 3 4 ") + c.finish + " 6 7" + Rows(13, "100100100100"));
-        const std::string said = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(read, c.read);
-        if (c.read) {
-            EXPECT_EQ(said, "");
-            EXPECT_EQ(grid.size(), 13u);
-            continue;
-        }
-        EXPECT_EQ(said.rfind("Level file level.txt has its finish at x ", 0), 0u) << said;
-        EXPECT_NE(said.find("past its last column (3)"), std::string::npos) << said;
-        EXPECT_TRUE(grid.empty());
+        const bool read = ReadText(std::string("4 1 2 3 4 ") + finish + " 6 7" + Rows(13, "100100100100"));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(read);
+        EXPECT_EQ(grid.size(), 13u);
         EXPECT_EQ(level.columns, 4);
-        EXPECT_NE(level.finish.x, std::stof(c.finish));  // the header fields stay as they were
+        EXPECT_FLOAT_EQ(level.finish.x, std::stof(finish));
     }
 }
 

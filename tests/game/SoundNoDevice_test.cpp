@@ -1,4 +1,5 @@
-// The game's sound where OpenAL finds no device: the driver asked for does not exist.
+// The game's sound where OpenAL finds no device: its one driver, ALSA, is asked for a
+// device that does not exist, as on a machine without a sound card.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,10 +13,13 @@
 namespace {
 
 TEST(SoundWithoutDevice, TheGamePlaysSilentlyAndSaysSoInOneLine) {
-    // Read by OpenAL at its first call, which nothing in this program has made yet.
-    setenv("ALSOFT_DRIVERS", "no-such-driver", 1);
-    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
     TempFolder folder;
+    // Read by OpenAL at its first call, which nothing in this program has made yet.
+    folder.Write("alsoft.conf", "[alsa]\ndevice = no-such-device\n");
+    setenv("ALSOFT_CONF", folder.Path("alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
+    unsetenv("ALSOFT_LOGLEVEL");
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
     for (const char* file :
          {"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav", "Menu.wav", "Level 1.wav"})
         folder.Write(std::string("media/sounds/") + file, "not a sound");
@@ -37,9 +41,8 @@ TEST(SoundWithoutDevice, TheGamePlaysSilentlyAndSaysSoInOneLine) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No sound device: Zimblo plays without sound.\n");
     EXPECT_EQ(GameSounds(), nullptr);
-    // What OpenAL itself says about the missing driver, and nothing from the calls.
-    EXPECT_EQ(errors.find("OpenAL call failed"), std::string::npos) << errors;
-    EXPECT_LT(errors.size(), 1000u) << errors;
+    // The game's line is all: nothing from OpenAL, ALSA or the calls that find no device.
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

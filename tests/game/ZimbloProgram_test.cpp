@@ -72,13 +72,19 @@ SRun RunWithoutDisplay(const std::string& folder) {
 }
 
 TEST(ZimbloProgram, OutsideItsFolderItSaysWhereToRunIt) {
-    TempFolder elsewhere;
-    const SRun run = RunWithoutDisplay(elsewhere.Path());
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("Zimblo Error\nZimblo cannot find its media folder in "), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("run it from the game's folder (game/)"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Zimblo: "), std::string::npos) << run.err;
+    // An empty folder, and one with a media folder that is not the game's.
+    for (const char* file : {"", "media/usb/x"}) {
+        SCOPED_TRACE(file);
+        TempFolder elsewhere;
+        if (*file != '\0') elsewhere.Write(file);
+        const SRun run = RunWithoutDisplay(elsewhere.Path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Zimblo Error\nZimblo cannot find its own files in "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("run it from the game's folder (game/)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Zimblo: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Cube.x"), std::string::npos) << run.err;
+    }
 }
 
 TEST(ZimbloProgram, WithoutADisplayItSaysSoAndEnds) {

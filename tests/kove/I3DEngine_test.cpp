@@ -439,6 +439,16 @@ TEST_P(Conformance, KeyStatesFollowTheKeyEvents) {
         {kUp, space, false},    // an up without a down
         {kHeld, space, false},  //
         {kHeld, left, false},   //
+        {kDown, space, false},  // pressed and released between two frames
+        {kUp, space, false},    //
+        {kHeld, space, false},  // is not held
+        {kHit, space, true},    // but is a hit, once
+        {kHit, space, false},   //
+        {kHeld, space, false},  //
+        {kDown, left, false},   // a hit read before the release
+        {kHit, left, true},     //
+        {kUp, left, false},     //
+        {kHit, left, false},    // is not a second one
     };
     int n = 0;
     for (const SStep& s : steps) {

@@ -103,14 +103,21 @@ void CIrrlichtEventReceiver::TakePendingError() {
 }
 
 bool CIrrlichtEventReceiver::KeyHit(int key) {
-    if (!ValidKey(key) || keyStates[key] != 1) return false;
-    keyStates[key] = 2;
-    return true;
+    if (!ValidKey(key)) return false;
+    if (keyStates[key] == kHit) {
+        keyStates[key] = kHeld;
+        return true;
+    }
+    if (keyStates[key] == kReleased) {
+        keyStates[key] = kUp;
+        return true;
+    }
+    return false;
 }
 
 bool CIrrlichtEventReceiver::KeyHeld(int key) {
-    if (!ValidKey(key) || keyStates[key] == 0) return false;
-    keyStates[key] = 2;
+    if (!ValidKey(key) || keyStates[key] == kUp || keyStates[key] == kReleased) return false;
+    keyStates[key] = kHeld;
     return true;
 }
 
@@ -120,11 +127,12 @@ int CIrrlichtEventReceiver::KeyState(int key) const {
 
 void CIrrlichtEventReceiver::KeyDown(int key) {
     if (!ValidKey(key)) return;
-    keyStates[key] = keyStates[key] == 0 ? 1 : 2;
+    keyStates[key] = keyStates[key] == kUp || keyStates[key] == kReleased ? kHit : kHeld;
 }
 
 void CIrrlichtEventReceiver::KeyUp(int key) {
-    if (ValidKey(key)) keyStates[key] = 0;
+    // A hit not yet reported outlives the release.
+    if (ValidKey(key)) keyStates[key] = keyStates[key] == kHit ? kReleased : kUp;
 }
 
 void CIrrlichtEventReceiver::MouseMoved(int x, int y) {

@@ -2,7 +2,10 @@
 //
 // Key codes are the Windows virtual-key codes (Irrlicht's own); the left, right and
 // middle mouse buttons are keys 1, 2 and 4. A key is 0 up, 1 hit (went down, not yet
-// reported) or 2 held. Codes outside 0 to 255 are ignored.
+// reported), 2 held, or 3 released (went down and up, not yet reported): a press
+// between two frames is reported once by KeyHit although the key is up again.
+// A second key-down (auto-repeat) makes a hit key held. Codes outside 0 to 255 are
+// ignored.
 //
 // OnEvent runs inside Irrlicht's message pump, which was built without exceptions:
 // it never throws. An error it meets is kept and raised by TakePendingError once the
@@ -45,8 +48,9 @@ public:
     // Raises the error an event met (and forgets it); nothing when there is none.
     void TakePendingError();
 
-    // Key queries with the engine's rules: KeyHit answers true for a hit key, KeyHeld
-    // for a hit or held one; both turn a hit key into held.
+    // Key queries with the engine's rules: KeyHit answers true for a hit or released
+    // key, KeyHeld for a hit or held one; both turn a hit key into held, and KeyHit a
+    // released key into up.
     bool KeyHit(int key);
     bool KeyHeld(int key);
     // The state of a key (0 for a code out of range).
@@ -63,6 +67,11 @@ public:
     float mouseWheelMovement = 0.0f;
 
 private:
+    static constexpr int kUp = 0;
+    static constexpr int kHit = 1;
+    static constexpr int kHeld = 2;
+    static constexpr int kReleased = 3;
+
     void KeyDown(int key);
     void KeyUp(int key);
     void MouseMoved(int x, int y);

@@ -1,7 +1,10 @@
 #include "plat/os/Video.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace plat::os {
@@ -15,6 +18,38 @@ bool ShowsNothing(const char* driver) {
            std::strcmp(driver, "evdev") == 0;
 }
 
+// Standard error goes nowhere while it lives. The libraries under SDL's drivers say
+// why they cannot connect on standard error at every attempt; a retry would repeat
+// the same words.
+class CQuietStandardError {
+public:
+    CQuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) close(nowhere);
+    }
+    ~CQuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    CQuietStandardError(const CQuietStandardError&) = delete;
+    CQuietStandardError& operator=(const CQuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Starts SDL video once; the first attempt may speak, a retry is quiet.
+bool InitVideo(int attempt) {
+    if (attempt == 0) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    CQuietStandardError quiet;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 }  // namespace
 
 bool StartVideo() {
@@ -22,7 +57,7 @@ bool StartVideo() {
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool driverAsked = asked != nullptr && *asked != '\0';
     for (int attempt = 0;; ++attempt) {
-        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        const bool started = InitVideo(attempt);
         const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
         if (started) {
             const bool fellBack = display && !driverAsked && driver != nullptr &&

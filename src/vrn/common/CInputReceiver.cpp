@@ -14,16 +14,17 @@ void CInputReceiver::OnEvent(const SEvent* event) {
         switch (event->type) {
         case kEventKeyDown:
             // A key already down (auto-repeat) changes nothing.
-            if (keyInRange && keys_[key] == kUp) {
+            if (keyInRange && (keys_[key] == kUp || keys_[key] == kReleased)) {
                 keys_[key] = kHit;
                 ++keysDown_;
                 anyKey_ = kHit;
             }
             break;
         case kEventKeyUp:
-            if (keyInRange && keys_[key] != kUp) {
-                keys_[key] = kUp;
-                if (--keysDown_ == 0) anyKey_ = kUp;
+            if (keyInRange && (keys_[key] == kHit || keys_[key] == kHeld)) {
+                // A hit not yet asked about outlives the release.
+                keys_[key] = keys_[key] == kHit ? kReleased : kUp;
+                if (--keysDown_ == 0) anyKey_ = anyKey_ == kHit ? kReleased : kUp;
             }
             break;
         case kEventMouseMove:
@@ -47,27 +48,41 @@ void CInputReceiver::OnEvent(const SEvent* event) {
 }
 
 bool CInputReceiver::KeyHit(int key) {
-    if (key < 0 || key >= kKeyCount || keys_[key] != kHit) return false;
-    keys_[key] = kHeld;
-    anyKey_ = kHeld;
-    return true;
+    if (key < 0 || key >= kKeyCount) return false;
+    if (keys_[key] == kHit) {
+        keys_[key] = kHeld;
+        anyKey_ = kHeld;
+        return true;
+    }
+    if (keys_[key] == kReleased) {
+        keys_[key] = kUp;
+        anyKey_ = keysDown_ > 0 ? kHeld : kUp;
+        return true;
+    }
+    return false;
 }
 
 bool CInputReceiver::KeyHeld(int key) {
-    if (key < 0 || key >= kKeyCount || keys_[key] == kUp) return false;
+    if (key < 0 || key >= kKeyCount || keys_[key] == kUp || keys_[key] == kReleased) return false;
     keys_[key] = kHeld;
     anyKey_ = kHeld;
     return true;
 }
 
 bool CInputReceiver::AnyKeyHit() {
-    if (anyKey_ != kHit) return false;
-    anyKey_ = kHeld;
-    return true;
+    if (anyKey_ == kHit) {
+        anyKey_ = kHeld;
+        return true;
+    }
+    if (anyKey_ == kReleased) {
+        anyKey_ = kUp;
+        return true;
+    }
+    return false;
 }
 
 bool CInputReceiver::AnyKeyHeld() {
-    if (anyKey_ == kUp) return false;
+    if (anyKey_ == kUp || anyKey_ == kReleased) return false;
     anyKey_ = kHeld;
     return true;
 }

@@ -2,9 +2,14 @@
 // fed by the window's input events.
 //
 // A key goes up (0) -> hit (1) when it goes down, hit -> held (2) on the first
-// KeyHit or KeyHeld, and back to up when it goes up. The any-key state follows the
-// same steps for all keys together. Key codes outside 0 to 255 are ignored: their
-// events change nothing and their queries answer false.
+// KeyHit or KeyHeld, and back to up when it goes up. A key that goes up before its
+// hit was asked about keeps the hit (3, released): the next KeyHit answers true once
+// and the key is up again, so a press between two frames is not lost; KeyHeld
+// answers false for it (the key is up) and leaves the hit. A new press makes it hit
+// again. The any-key state follows the same steps for all keys together: it is
+// released once no key is down and the last press was not asked about. Key codes
+// outside 0 to 255 are ignored: their events change nothing and their queries answer
+// false.
 #pragma once
 
 #include "vrn/common/IEventReceiver.h"
@@ -38,6 +43,7 @@ private:
     static constexpr int kUp = 0;
     static constexpr int kHit = 1;
     static constexpr int kHeld = 2;
+    static constexpr int kReleased = 3;
 
     int keys_[kKeyCount] = {};
     int keysDown_ = 0;

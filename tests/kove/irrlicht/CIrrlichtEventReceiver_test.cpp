@@ -38,7 +38,7 @@ protected:
     CIrrlichtEventReceiver receiver_;
 };
 
-TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheThreeStates) {
+TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheKeyStates) {
     // Each step: an event (down, up) or a query (hit, held), and what the query answers.
     struct SStep {
         char action;  // 'd' down, 'u' up, 'h' KeyHit, 'H' KeyHeld
@@ -53,7 +53,14 @@ TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheThreeStates) {
         {"hit once, then held",
          {{'d', 0, 1}, {'h', 1, 2}, {'h', 0, 2}, {'H', 1, 2}, {'u', 0, 0}, {'h', 0, 0}, {'H', 0, 0}}},
         {"held first turns the hit into held", {{'d', 0, 1}, {'H', 1, 2}, {'h', 0, 2}}},
-        {"down and up between queries is not seen", {{'d', 0, 1}, {'u', 0, 0}, {'h', 0, 0}, {'H', 0, 0}}},
+        {"down and up between queries is a hit once",
+         {{'d', 0, 1}, {'u', 0, 3}, {'H', 0, 3}, {'h', 1, 0}, {'h', 0, 0}, {'H', 0, 0}}},
+        {"pressed twice between queries is a hit once",
+         {{'d', 0, 1}, {'u', 0, 3}, {'d', 0, 1}, {'u', 0, 3}, {'h', 1, 0}, {'h', 0, 0}}},
+        {"released, then down again: hit, then held",
+         {{'d', 0, 1}, {'u', 0, 3}, {'d', 0, 1}, {'h', 1, 2}, {'h', 0, 2}, {'u', 0, 0}, {'h', 0, 0}}},
+        {"a reported hit is gone with the release", {{'d', 0, 1}, {'h', 1, 2}, {'u', 0, 0}, {'h', 0, 0}}},
+        {"a held query's hit is gone with the release", {{'d', 0, 1}, {'H', 1, 2}, {'u', 0, 0}, {'h', 0, 0}}},
         {"a repeat before the hit is seen makes it held",
          {{'d', 0, 1}, {'d', 0, 2}, {'h', 0, 2}, {'H', 1, 2}}},
     };

@@ -89,6 +89,8 @@ public:
 
     // A key (EKeyCode) is up, hit (went down, not yet reported) or held. KeyHit answers
     // true for a hit key; KeyHeld for a hit or held one. Both turn a hit key into held.
+    // A press released before it was reported is not lost: KeyHit answers true for it
+    // once (KeyHeld false, the key being up).
     virtual bool KeyHit(int key) = 0;
     virtual bool KeyHeld(int key) = 0;
     // The same for any key at all.
