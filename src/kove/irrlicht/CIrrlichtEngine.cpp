@@ -11,6 +11,7 @@
 #include "kove/irrlicht/CIrrlichtLight.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/CheckedMediaFile.h"
+#include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/irrlicht/XServerHold.h"
 #include "plat/os/FileSystem.h"
@@ -123,12 +124,15 @@ CIrrlichtEngine::~CIrrlichtEngine() {
 }
 
 void CIrrlichtEngine::DeleteEverything() {
+    // Irrlicht releases its textures and buffers on whatever context is current.
+    UseDriverContext(driver_);
     DeleteAll(fonts_);
     defaultFont_ = nullptr;
     DeleteAll(cameras_);
     DeleteAll(lights_);
     DeleteAll(meshes_);
     if (device_) {
+        ForgetDriverContext(driver_);
         device_->drop();
         device_ = nullptr;
     }
@@ -139,6 +143,8 @@ void CIrrlichtEngine::DeleteEverything() {
 
 void CIrrlichtEngine::RequireStarted() const {
     if (!device_) throw CKovException("Engine not started", __FILE__, __LINE__);
+    // What follows may create GL objects (textures, buffers) or draw.
+    UseDriverContext(driver_);
 }
 
 bool CIrrlichtEngine::StartFullscreen(int, int) {
@@ -192,6 +198,7 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     device_->getLogger()->setLogLevel(irr::ELL_NONE);
     device_->setWindowCaption(kCaption);
     driver_ = device_->getVideoDriver();
+    RememberDriverContext(driver_);
     sceneManager_ = device_->getSceneManager();
     guiEnvironment_ = device_->getGUIEnvironment();
     defaultFont_ = new CIrrlichtFont(guiEnvironment_->getBuiltInFont());
@@ -216,6 +223,7 @@ void CIrrlichtEngine::Stop() {
 bool CIrrlichtEngine::IsRunning() {
     return Wrapped("IsRunning", [this] {
         if (!device_) return false;
+        UseDriverContext(driver_);  // a resized window sets the driver's viewport
         const bool running = device_->run();
         receiver_.TakePendingError();
         return running;

@@ -4,6 +4,7 @@
 
 #include "kove/MethodWrap.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
+#include "kove/irrlicht/IrrlichtContext.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -13,6 +14,7 @@ irr::video::ITexture* LoadIrrlichtTexture(irr::video::IVideoDriver* driver, cons
     // Irrlicht logs and answers null for a file it cannot open; only test first so a
     // missing picture stays quiet.
     if (!plat::os::FileExists(native)) return nullptr;
+    UseDriverContext(driver);  // the texture is made on the driver's own context
     return driver->getTexture(native.c_str());
 }
 

@@ -4,6 +4,7 @@
 // scaled to fit and keeping its aspect.
 
 #include "plat/gfx/DeviceBase.h"
+#include "plat/gfx/GLContext.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/os/Video.h"
 
@@ -711,6 +712,7 @@ public:
         : DeviceBase(adapter, type, params),
           window_(window),
           context_(context),
+          contextApi_(ApiOfCurrentContext(context)),
           clipControl_(adapter->clipControl) {
         glGenSamplers(kMaxTextureStages, samplers_);
         if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -718,7 +720,7 @@ public:
     }
 
     ~GLDevice() override {
-        SDL_GL_MakeCurrent(window_, context_);
+        MakeCurrent();
         for (auto& p : programs_)
             glDeleteProgram(p.second.name);
         for (auto& v : layouts_)
@@ -730,7 +732,16 @@ public:
         SDL_GL_DeleteContext(context_);
     }
 
-    bool MakeCurrent() { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    // Cheap when the context is current already. SDL skips the switch when it believes
+    // so; when another GL user changed the current context behind it, SDL is first made
+    // to forget.
+    bool MakeCurrent() {
+        if (SDL_GL_GetCurrentContext() == context_) {
+            if (IsCurrentContext(contextApi_, context_)) return true;
+            SDL_GL_MakeCurrent(window_, nullptr);
+        }
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
     bool ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
     GLuint Framebuffer() const { return fbo_; }
     std::uint32_t Width() const { return params_.backBufferWidth; }
@@ -738,6 +749,7 @@ public:
 
     // GL state may have been changed outside the device: forget what was sent.
     void Invalidate() {
+        MakeCurrent();
         shadow_.Forget();
         dirty_ = kDirtyAll;
         for (unsigned i = 0; i < kMaxTextureStages; ++i)
@@ -885,6 +897,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
+    ContextApi contextApi_;
     bool clipControl_;
     GLuint samplers_[kMaxTextureStages] = {};
     std::array<SamplerParams, kMaxTextureStages> samplerParams_{};

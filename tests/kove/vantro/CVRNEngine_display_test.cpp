@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -182,9 +183,10 @@ struct SOneOfTwo {
     Window window = 0;
 };
 
-void StartOneOfTwo(SOneOfTwo& one, const std::string& title, const std::string& mediaFolder,
-                   const std::string& cubeFile, Display* display, int screenX) {
-    one.engine.reset(kove::New3DEngine(kove::kVRN));
+void StartOneOfTwo(SOneOfTwo& one, kove::EEngineType type, const std::string& title,
+                   const std::string& mediaFolder, const std::string& cubeFile, Display* display,
+                   int screenX) {
+    one.engine.reset(kove::New3DEngine(type));
     one.engine->StartWindowed(kSize, kSize);
     one.engine->SetWindowCaption(title);
     one.engine->AddMediaFolder(mediaFolder);
@@ -242,9 +244,9 @@ TEST(VRNEngineDisplay, TwoEnginesEachShowTheirOwnSceneAndEitherCanBeDeletedFirst
             "kove two engines " + std::to_string(getpid()) + (firstGoesFirst ? "a" : "b");
         SOneOfTwo first, second;
         ASSERT_NO_FATAL_FAILURE(
-            StartOneOfTwo(first, stem + " first", media.SystemPath(), "green.x", display, 0));
-        ASSERT_NO_FATAL_FAILURE(
-            StartOneOfTwo(second, stem + " second", media.SystemPath(), "blue.x", display, kSize + 40));
+            StartOneOfTwo(first, kove::kVRN, stem + " first", media.SystemPath(), "green.x", display, 0));
+        ASSERT_NO_FATAL_FAILURE(StartOneOfTwo(second, kove::kVRN, stem + " second", media.SystemPath(),
+                                              "blue.x", display, kSize + 40));
 
         const auto both = DrawBothUntilShown(first, second, display, kGreen, kBlue);
         EXPECT_EQ(both.first, kGreen) << std::hex << both.first;
@@ -262,6 +264,101 @@ TEST(VRNEngineDisplay, TwoEnginesEachShowTheirOwnSceneAndEitherCanBeDeletedFirst
         kept.engine.reset();  // releases its objects on its own context
     }
     XCloseDisplay(display);
+}
+
+// Engines of both kinds alive at once, made and deleted in every order: each draws its
+// own cube in its own window, and the one left still draws its cube right after the
+// other went. An Irrlicht engine's device sets its own GL context current only when it
+// starts, and leaves none current when it goes.
+struct SMixedOrder {
+    const char* name;
+    kove::EEngineType madeFirst;
+    kove::EEngineType deletedFirst;
+};
+
+constexpr SMixedOrder kMixedOrders[] = {
+    {"Vantro made first, Vantro deleted first", kove::kVRN, kove::kVRN},
+    {"Vantro made first, Irrlicht deleted first", kove::kVRN, kove::kIrrlicht},
+    {"Irrlicht made first, Vantro deleted first", kove::kIrrlicht, kove::kVRN},
+    {"Irrlicht made first, Irrlicht deleted first", kove::kIrrlicht, kove::kIrrlicht},
+};
+
+kove::EEngineType OtherType(kove::EEngineType type) {
+    return type == kove::kVRN ? kove::kIrrlicht : kove::kVRN;
+}
+
+// The Vantro engine draws a green cube, the Irrlicht one a blue cube.
+std::uint32_t CubeColour(kove::EEngineType type) {
+    return type == kove::kVRN ? kGreen : kBlue;
+}
+
+// Runs one order; what went wrong, empty when nothing did.
+std::string MixedOrderFault(const SMixedOrder& order, const std::string& mediaFolder, Display* display) {
+    char text[160];
+    const std::string stem = "kove mixed engines " + std::to_string(getpid());
+    const kove::EEngineType madeSecond = OtherType(order.madeFirst);
+    SOneOfTwo first, second;
+    StartOneOfTwo(first, order.madeFirst, stem + " first", mediaFolder,
+                  order.madeFirst == kove::kVRN ? "green.x" : "blue.x", display, 0);
+    if (testing::Test::HasFatalFailure()) return "the engine made first did not start with its cube";
+    StartOneOfTwo(second, madeSecond, stem + " second", mediaFolder,
+                  madeSecond == kove::kVRN ? "green.x" : "blue.x", display, kSize + 40);
+    if (testing::Test::HasFatalFailure()) return "the engine made second did not start with its cube";
+
+    const auto both =
+        DrawBothUntilShown(first, second, display, CubeColour(order.madeFirst), CubeColour(madeSecond));
+    if (both.first != CubeColour(order.madeFirst) || both.second != CubeColour(madeSecond)) {
+        std::snprintf(text, sizeof text, "both alive, the windows show %06x and %06x", both.first,
+                      both.second);
+        return text;
+    }
+
+    SOneOfTwo& gone = order.deletedFirst == order.madeFirst ? first : second;
+    SOneOfTwo& kept = order.deletedFirst == order.madeFirst ? second : first;
+    const std::uint32_t keptColour = CubeColour(OtherType(order.deletedFirst));
+    gone.engine.reset();
+    const auto shown = DrawUntil(
+        kept.engine.get(), kept.camera, display, kept.window, [] {},
+        [&](const Screen& screen) { return screen.At(kSize / 2, kSize / 2) == keptColour; });
+    if (!shown->Valid()) return "the window of the engine left cannot be read";
+    if (shown->At(kSize / 2, kSize / 2) != keptColour) {
+        std::snprintf(text, sizeof text, "the engine left draws %06x instead of its cube",
+                      shown->At(kSize / 2, kSize / 2));
+        return text;
+    }
+    kept.engine.reset();
+    return {};
+}
+
+[[noreturn]] void RunMixedOrder(const SMixedOrder& order, const std::string& mediaFolder) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("no X display\n", stderr);
+        std::exit(1);
+    }
+    const std::string fault = MixedOrderFault(order, mediaFolder, display);
+    XCloseDisplay(display);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+// Each order in a fresh process, where the GL entry points a delete calls are looked up
+// for the first time: without a context current that lookup aborts the program.
+TEST(VRNEngineDisplayDeathTest, EnginesOfBothKindsDrawTheirOwnCubeAndGoInEveryOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    kove::enginetest::MediaFolder media;
+    media.Write("green.x", kove::enginetest::CubeX("green.png"));
+    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
+    media.SolidPng("green.png", 8, 8, kGreen);
+    media.SolidPng("blue.png", 8, 8, kBlue);
+    kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
+
+    for (const SMixedOrder& order : kMixedOrders)
+        EXPECT_EXIT(RunMixedOrder(order, media.SystemPath()), testing::ExitedWithCode(0), "") << order.name;
 }
 
 // The engine made first never draws; deleting it leaves no graphics context current, and
