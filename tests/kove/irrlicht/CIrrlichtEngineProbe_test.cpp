@@ -3,6 +3,7 @@
 // not asked twice; and a level loads from a folder of any depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,10 +56,18 @@ TEST_F(IrrlichtProbe, FilesTheProbeRefusesAnswerAsMissingOnesWithOneLineOnStanda
     irr::video::ITexture* skin = model->AnimatedNode()->getMaterial(0).getTexture(0);
     ASSERT_NE(skin, nullptr) << "the MD2's own skin";
 
+    WriteFile("overrun.bmp", OverrunBmpBytes());
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine_->CreateFont("crash.xml", 12), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Can't load font crash.xml: loading it crashed (Segmentation fault)\n");
+    model->SetSkin("overrun.bmp", 0);
+    EXPECT_EQ(model->AnimatedNode()->getMaterial(0).getTexture(0), skin) << "the old skin is kept";
+    const std::string refusals = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusals.rfind("Can't load font crash.xml: loading it crashed (Segmentation fault)\n"
+                             "Can't load texture overrun.bmp: loading it ",
+                             0),
+              0u)
+        << refusals;
+    EXPECT_EQ(std::count(refusals.begin(), refusals.end(), '\n'), 2) << refusals;
 
     const std::string missing = folder_.Path("no-probe");
     setenv("KOVE_IRRLICHT_PROBE", missing.c_str(), 1);
