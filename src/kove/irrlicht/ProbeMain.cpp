@@ -26,8 +26,9 @@
 
 #ifdef KOVE_PROBE_ASAN
 // The probe leaves by _exit once it knows its answer; what it still holds is no leak.
+// A crash ends it by its signal, as without the sanitizer.
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0";
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
 }
 #endif
 

@@ -56,14 +56,14 @@ TEST_F(IrrlichtProbe, FilesTheProbeRefusesAnswerAsMissingOnesWithOneLineOnStanda
     irr::video::ITexture* skin = model->AnimatedNode()->getMaterial(0).getTexture(0);
     ASSERT_NE(skin, nullptr) << "the MD2's own skin";
 
-    WriteFile("overrun.bmp", OverrunBmpBytes());
+    WriteFile("huge.tga", HugeTgaBytes());
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine_->CreateFont("crash.xml", 12), nullptr);
-    model->SetSkin("overrun.bmp", 0);
+    model->SetSkin("huge.tga", 0);
     EXPECT_EQ(model->AnimatedNode()->getMaterial(0).getTexture(0), skin) << "the old skin is kept";
     const std::string refusals = testing::internal::GetCapturedStderr();
     EXPECT_EQ(refusals.rfind("Can't load font crash.xml: loading it crashed (Segmentation fault)\n"
-                             "Can't load texture overrun.bmp: loading it ",
+                             "Can't load texture huge.tga: loading it ",
                              0),
               0u)
         << refusals;

@@ -74,26 +74,12 @@ inline std::string RunLengthTgaBytes(int w, int h) {
     return out.data;
 }
 
-// A BMP of w x h pixels (a negative h: stored top down) of bitsPerPixel, with the
-// compression, a palette of that many zero colours and the pixel data given.
-inline std::string BmpBytes(int w, int h, int bitsPerPixel, int compression, int colours,
-                            const std::string& pixels) {
-    const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * colours);
+// An uncompressed 32-bit TGA header of 65535 x 65535 pixels, and a few of them: the
+// loader's size overflows.
+inline std::string HugeTgaBytes() {
     Bytes out;
-    out.Text("BM", 2).U32(offset + static_cast<std::uint32_t>(pixels.size())).U16(0).U16(0).U32(offset);
-    out.U32(40).I32(w).I32(h).U16(1).U16(static_cast<std::uint16_t>(bitsPerPixel));
-    out.U32(static_cast<std::uint32_t>(compression)).U32(static_cast<std::uint32_t>(pixels.size()));
-    out.I32(0).I32(0).U32(static_cast<std::uint32_t>(colours)).U32(0);
-    out.Append(std::string(4 * static_cast<std::size_t>(colours), '\0')).Append(pixels);
-    return out.data;
-}
-
-// A 4 x 4 run-length BMP whose runs of 255 pixels write far past its picture.
-inline std::string OverrunBmpBytes() {
-    std::string runs;
-    for (int i = 0; i < 200; ++i)
-        runs += "\xff\x01";
-    return BmpBytes(4, 4, 8, 1, 2, runs);
+    out.U8(0).U8(0).U8(2).U16(0).U16(0).U8(0).U16(0).U16(0).U16(65535).U16(65535).U8(32).U8(0);
+    return out.data + std::string(64, '\x10');
 }
 
 // An XML bitmap font of the picture font.tga, with the character elements given.
