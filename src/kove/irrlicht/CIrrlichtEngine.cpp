@@ -1,5 +1,6 @@
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "kove/irrlicht/CheckedMediaFile.h"
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
+#include "kove/irrlicht/MediaLoad.h"
+#include "kove/irrlicht/MediaProbe.h"
 #include "kove/irrlicht/XServerHold.h"
 #include "plat/os/FileSystem.h"
 
@@ -47,14 +50,6 @@ std::string WithBackslash(const std::string& folder) {
 // A folder opens for reading too, but is no media file.
 bool OpensForReading(const std::string& path) {
     return IsReadableFile(plat::os::NativePath(path));
-}
-
-bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
-    irr::scene::IMesh* frame = mesh->getMesh(0);
-    if (!frame) return false;
-    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i)
-        if (frame->getMeshBuffer(i)->getVertexCount() > 0) return true;
-    return false;
 }
 
 // A mesh nothing animates is uploaded to the card once and drawn from there; an
@@ -290,30 +285,46 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         if (path.empty()) return nullptr;
         std::string folder, baseName, extension;
         SplitMediaPath(path, folder, baseName, extension);
-        // Irrlicht's loaders trust the counts and indices of the files they read, so
-        // they only ever read a file our own checks passed, from memory.
-        irr::io::IFileSystem* fileSystem = device_->getFileSystem();
-        irr::io::IReadFile* file = nullptr;
-        if (extension == ".pk3") {
-            file = OpenCheckedLevel(fileSystem, plat::os::NativePath(path),
-                                    plat::os::NativePath(folder + baseName + ".bsp"));
-        } else {
-            file = OpenCheckedMesh(fileSystem, plat::os::NativePath(path));
-        }
-        if (!file) return nullptr;
-        irr::scene::IAnimatedMesh* mesh = sceneManager_->getMesh(file);
-        file->drop();
+        irr::scene::IAnimatedMesh* mesh = CachedOrLoadedMesh(path);
         if (!mesh) return nullptr;
-        if (!HasVertices(mesh)) {
-            // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
-            sceneManager_->getMeshCache()->removeMesh(mesh);
-            return nullptr;
-        }
         UseStaticBuffers(mesh);
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
         meshes_.push_back(result);
         return result;
     });
+}
+
+irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrLoadedMesh(const std::string& path) {
+    const std::string native = plat::os::NativePath(path);
+    irr::scene::IMeshCache* cache = sceneManager_->getMeshCache();
+    if (irr::scene::IAnimatedMesh* cached = cache->getMeshByName(native.c_str())) return cached;
+    // Irrlicht is handed bytes that passed our checks, from memory, and only once the
+    // probe loaded the same file safely.
+    std::string reason;
+    irr::io::IFileSystem* fileSystem = device_->getFileSystem();
+    irr::io::IFileArchive* archive = nullptr;
+    irr::io::IReadFile* file = OpenMeshFile(fileSystem, native, archive, reason);
+    if (!file) {
+        ReportRefusedFile("mesh", path, reason);
+        return nullptr;
+    }
+    // The archives added before this load's own, which the probe adds itself.
+    std::vector<std::string> archives = AddedArchives(fileSystem);
+    if (archive) {
+        const std::string own = archive->getFileList()->getPath().c_str();
+        archives.erase(std::remove(archives.begin(), archives.end(), own), archives.end());
+    }
+    const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kMesh, native, archives);
+    irr::scene::IAnimatedMesh* mesh = verdict.loads ? ReadMesh(sceneManager_, file, reason) : nullptr;
+    file->drop();
+    if (!mesh) {
+        if (archive) fileSystem->removeFileArchive(archive);
+        ReportRefusedFile("mesh", path, verdict.loads ? reason : verdict.reason);
+        return nullptr;
+    }
+    cache->addMesh(native.c_str(), mesh);
+    mesh->drop();
+    return mesh;
 }
 
 void CIrrlichtEngine::RemoveMesh(IMesh* mesh) {
@@ -449,7 +460,14 @@ IFont* CIrrlichtEngine::CreateFont(const std::string& fontFace, int) {
         RequireStarted();
         const std::string path = FindMediaFile(fontFace);
         if (path.empty()) return nullptr;
-        irr::gui::IGUIFont* guiFont = guiEnvironment_->getFont(plat::os::NativePath(path).c_str());
+        const std::string native = plat::os::NativePath(path);
+        const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kFont, native,
+                                                                    AddedArchives(device_->getFileSystem()));
+        if (!verdict.loads) {
+            ReportRefusedFile("font", path, verdict.reason);
+            return nullptr;
+        }
+        irr::gui::IGUIFont* guiFont = guiEnvironment_->getFont(native.c_str());
         if (!guiFont) return nullptr;
         auto* font = new CIrrlichtFont(guiFont);
         fonts_.push_back(font);

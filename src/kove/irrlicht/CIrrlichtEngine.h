@@ -65,7 +65,10 @@ public:
     // one is drawn from memory. A mesh without any vertex (a damaged file Irrlicht
     // reads without complaint) counts as not loaded. A ".pk3" archive (the extension
     // matched exactly) is opened and the ".bsp" level of the archive's own base name
-    // is loaded from it.
+    // is loaded from it. A file is loaded only once it passed its check
+    // (CheckedMediaFile.h) and the probe (MediaProbe.h); a refused one gives null, as a
+    // missing one does, and one line on standard error naming it and the reason. A file
+    // loaded before (same path) is taken from Irrlicht's mesh cache.
     IMesh* LoadMesh(const std::string& fileName) override;
     void RemoveMesh(IMesh* mesh) override;
 
@@ -91,7 +94,9 @@ public:
     void SetWindowCaption(const std::string& caption) override;
 
     IFont* GetDefaultFont() override;
-    // An Irrlicht GUI font file; the size is not used.
+    // An Irrlicht GUI font file (a picture or an XML font); the size is not used. A font
+    // is loaded only once the probe (MediaProbe.h) loaded, measured and drew it safely;
+    // a refused one gives null and one line on standard error.
     IFont* CreateFont(const std::string& fontFace, int size) override;
     void RemoveFont(IFont* font) override;
 
@@ -125,6 +130,9 @@ private:
     void RequireStarted() const;
     void OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width, int height);
     void DeleteEverything();
+    // The mesh of the file at the path: from the mesh cache, or checked, probed and
+    // loaded into it; null when refused (and reported).
+    irr::scene::IAnimatedMesh* CachedOrLoadedMesh(const std::string& path);
     CIrrlichtCamera* MakeCamera(int type, const irr::core::vector3df& position);
     // The camera a frame is drawn through: the one given (which must be this engine's),
     // else the first one made; null when there is none.

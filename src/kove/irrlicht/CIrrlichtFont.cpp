@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "kove/CKovException.h"
+#include "kove/MethodWrap.h"
 
 namespace kove {
 
@@ -38,11 +39,15 @@ irr::core::stringw WidenText(const std::string& text) {
 CIrrlichtFont::CIrrlichtFont(irr::gui::IGUIFont* guiFont) : guiFont_(guiFont) {}
 
 int CIrrlichtFont::MeasureTextWidth(const std::string& text) {
-    return static_cast<int>(guiFont_->getDimension(WidenText(text).c_str()).Width);
+    return CallWrapped("CIrrlichtFont", "MeasureTextWidth", __FILE__, [&] {
+        return static_cast<int>(guiFont_->getDimension(WidenText(text).c_str()).Width);
+    });
 }
 
 int CIrrlichtFont::MeasureTextHeight(const std::string& text) {
-    return static_cast<int>(guiFont_->getDimension(WidenText(text).c_str()).Height);
+    return CallWrapped("CIrrlichtFont", "MeasureTextHeight", __FILE__, [&] {
+        return static_cast<int>(guiFont_->getDimension(WidenText(text).c_str()).Height);
+    });
 }
 
 void CIrrlichtFont::Draw(const std::string& text, int x, int y, unsigned colour, int hAlign, int vAlign) {

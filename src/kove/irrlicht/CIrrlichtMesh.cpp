@@ -41,6 +41,10 @@ irr::scene::IMesh* CIrrlichtMesh::FrameZero() const {
 }
 
 IModel* CIrrlichtMesh::CreateModel(float x, float y, float z) {
+    return CallWrapped("CIrrlichtMesh", "CreateModel", __FILE__, [&] { return MakeModel(x, y, z); });
+}
+
+IModel* CIrrlichtMesh::MakeModel(float x, float y, float z) {
     CIrrlichtModel* model = nullptr;
     switch (animatedMesh_->getMeshType()) {
     case irr::scene::EAMT_MD2:
@@ -72,7 +76,7 @@ CIrrlichtModel* CIrrlichtMesh::CreateMD2Model(float x, float y, float z) {
     }
     animated->setRotation(vector3df(0.0f, -90.0f, 0.0f));
     animated->setMD2Animation(irr::scene::EMAT_STAND);
-    animated->setMaterialTexture(0, LoadIrrlichtTexture(driver_, folder_ + baseName_ + ".jpg"));
+    animated->setMaterialTexture(0, LoadIrrlichtTexture(sceneManager_, folder_ + baseName_ + ".jpg"));
     return new CIrrlichtModel(this, driver_, sceneManager_, positionNode, animated, animated, nullptr,
                               folder_);
 }

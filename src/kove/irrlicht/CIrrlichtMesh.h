@@ -58,6 +58,7 @@ public:
     const std::list<CIrrlichtModel*>& Models() const { return models_; }
 
 private:
+    IModel* MakeModel(float x, float y, float z);
     // Where an enumeration stands: a buffer of the mesh of frame 0 and an index (or
     // vertex) number in it.
     struct SCursor {

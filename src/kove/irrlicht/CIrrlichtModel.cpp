@@ -5,15 +5,25 @@
 #include "kove/MethodWrap.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtContext.h"
+#include "kove/irrlicht/MediaLoad.h"
+#include "kove/irrlicht/MediaProbe.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
 
-irr::video::ITexture* LoadIrrlichtTexture(irr::video::IVideoDriver* driver, const std::string& path) {
+irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManager, const std::string& path) {
+    irr::video::IVideoDriver* driver = sceneManager->getVideoDriver();
     const std::string native = plat::os::NativePath(path);
     // Irrlicht logs and answers null for a file it cannot open; only test first so a
     // missing picture stays quiet.
     if (!plat::os::FileExists(native)) return nullptr;
+    if (irr::video::ITexture* loaded = driver->findTexture(native.c_str())) return loaded;
+    const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kTexture, native,
+                                                                AddedArchives(sceneManager->getFileSystem()));
+    if (!verdict.loads) {
+        ReportRefusedFile("texture", path, verdict.reason);
+        return nullptr;
+    }
     UseDriverContext(driver);  // the texture is made on the driver's own context
     return driver->getTexture(native.c_str());
 }
@@ -75,10 +85,12 @@ void CIrrlichtModel::SetLighting(bool on) {
 }
 
 void CIrrlichtModel::SetSkin(const std::string& textureFile, int layer) {
-    if (layer < 0 || layer >= static_cast<int>(irr::video::MATERIAL_MAX_TEXTURES)) return;
-    // A picture that is missing or cannot be read leaves the skin the model had.
-    irr::video::ITexture* texture = LoadIrrlichtTexture(driver_, folder_ + textureFile);
-    if (texture) materialNode_->setMaterialTexture(static_cast<irr::u32>(layer), texture);
+    CallWrapped("CIrrlichtModel", "SetSkin", __FILE__, [&] {
+        if (layer < 0 || layer >= static_cast<int>(irr::video::MATERIAL_MAX_TEXTURES)) return;
+        // A picture that is missing, refused or cannot be read leaves the skin the model had.
+        irr::video::ITexture* texture = LoadIrrlichtTexture(sceneManager_, folder_ + textureFile);
+        if (texture) materialNode_->setMaterialTexture(static_cast<irr::u32>(layer), texture);
+    });
 }
 
 void CIrrlichtModel::DoQuakeAnimation(int animation) {

@@ -35,8 +35,9 @@ public:
     int GetNumNodes() override;
     ISceneNode* GetNode(int index) override;
     void SetLighting(bool on) override;
-    // The texture file is looked for in the mesh's folder; a picture that is missing or
-    // cannot be read leaves the layer's texture as it was.
+    // The texture file is looked for in the mesh's folder; a picture that is missing,
+    // refused by the probe (reported on standard error) or cannot be read leaves the
+    // layer's texture as it was.
     void SetSkin(const std::string& textureFile, int layer) override;
     // Plays an MD2 animation (0 stand to 20); the running one is not restarted, other
     // numbers and models without animation are ignored.
@@ -56,7 +57,9 @@ private:
     int lastAnimation_ = 0;
 };
 
-// The texture of a file name in the project's path form, or null.
-irr::video::ITexture* LoadIrrlichtTexture(irr::video::IVideoDriver* driver, const std::string& path);
+// The texture of a file name in the project's path form, or null: a texture already
+// loaded under that name, else the picture once the probe (MediaProbe.h) decoded it
+// safely; a refused picture is reported on standard error.
+irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManager, const std::string& path);
 
 }  // namespace kove

@@ -14,35 +14,48 @@ namespace kove {
 
 namespace {
 
-// What Irrlicht is given of a file's bytes once they passed their check; nothing when
-// they fail it.
-using Check = std::optional<std::string> (*)(const std::string& bytes);
-
 const unsigned char* Data(const std::string& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
-template <bool (*IsWhole)(const unsigned char*, std::size_t)>
-std::optional<std::string> Unchanged(const std::string& bytes) {
-    if (!IsWhole(Data(bytes), bytes.size())) return std::nullopt;
-    return bytes;
-}
-
-std::optional<std::string> AsCheckedText(const std::string& bytes) {
-    return CheckedXFileText(Data(bytes), bytes.size());
-}
-
-// The check of a mesh file by Irrlicht's extension test; null for an extension refused.
-Check CheckFor(const std::string& nativePath) {
-    const irr::io::path name(nativePath.c_str());
-    if (irr::core::hasFileExtension(name, "x")) return AsCheckedText;
-    if (irr::core::hasFileExtension(name, "md2")) return Unchanged<IsWholeMd2>;
-    if (irr::core::hasFileExtension(name, "bsp")) return Unchanged<IsWholeQuake3Level>;
-    return nullptr;
-}
-
 bool Passes(bool (*isWhole)(const unsigned char*, std::size_t), const std::string& bytes) {
     return isWhole(Data(bytes), bytes.size());
+}
+
+// The longest base name of a level handed to Irrlicht.
+constexpr std::size_t kMaxLevelBaseName = 64;
+
+// The part of the native path after its last slash.
+std::string BaseOf(const std::string& nativePath) {
+    const std::string::size_type slash = nativePath.find_last_of('/');
+    return slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+}
+
+// What Irrlicht is given of a mesh file's bytes, by the file's extension; nothing,
+// with the reason, when they fail their check.
+std::optional<std::string> CheckedBytes(const std::string& nativePath, std::string bytes,
+                                        std::string& reason) {
+    const irr::io::path name(nativePath.c_str());
+    if (irr::core::hasFileExtension(name, "x")) {
+        bool declared = false;
+        std::optional<std::string> text = CheckedXFileText(Data(bytes), bytes.size(), &declared);
+        if (!text) {
+            reason = "not a whole .x file";
+            return std::nullopt;
+        }
+        // Vertex data in declared layouts is left to Irrlicht's own reader.
+        if (declared) return bytes;
+        return text;
+    }
+    if (irr::core::hasFileExtension(name, "md2") && !Passes(IsWholeMd2, bytes)) {
+        reason = "not a whole MD2 model";
+        return std::nullopt;
+    }
+    if (irr::core::hasFileExtension(name, "bsp") && !Passes(IsWholeQuake3Level, bytes)) {
+        reason = "not a whole Quake 3 level";
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // A file in memory that Irrlicht owns, holding a copy of the bytes.
@@ -61,19 +74,6 @@ struct SClose {
     std::FILE* file;
     ~SClose() { std::fclose(file); }
 };
-
-// Adds the zip archive at the native path to the file system when it is whole.
-irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
-    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    if (!bytes || !Passes(IsWholeZip, *bytes)) return nullptr;
-    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
-    if (!file) return nullptr;
-    // Files of the archive are then found by their name alone.
-    irr::io::IFileArchive* archive = nullptr;
-    const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP, "", &archive);
-    file->drop();
-    return added ? archive : nullptr;
-}
 
 // The bytes of the archive's file of that name (found by its name alone).
 std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr::io::IFileArchive* archive,
@@ -117,26 +117,53 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath) {
     return bytes;
 }
 
-irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath) {
-    const Check check = CheckFor(nativePath);
-    if (!check) return nullptr;
+irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
+                                         std::string& reason) {
     const std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    if (!bytes) return nullptr;
-    const std::optional<std::string> checked = check(*bytes);
+    reason = !bytes ? "cannot be read" : "not a whole zip archive";
+    if (!bytes || !Passes(IsWholeZip, *bytes)) return nullptr;
+    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
+    if (!file) return nullptr;
+    // Files of the archive are then found by their name alone.
+    irr::io::IFileArchive* archive = nullptr;
+    const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP, "", &archive);
+    file->drop();
+    return added ? archive : nullptr;
+}
+
+std::string LevelFileName(const std::string& baseName) {
+    return baseName.substr(0, kMaxLevelBaseName) + ".bsp";
+}
+
+irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
+                                    std::string& reason) {
+    std::optional<std::string> bytes = ReadWholeFile(nativePath);
+    if (!bytes) {
+        reason = "cannot be read";
+        return nullptr;
+    }
+    const std::optional<std::string> checked = CheckedBytes(nativePath, std::move(*bytes), reason);
     if (!checked) return nullptr;
-    return MemoryFile(fileSystem, *checked, nativePath);
+    const irr::io::path name(nativePath.c_str());
+    if (!irr::core::hasFileExtension(name, "bsp")) return MemoryFile(fileSystem, *checked, nativePath);
+    const std::string base = BaseOf(nativePath);
+    return MemoryFile(fileSystem, *checked, LevelFileName(base.substr(0, base.size() - 4)));
 }
 
 irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
-                                     const std::string& levelName) {
-    irr::io::IFileArchive* archive = AddCheckedArchive(fileSystem, archivePath);
+                                     const std::string& levelName, irr::io::IFileArchive*& archive,
+                                     std::string& reason) {
+    archive = AddCheckedArchive(fileSystem, archivePath, reason);
     if (!archive) return nullptr;
     std::optional<std::string> level = ReadFromArchive(fileSystem, archive, levelName);
     if (!level || !Passes(IsWholeQuake3Level, *level)) {
+        reason = !level ? "the archive holds no level " + BaseOf(levelName) : "not a whole Quake 3 level";
         fileSystem->removeFileArchive(archive);
+        archive = nullptr;
         return nullptr;
     }
-    return MemoryFile(fileSystem, *level, levelName);
+    const std::string base = BaseOf(levelName);
+    return MemoryFile(fileSystem, *level, LevelFileName(base.substr(0, base.size() - 4)));
 }
 
 }  // namespace kove

@@ -1,14 +1,14 @@
 // Media files read whole and checked by the project's own code before Irrlicht reads
-// them. Irrlicht's loaders trust counts and indices in the files they read, so a
-// damaged file could make them read or write out of bounds, allocate without bound or
-// loop for ever; Irrlicht is only ever handed bytes that passed a check, from memory,
-// so the file cannot change between the check and the load. An MD2 model or a Quake 3
-// level is handed on as it is; a .x file as the text written from what our own reader
-// read of it (XFileCheck.h).
+// them: the fast first gate, which says why it refuses a file. Irrlicht's loaders trust
+// counts and indices in the files they read; the checks cover the formats where that
+// was found to matter most, and the probe (MediaProbe.h) covers every loader. Irrlicht
+// is handed the bytes read here, from memory.
 //
-// Mesh formats loaded: .x, .md2 and Quake 3 levels (.bsp, or a .pk3 archive holding
-// one), picked by Irrlicht's own (case-blind) extension test. Every other extension
-// is refused.
+// By Irrlicht's own (case-blind) extension test: an MD2 model or a Quake 3 level
+// (.bsp, or a .pk3 archive holding one) passes its check and is handed on as it is; a
+// .x file as the text written from what our own reader read of it (XFileCheck.h), or
+// as it is when it keeps vertex data in declared layouts, which that text cannot hold.
+// Any other file is handed on as it is.
 #pragma once
 
 #include <irrlicht.h>
@@ -28,17 +28,31 @@ std::optional<std::string> ReadWholeFile(const std::string& nativePath);
 // True when the file at the native path is a regular file that opens for reading.
 bool IsReadableFile(const std::string& nativePath);
 
+// Adds the zip archive at the native path to the file system when it is whole, under
+// that name, its files found by their name alone; null, with the reason, when not.
+irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
+                                         std::string& reason);
+
+// The name Irrlicht is given for a Quake 3 level whose file is named baseName plus
+// ".bsp": Irrlicht writes names made from it into fixed buffers, so it is kept short
+// whatever the folder and the file's name.
+std::string LevelFileName(const std::string& baseName);
+
 // A mesh file (not an archive) read whole and checked by its extension's check, as a
-// file in memory named nativePath for Irrlicht; null for a refused extension, a file
-// that cannot be read or one that fails its check. The caller drops the file.
-irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath);
+// file in memory for Irrlicht: named nativePath, or LevelFileName for a level. Null,
+// with the reason, for a file that cannot be read or one that fails its check. The
+// caller drops the file.
+irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
+                                    std::string& reason);
 
 // The Quake 3 level of that name from the zip archive at the native path, read whole
-// and checked, as a file in memory of the same name. The archive is checked whole
-// first and then added to the file system, so that the level's textures are found in
-// it; it is taken out again when the level is not found there, cannot be read or fails
-// its check, and the result is then null. The caller drops the file.
+// and checked, as a file in memory named LevelFileName. The archive is checked whole
+// first and then added to the file system (archive), so that the level's textures and
+// scripts are found in it; it is taken out again when the level is not found there,
+// cannot be read or fails its check, and the result is then null, with the reason.
+// The caller drops the file.
 irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
-                                     const std::string& levelName);
+                                     const std::string& levelName, irr::io::IFileArchive*& archive,
+                                     std::string& reason);
 
 }  // namespace kove

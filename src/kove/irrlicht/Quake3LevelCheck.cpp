@@ -1,5 +1,6 @@
 #include "kove/irrlicht/Quake3LevelCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -246,16 +247,47 @@ bool EffectsAreWhole(const std::vector<SEffect>& effects, std::int32_t numBrushe
     return true;
 }
 
-bool FaceIsWhole(const SFace& face, const CLevel& level, const std::vector<std::int32_t>& meshVertices) {
+// The greatest of any run of mesh vertices, each taken as unsigned (so a negative one
+// is greater than every count): faces may share their mesh vertices, so each face's
+// run is asked of a tree of maxima rather than read again.
+class CRunMaxima {
+public:
+    explicit CRunMaxima(const std::vector<std::int32_t>& values)
+        : size_(values.size()), tree_(2 * values.size()) {
+        for (std::size_t i = 0; i < size_; ++i)
+            tree_[size_ + i] = static_cast<std::uint32_t>(values[i]);
+        for (std::size_t i = size_; i-- > 1;)
+            tree_[i] = std::max(tree_[2 * i], tree_[2 * i + 1]);
+    }
+
+    // The greatest of values first .. first + count - 1 (which exist); 0 for none.
+    std::uint32_t Max(std::size_t first, std::size_t count) const {
+        std::uint32_t result = 0;
+        for (std::size_t low = first + size_, high = first + count + size_; low < high; low /= 2, high /= 2) {
+            if (low & 1) result = std::max(result, tree_[low++]);
+            if (high & 1) result = std::max(result, tree_[--high]);
+        }
+        return result;
+    }
+
+private:
+    std::size_t size_;
+    std::vector<std::uint32_t> tree_;
+};
+
+bool FaceIsWhole(const SFace& face, const CLevel& level, const CRunMaxima& meshVertices) {
     if (!IndexIn(face.texture, level.Count(kTextures))) return false;
     if (face.effect != -1 && !IndexIn(face.effect, level.Count(kEffects))) return false;
     if (face.lightmap != -1 && !IndexIn(face.lightmap, level.Count(kLightmaps))) return false;
     if (face.type < kPolygon || face.type > kBillboard) return false;
     if (!RangeIn(face.firstVertex, face.numVertices, level.Count(kVertices))) return false;
     if (!RangeIn(face.firstMeshVertex, face.numMeshVertices, level.Count(kMeshVertices))) return false;
-    for (std::int32_t i = 0; i < face.numMeshVertices; ++i)
-        if (!IndexIn(meshVertices[static_cast<std::size_t>(face.firstMeshVertex + i)], face.numVertices))
-            return false;
+    // Polygons and meshes are drawn as triangles of three mesh vertices each.
+    if ((face.type == kPolygon || face.type == kMesh) && face.numMeshVertices % 3 != 0) return false;
+    if (face.numMeshVertices > 0 && meshVertices.Max(static_cast<std::size_t>(face.firstMeshVertex),
+                                                     static_cast<std::size_t>(face.numMeshVertices)) >=
+                                        static_cast<std::uint32_t>(face.numVertices))
+        return false;
     if (face.type == kPatch) {
         const std::int32_t across = face.patchSize[0], down = face.patchSize[1];
         if (across < 0 || down < 0) return false;
@@ -265,13 +297,15 @@ bool FaceIsWhole(const SFace& face, const CLevel& level, const std::vector<std::
 }
 
 bool FacesAreWhole(const CLevel& level) {
-    const std::vector<std::int32_t> meshVertices = level.Indices(kMeshVertices);
+    const CRunMaxima meshVertices(level.Indices(kMeshVertices));
     for (const SFace& face : level.Records<SFace>(kFaces))
         if (!FaceIsWhole(face, level, meshVertices)) return false;
     return true;
 }
 
+// The level is drawn from its first model, which must exist.
 bool ModelsAreWhole(const CLevel& level) {
+    if (level.Count(kModels) == 0) return false;
     for (const SModel& model : level.Records<SModel>(kModels)) {
         if (!RangeIn(model.firstFace, model.numFaces, level.Count(kFaces))) return false;
         if (!RangeIn(model.firstBrush, model.numBrushes, level.Count(kBrushes))) return false;

@@ -12,10 +12,13 @@ namespace kove {
 // and effect names ending within their fields; and every reference between records
 // pointing at a record that exists: faces to textures, effects, vertices, mesh
 // vertices (each within the face's own vertices) and lightmaps, curved faces' control
-// grids within the face's vertices; models to faces and brushes; nodes to planes,
+// grids within the face's vertices, polygon and mesh faces naming whole triangles
+// (their mesh-vertex count a multiple of 3); at least one model; models to faces and
+// brushes; nodes to planes,
 // nodes and leaves; leaves to leaf faces and leaf brushes, which point at faces and
 // brushes; brushes to brush sides and textures; brush sides to planes and textures;
 // effects to brushes; the visibility data within its lump.
+// Its time grows with the file's size alone, however many faces share mesh vertices.
 bool IsWholeQuake3Level(const unsigned char* data, std::size_t size);
 
 }  // namespace kove

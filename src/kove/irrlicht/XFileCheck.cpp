@@ -139,6 +139,9 @@ struct SMesh {
 // Checks the objects it reads and writes them as text.
 class CWriter {
 public:
+    // With declared set, vertex data in declared layouts is let through (and recorded there).
+    explicit CWriter(bool* declared) : declared_(declared) {}
+
     bool File(xf::CXFileEnum* file) {
         out_ = "xof 0303txt 0032\n";
         std::size_t count = 0;
@@ -217,7 +220,11 @@ private:
         Open("Mesh", NameOf(object));
         out_ += body;
         const bool ok = Children(object, [&](xf::CXFileData* child, const xf::SGuid& type) {
-            if (type == xf::kTidDeclData || type == xf::kTidFVFData) return false;
+            if (type == xf::kTidDeclData || type == xf::kTidFVFData) {
+                if (!declared_) return false;
+                *declared_ = true;
+                return true;
+            }
             if (child->IsReference()) return true;
             if (type == xf::kTidMeshNormals) return Normals(child, mesh);
             if (type == xf::kTidMeshTextureCoords) return TexCoords(child, mesh);
@@ -547,11 +554,13 @@ private:
     void Close() { out_ += "}\n"; }
 
     std::string out_;
+    bool* declared_;
 };
 
 }  // namespace
 
-std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size_t size) {
+std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size_t size,
+                                            bool* declaredLayouts) {
     if (!data) return std::nullopt;
     xf::CXFileReader* reader = nullptr;
     if (xf::Failed(xf::CreateXFileReader(&reader))) return std::nullopt;
@@ -564,7 +573,8 @@ std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size
     xf::CXFileEnum* file = nullptr;
     const xf::SMemorySource source{data, size};
     ok = ok && !xf::Failed(reader->CreateEnumObject(&source, xf::kLoadFromMemory, &file)) && file;
-    CWriter writer;
+    if (declaredLayouts) *declaredLayouts = false;
+    CWriter writer(declaredLayouts);
     ok = ok && writer.File(file);
     if (file) file->Release();
     reader->Release();

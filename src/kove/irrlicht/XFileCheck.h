@@ -25,7 +25,9 @@ namespace kove {
 // - skin weights and vertex duplication indices name vertices of the mesh (the
 //   duplication list has one per vertex);
 // - animation keys are rotations (4 values), scales or positions (3) or matrices (16);
-// - no vertex data in declared layouts (DeclData, FVFData), which nothing checks.
+// - vertex data in declared layouts (DeclData, FVFData), which nothing checks, only
+//   when declaredLayouts is given: it is then set, and the layouts are left out of the
+//   text, which is good for nothing but to say the rest of the file is whole.
 // Written: frames (their matrices, meshes and child frames), meshes outside frames
 // (each with its vertices, faces, normals, texture coordinates, vertex colours, material
 // list with one index per face and its materials written out in full, skin header and
@@ -34,7 +36,8 @@ namespace kove {
 // character becomes '_', in names and in the frame names of skin weights alike. Numbers
 // that are not finite become 0. Meshes without vertices or faces and empty lists are
 // left out; so is everything else. The file is parsed once.
-std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size_t size);
+std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size_t size,
+                                            bool* declaredLayouts = nullptr);
 
 // Whether CheckedXFileText gives a text for the file.
 bool IsWholeXFile(const unsigned char* data, std::size_t size);

@@ -142,20 +142,56 @@ TEST_F(IrrlichtLoadMesh, XFilesReachIrrlichtAsOurReaderReadThemWithTheirAnimatio
     EXPECT_EQ(mesh->GetNumTriangles(), 2);
 }
 
-TEST_F(IrrlichtLoadMesh, FormatsThatAreNotCheckedGiveNull) {
+TEST_F(IrrlichtLoadMesh, EveryFormatIrrlichtReadsLoadsAndFilesItReadsNothingFromGiveNull) {
+    WriteFile("b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    IMesh* obj = engine_->LoadMesh("b.obj");
+    ASSERT_NE(obj, nullptr) << "a whole OBJ mesh";
+    EXPECT_EQ(obj->GetNumTriangles(), 1);
+    WriteFile("s.stl",
+              "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+              "endloop\nendfacet\nendsolid s\n");
+    IMesh* stl = engine_->LoadMesh("s.stl");
+    ASSERT_NE(stl, nullptr) << "a whole STL mesh";
+    EXPECT_EQ(stl->GetNumTriangles(), 1);
     ExpectRefused({
-        {"an OBJ face with negative indices", "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -6 -7\n"},
-        {"a whole OBJ mesh", "b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
         {"a .3ds chunk 2 GB long", "c.3ds", Bytes().U16(0x4D4D).U32(0x7FFFFFFF).U16(0x3D3D).U32(6).data},
-        {"an Irrlicht mesh", "d.irrmesh", "<?xml version=\"1.0\"?><mesh></mesh>"},
-        {"an MD3 model", "e.md3", "IDP3"},
-        {"a B3D model", "f.b3d", "BB3D"},
-        {"a Milkshape model", "g.ms3d", "MS3D000000"},
-        {"an STL model", "h.stl", "solid s\nendsolid s\n"},
-        {"a COLLADA scene", "i.dae", "<COLLADA></COLLADA>"},
+        {"an Irrlicht mesh without buffers", "d.irrmesh", "<?xml version=\"1.0\"?><mesh></mesh>"},
+        {"an MD3 model of its signature alone", "e.md3", "IDP3"},
+        {"a B3D model of its signature alone", "f.b3d", "BB3D"},
+        {"a Milkshape model of its signature alone", "g.ms3d", "MS3D000000"},
+        {"an STL model without a facet", "h.stl", "solid s\nendsolid s\n"},
+        {"an empty COLLADA scene", "i.dae", "<COLLADA></COLLADA>"},
         {"no extension", "j", Md2Bytes()},
-        {"an MD2 model under another extension", "k.mdl", Md2Bytes()},
+        {"an MD2 model under an extension no loader takes", "k.kmd", Md2Bytes()},
     });
+}
+
+// Vertex data in declared layouts is read by Irrlicht from the file as it is, with the
+// rest of the file checked by our reader first.
+TEST_F(IrrlichtLoadMesh, XFilesWithDeclaredLayoutsLoadAsIrrlichtReadsThemWithTheirAnimation) {
+    const auto animated = [](const std::string& layout) {
+        return "xof 0303txt 0032\nFrame Arm {\n"
+               "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; "
+               "}\n"
+               "Mesh {\n3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n1; 3;0,1,2;;\n" +
+               layout +
+               "}\n}\nAnimationSet Wave { Animation { { Arm } "
+               "AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 40;3;0.0,5.0,0.0;;; } } }\n";
+    };
+    // Normals (0, 0, 1), the float 1.0 as its bits.
+    WriteFile("decl.x",
+              animated("DeclData { 1; 2;0;3;0;; 9; 0,0,1065353216, 0,0,1065353216, 0,0,1065353216; }\n"));
+    auto* decl = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh("decl.x"));
+    ASSERT_NE(decl, nullptr);
+    EXPECT_GT(decl->AnimatedMesh()->getFrameCount(), 1u) << "Irrlicht plays the animation";
+    irr::scene::IMeshBuffer* buffer = decl->AnimatedMesh()->getMesh(0)->getMeshBuffer(0);
+    ASSERT_EQ(buffer->getVertexCount(), 3u);
+    EXPECT_EQ(buffer->getNormal(0), irr::core::vector3df(0, 0, 1)) << "the normals of the declared layout";
+
+    // The rest of such a file is still checked.
+    ExpectRefused({{"a face past the vertices beside a declared layout", "bad.x",
+                    "xof 0303txt 0032\nMesh {\n3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n1; 3;0,1,7;;\n"
+                    "DeclData { 1; 2;0;3;0;; 9; 0,0,1065353216, 0,0,1065353216, 0,0,1065353216; }\n}\n"}});
 }
 
 TEST_F(IrrlichtLoadMesh, AFolderIsNoMeshNorFont) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DamagedMedia.h"
+#include "MediaProbeFixtures.h"
 
 namespace kove::test {
 namespace {
@@ -56,6 +57,51 @@ TEST(Quake3LevelCheck, FacesPointingPastTheirRecordsFail) {
     EXPECT_FALSE(Whole(Patched<std::int32_t>(level, meshVertices + 8, 4))) << "a mesh vertex past the face's";
     EXPECT_FALSE(Whole(Patched<std::int32_t>(level, meshVertices, -1))) << "a negative mesh vertex";
     EXPECT_TRUE(Whole(WithFaceField(kFaceEffect, -1))) << "no effect";
+}
+
+TEST(Quake3LevelCheck, FacesSharingTheirMeshVerticesAreCheckedWhole) {
+    using namespace bsp;
+    // 100,000 faces each naming the same 999,999 mesh vertices, all of its 3 vertices.
+    const std::string shared = probe::SharedVerticesLevelBytes(100'000, 3, 999'999);
+    EXPECT_TRUE(Whole(shared));
+    const std::size_t meshVertices = LumpOffset(shared, kMeshVertices);
+    const struct {
+        const char* what;
+        std::size_t index;
+        std::int32_t value;
+    } cases[] = {
+        {"the first past the vertices", 0, 3},
+        {"one in the middle past the vertices", 500'000, 3},
+        {"the last negative", 999'998, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Whole(Patched(shared, meshVertices + 4 * c.index, c.value))) << c.what;
+}
+
+TEST(Quake3LevelCheck, PolygonsAndMeshesNameWholeTrianglesOfALevelWithAModel) {
+    using namespace bsp;
+    struct SCase {
+        const char* what;
+        std::int32_t type;
+        std::int32_t meshVertices;
+        bool whole;
+    };
+    const SCase cases[] = {
+        {"a polygon of two triangles", 1, 6, true},
+        {"a polygon of one triangle and two corners", 1, 5, false},
+        {"a mesh of one triangle", 3, 3, true},
+        {"a mesh of four corners", 3, 4, false},
+        {"a billboard naming four mesh vertices", 4, 4, true},
+    };
+    for (const SCase& c : cases) {
+        const std::string level =
+            Patched(WithFaceField(kFaceType, c.type),
+                    LumpOffset(Quake3LevelBytes(), kFaces) + kFaceNumMeshVertices, c.meshVertices);
+        EXPECT_EQ(Whole(level), c.whole) << c.what;
+    }
+    std::vector<std::string> lumps = probe::Lumps(Quake3LevelBytes());
+    lumps[kModels].clear();
+    EXPECT_FALSE(Whole(Quake3LevelFromLumps(lumps))) << "no model";
 }
 
 TEST(Quake3LevelCheck, CurvedPatchesFitTheirControlGridInTheirVertices) {

@@ -1,0 +1,46 @@
+// The steps by which a media file reaches Irrlicht, taken alike by the engine and by
+// the probe program (MediaProbe.h), so that what the probe found of a file holds for
+// the engine's load of it: the same checks, the same names and the same loader calls.
+#pragma once
+
+#include <irrlicht.h>
+
+#include <string>
+#include <vector>
+
+namespace kove {
+
+// What a probe is asked to load.
+enum class EMediaRequest : char {
+    kMesh = 'm',     // LoadMesh: the mesh with everything its loader reads (textures, a level's archive)
+    kTexture = 't',  // a skin: the picture decoded as a texture
+    kFont = 'f',     // CreateFont: a font picture or XML font, then measured and drawn
+};
+
+// The mesh file at the native path opened for its loader after its check (CheckedMediaFile.h):
+// a Quake 3 archive (".pk3", exactly) is added to the file system, and its level is opened under a short
+// name (archive set to the archive added). Null with the reason when the file is refused.
+// The caller drops the file.
+irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
+                                 irr::io::IFileArchive*& archive, std::string& reason);
+
+// The native paths of the zip archives added to the file system, in order: a load
+// finds files in them before the folders, so the probe adds them too.
+std::vector<std::string> AddedArchives(irr::io::IFileSystem* fileSystem);
+
+// The mesh that the last of Irrlicht's loaders taking the file's extension reads from
+// it (as Irrlicht's own getMesh picks them), bypassing the mesh cache; null with the
+// reason when none reads it or it has no vertex. The caller drops the mesh.
+irr::scene::IAnimatedMesh* ReadMesh(irr::scene::ISceneManager* sceneManager, irr::io::IReadFile* file,
+                                    std::string& reason);
+
+// Everything the engine asks of a loaded mesh before drawing it: its first and last frames.
+void TouchMesh(irr::scene::IAnimatedMesh* mesh);
+
+// One line on standard error: "Can't load <what> <name>: <reason>".
+void ReportRefusedFile(const char* what, const std::string& name, const std::string& reason);
+
+// Everything the engine asks of a loaded font: every character measured and drawn.
+void TouchFont(irr::gui::IGUIFont* font);
+
+}  // namespace kove

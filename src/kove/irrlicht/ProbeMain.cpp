@@ -1,0 +1,116 @@
+// kove_irrlicht_probe <request> <CPU seconds> <memory bytes> <path> [<archive>...]
+//
+// Loads one media file as the Irrlicht engine would (MediaLoad.h), over Irrlicht's null
+// driver, with the zip archives the engine had added added first, and ends with 0 when it loaded or with one
+// of the codes of MediaProbe.h. The CPU time is limited here; the memory too, unless built with
+// AddressSanitizer, whose shadow memory takes terabytes of address space: the engine watches the probe's
+// memory itself.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kove/irrlicht/CheckedMediaFile.h"
+#include "kove/irrlicht/MediaLoad.h"
+#include "kove/irrlicht/MediaProbe.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVE_PROBE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVE_PROBE_ASAN 1
+#endif
+#endif
+
+#ifdef KOVE_PROBE_ASAN
+// The probe leaves by _exit once it knows its answer; what it still holds is no leak.
+// A crash ends it by its signal, as without the sanitizer.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+#endif
+
+namespace {
+
+using namespace kove;
+
+void Limit(int cpuSeconds, unsigned long long memoryBytes) {
+    const rlim_t cpu = static_cast<rlim_t>(cpuSeconds);
+    const rlimit cpuLimit{cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &cpuLimit);
+#ifndef KOVE_PROBE_ASAN
+    // Room for the program and its libraries besides what the load takes.
+    const rlim_t address = static_cast<rlim_t>(memoryBytes) * 2;
+    const rlimit addressLimit{address, address};
+    setrlimit(RLIMIT_AS, &addressLimit);
+#else
+    (void)memoryBytes;
+#endif
+}
+
+int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path) {
+    std::string reason;
+    irr::io::IFileArchive* archive = nullptr;
+    irr::io::IReadFile* file = OpenMeshFile(device->getFileSystem(), path, archive, reason);
+    if (!file) return kProbeRefused;
+    irr::scene::IAnimatedMesh* mesh = ReadMesh(device->getSceneManager(), file, reason);
+    file->drop();
+    if (!mesh) {
+        if (reason == "no vertex in it") return kProbeEmpty;
+        return reason == "Irrlicht cannot read it" ? kProbeNotRead : kProbeNoLoader;
+    }
+    TouchMesh(mesh);
+    return 0;
+}
+
+int ProbeTexture(irr::IrrlichtDevice* device, const std::string& path) {
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    return driver->getTexture(path.c_str()) ? 0 : kProbeNotRead;
+}
+
+int ProbeFont(irr::IrrlichtDevice* device, const std::string& path) {
+    irr::gui::IGUIFont* font = device->getGUIEnvironment()->getFont(path.c_str());
+    if (!font) return kProbeNotRead;
+    TouchFont(font);
+    return 0;
+}
+
+int Probe(char request, irr::IrrlichtDevice* device, const std::string& path) {
+    switch (static_cast<EMediaRequest>(request)) {
+    case EMediaRequest::kMesh:
+        return ProbeMesh(device, path);
+    case EMediaRequest::kTexture:
+        return ProbeTexture(device, path);
+    case EMediaRequest::kFont:
+        return ProbeFont(device, path);
+    }
+    return kProbeBadCall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || std::string(argv[1]).size() != 1) return kProbeBadCall;
+    Limit(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
+    int result = kProbeFailed;
+    try {
+        irr::SIrrlichtCreationParameters parameters;
+        parameters.DriverType = irr::video::EDT_NULL;
+        parameters.LoggingLevel = irr::ELL_NONE;
+        irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+        if (!device) _exit(kProbeNoDevice);
+        for (int i = 5; i < argc; ++i) {
+            std::string reason;
+            AddCheckedArchive(device->getFileSystem(), argv[i], reason);
+        }
+        result = Probe(argv[1][0], device, argv[4]);
+    } catch (...) {
+        result = kProbeFailed;
+    }
+    // Nothing is torn down: the answer is known.
+    std::fflush(nullptr);
+    _exit(result);
+}

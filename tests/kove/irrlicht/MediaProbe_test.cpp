@@ -1,0 +1,192 @@
+// The probe: files whose load crashes, loops or allocates without bound in Irrlicht's
+// loaders are refused by a process of their own, good files pass, verdicts are kept,
+// and a probe that cannot be started refuses rather than lets a file through.
+#include "kove/irrlicht/MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MediaProbeFixtures.h"
+#include "TempFolder.h"
+
+namespace kove::test {
+namespace {
+
+using namespace probe;
+
+// Limits far below a real file's needs for the pathological files below, far above
+// the small good ones'.
+constexpr SProbeLimits kTightLimits{2, std::size_t(128) << 20, 120};
+
+struct SCase {
+    const char* what;
+    EMediaRequest request;
+    const char* name;
+    std::string bytes;
+    // Empty for a file that loads; else a part of the reason it is refused for.
+    const char* refusal;
+};
+
+// Each file written alone in its own folder, as the working folder, and probed.
+class MediaProbeTest : public testing::Test {
+protected:
+    MediaProbeTest() : cwd_(folder_.Path()) {}
+
+    void ExpectVerdicts(CMediaProbe& probe, const std::vector<SCase>& cases) {
+        for (const SCase& c : cases) {
+            WriteFile(c.name, c.bytes);
+            const SProbeVerdict verdict = probe.Verdict(c.request, c.name);
+            std::filesystem::remove(c.name);
+            if (std::string(c.refusal).empty()) {
+                EXPECT_TRUE(verdict.loads) << c.what << ": " << verdict.reason;
+                continue;
+            }
+            EXPECT_FALSE(verdict.loads) << c.what;
+            EXPECT_NE(verdict.reason.find(c.refusal), std::string::npos) << c.what << ": " << verdict.reason;
+        }
+    }
+
+    TempFolder folder_;
+    WorkingFolder cwd_;
+};
+
+TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefused) {
+    CMediaProbe probe(kTightLimits);
+    WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
+    const auto archive = [](const std::string& level) {
+        return ZipBytes({{"maps/arena.bsp", level}, {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)}});
+    };
+    ExpectVerdicts(
+        probe,
+        {
+            {"an MD2 model", EMediaRequest::kMesh, "ogre.md2", Md2Bytes(), ""},
+            {"a level in its archive", EMediaRequest::kMesh, "arena.pk3", Quake3ArchiveBytes("arena"), ""},
+            {"a lit level in its archive", EMediaRequest::kMesh, "lit.pk3",
+             ZipBytes({{"maps/lit.bsp", LitLevelBytes()}, {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)}}),
+             ""},
+            {"an OBJ mesh", EMediaRequest::kMesh, "a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", ""},
+            {"a picture", EMediaRequest::kTexture, "skin.jpg", SkinJpegBytes(), ""},
+            {"an XML font", EMediaRequest::kFont, "font.xml", XmlFontBytes(kFontTexture, kFontCharacters),
+             ""},
+            {"a level whose entity parser grows a 400,000-character value a character at a time",
+             EMediaRequest::kMesh, "arena.pk3", archive(LongEntityLevelBytes(400'000)), "more than"},
+            {"a level of 100 faces each naming the same 60,000 vertices", EMediaRequest::kMesh, "shared.bsp",
+             SharedVerticesLevelBytes(100, 60'000, 60'000), "more than"},
+            {"a level whose shader script holds a 400,000-character token", EMediaRequest::kMesh, "arena.pk3",
+             ZipBytes(
+                 {{"maps/arena.bsp", Quake3LevelBytes()},
+                  {"scripts/common.shader", "textures/floor\n{\n" + std::string(400'000, 'a') + "\n}\n"}}),
+             "more than"},
+            {"a TGA of 65535 x 65535 pixels", EMediaRequest::kTexture, "huge.tga", HugeTgaBytes(),
+             "loading it"},
+            {"a font character without its character", EMediaRequest::kFont, "font.xml",
+             XmlFontBytes(kFontTexture, "<c r=\"0,0,4,8\" />"), "crashed"},
+            {"a font texture index of 2,000,000,000", EMediaRequest::kFont, "font.xml",
+             XmlFontBytes("<Texture index=\"2000000000\" filename=\"font.tga\" hasAlpha=\"false\" />",
+                          kFontCharacters),
+             "more than"},
+            {"a mesh format no loader reads", EMediaRequest::kMesh, "a.kmd", Md2Bytes(), "no loader"},
+            {"a level that fails its check", EMediaRequest::kMesh, "bad.bsp",
+             bsp::WithFaceField(bsp::kFaceTexture, 9), "failed its check"},
+        });
+}
+
+TEST_F(MediaProbeTest, ThePictureIsRefusedForItsMemoryOnlyUnderALimitItPasses) {
+    // 4096 x 4096 pixels decoded from a file of half a megabyte.
+    WriteFile("big.tga", RunLengthTgaBytes(4096, 4096));
+    CMediaProbe tight({10, std::size_t(32) << 20, 120});
+    const SProbeVerdict refused = tight.Verdict(EMediaRequest::kTexture, "big.tga");
+    EXPECT_FALSE(refused.loads);
+    EXPECT_NE(refused.reason.find("memory"), std::string::npos) << refused.reason;
+    const SProbeVerdict loaded = CMediaProbe().Verdict(EMediaRequest::kTexture, "big.tga");
+    EXPECT_TRUE(loaded.loads) << loaded.reason;
+}
+
+// A probe program of a shell script's, in place of the real one.
+class ScriptedProbe {
+public:
+    ScriptedProbe(const TempFolder& folder, const std::string& script) : path_(folder.Path("probe.sh")) {
+        folder.Write("probe.sh", "#!/bin/sh\n" + script + "\n");
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+        setenv("KOVE_IRRLICHT_PROBE", path_.c_str(), 1);
+    }
+    explicit ScriptedProbe(const std::string& path) { setenv("KOVE_IRRLICHT_PROBE", path.c_str(), 1); }
+    ~ScriptedProbe() { unsetenv("KOVE_IRRLICHT_PROBE"); }
+
+private:
+    std::string path_;
+};
+
+TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
+    struct SEnding {
+        const char* script;
+        SProbeLimits limits;
+        const char* reason;
+    };
+    const SEnding endings[] = {
+        {"exit 0", kProbeLimits, ""},
+        {"kill -SEGV $$", kProbeLimits, "loading it crashed"},
+        {"kill -ABRT $$", kProbeLimits, "loading it crashed"},
+        {"exit 11", kProbeLimits, "Irrlicht cannot read it"},
+        {"exit 1", kProbeLimits, "loading it failed (probe exit code 1)"},
+        {"exec sleep 60", {10, std::size_t(1) << 30, 1}, "loading it took more than 1 s"},
+    };
+    WriteFile("ogre.md2", Md2Bytes());
+    for (const SEnding& ending : endings) {
+        TempFolder programs;
+        const ScriptedProbe scripted(programs, ending.script);
+        CMediaProbe probe(ending.limits);
+        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
+        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.script;
+        EXPECT_NE(verdict.reason.find(ending.reason), std::string::npos)
+            << ending.script << ": " << verdict.reason;
+    }
+}
+
+TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
+    WriteFile("ogre.md2", Md2Bytes());
+    CMediaProbe probe;
+    {
+        const ScriptedProbe missing(folder_.Path("no-such-probe"));
+        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
+        EXPECT_FALSE(verdict.loads);
+        EXPECT_EQ(verdict.reason, "the probe program " + folder_.Path("no-such-probe") +
+                                      " could not be started: No such file or directory");
+    }
+    EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
+    EXPECT_EQ(probe.Runs(), 1);
+}
+
+TEST_F(MediaProbeTest, VerdictsAreKeptPerRequestAndFileUntilTheFileChanges) {
+    CMediaProbe probe;
+    WriteFile("skin.tga", TgaBytes(2, 2, 255, 0, 0));
+    folder_.Write("other/skin.tga", TgaBytes(2, 2, 255, 0, 0));
+    const struct {
+        const char* what;
+        EMediaRequest request;
+        const char* path;
+        bool loads;
+        int runs;
+    } steps[] = {
+        {"first asked", EMediaRequest::kTexture, "skin.tga", true, 1},
+        {"the same again", EMediaRequest::kTexture, "skin.tga", true, 1},
+        {"another file of the same name", EMediaRequest::kTexture, "other/skin.tga", true, 2},
+        {"the same file as a font, too small for one", EMediaRequest::kFont, "skin.tga", false, 3},
+        {"the same file as a font again", EMediaRequest::kFont, "skin.tga", false, 3},
+        {"the first again", EMediaRequest::kTexture, "skin.tga", true, 3},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(probe.Verdict(step.request, step.path).loads, step.loads) << step.what;
+        EXPECT_EQ(probe.Runs(), step.runs) << step.what;
+    }
+    WriteFile("skin.tga", TgaBytes(4, 4, 255, 0, 0));
+    EXPECT_TRUE(probe.Verdict(EMediaRequest::kTexture, "skin.tga").loads);
+    EXPECT_EQ(probe.Runs(), 4) << "a file changed is probed again";
+}
+
+}  // namespace
+}  // namespace kove::test
