@@ -328,10 +328,20 @@ int main(int argc, char** argv) {
                 run->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
             }
     CSummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int status = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } catch (const kove::CKovException& e) {
+        std::fprintf(stderr, "%s\n", e.BoxText().c_str());
+        status = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
     Sides().Stop();
     benchmark::Shutdown();
-    fs::remove_all(Root());
-    PrintSummary(reporter, media);
-    return 0;
+    std::error_code ignored;
+    fs::remove_all(Root(), ignored);
+    if (status == 0) PrintSummary(reporter, media);
+    return status;
 }
