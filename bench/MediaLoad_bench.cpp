@@ -16,9 +16,9 @@
 //
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/default/bench/bench_media_load
-// Times are wall-clock ms per load. Last line: "media_load: <key>=<value> ...", where
-// <mode> is first or repeat and each ratio is type 2's time over plain Irrlicht's
-// (above 1: type 2 is slower):
+// Times are wall-clock ms per load, the median of three runs. Last line: "media_load: <key>=<value> ...",
+// where <mode> is first or repeat and each ratio is type 2's time over plain Irrlicht's (above 1: type 2 is
+// slower):
 //   level-<mode>=<ratio>, md2-<mode>=<ratio>, md2-<mode>-added-ms=<type 2 less Irrlicht>,
 //   models-<mode>=<ratio of the game's models' summed times>,
 //   models-<mode>-max-added-ms=<the largest difference among the game's models>.
@@ -49,6 +49,9 @@ namespace fs = std::filesystem;
 
 constexpr int kWindowSize = 256;
 constexpr double kMinSeconds = 0.5;
+// The median of the repetitions stands for each benchmark: one stall of a busy machine
+// does not decide a figure.
+constexpr int kRepetitions = 3;
 
 enum class ESide { kType2, kIrrlicht };
 enum class EKind { kGameModel, kMd2, kLevel };
@@ -326,6 +329,7 @@ int main(int argc, char** argv) {
                                 ? benchmark::RegisterBenchmark(name.c_str(), FirstLoad, m, side)
                                 : benchmark::RegisterBenchmark(name.c_str(), RepeatedLoad, m, side);
                 run->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+                run->Repetitions(kRepetitions)->DisplayAggregatesOnly(true);
             }
     CSummaryReporter reporter;
     int status = 0;
