@@ -289,6 +289,9 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         if (!mesh) return nullptr;
         UseStaticBuffers(mesh);
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
+        // Out of Irrlicht's cache the mesh is the engine mesh's alone: RemoveMesh frees it,
+        // and the next load of the file reads the file again.
+        sceneManager_->getMeshCache()->removeMesh(mesh);
         meshes_.push_back(result);
         return result;
     });

@@ -30,10 +30,13 @@ CIrrlichtMesh::CIrrlichtMesh(irr::video::IVideoDriver* driver, irr::scene::IScen
       sceneManager_(sceneManager),
       animatedMesh_(animatedMesh),
       baseName_(baseName),
-      folder_(folder) {}
+      folder_(folder) {
+    animatedMesh_->grab();
+}
 
 CIrrlichtMesh::~CIrrlichtMesh() {
     DeleteAll(models_);
+    animatedMesh_->drop();
 }
 
 irr::scene::IMesh* CIrrlichtMesh::FrameZero() const {

@@ -30,7 +30,8 @@ public:
     static constexpr int kOctreePolygons = 128;
 
     // baseName: the file name without folder and extension; folder: ends in a
-    // backslash, or empty. Skins are looked for there.
+    // backslash, or empty. Skins are looked for there. Holds a reference to the
+    // animated mesh for its life.
     CIrrlichtMesh(irr::video::IVideoDriver* driver, irr::scene::ISceneManager* sceneManager,
                   irr::scene::IAnimatedMesh* animatedMesh, const std::string& baseName,
                   const std::string& folder);
