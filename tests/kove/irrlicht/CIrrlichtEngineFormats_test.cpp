@@ -39,6 +39,9 @@ const SFormat kFormats[] = {
     {"MY3D", meshformat::My3d, 3, 1},
     {"OCT with its texture", meshformat::Oct, 3, 1},
     {"Cartography Shop CSM", meshformat::Csm, 3, 1},
+    {"DeleD DMF with its texture", meshformat::Dmf, 3, 1},
+    {"OGRE binary mesh", meshformat::Ogre, 3, 1},
+    {"3D World Studio SMF with its texture", meshformat::Smf, 3, 1},
     {".x with DeclData, skinned and animated", meshformat::XDeclDataAnimated, 8, 12},
     {".x with FVFData and vertex colours", meshformat::XFvfDataColoured, 8, 12},
 };

@@ -1,6 +1,6 @@
-// One small valid file for each mesh format Irrlicht 1.8 reads, built in code: a triangle
-// or a cube each. A fixture answers the files to write, the mesh first, then what its load
-// pulls in (an .mtl beside an .obj, say).
+// One small valid file for each mesh format Irrlicht 1.8 reads (Half-Life models aside),
+// built in code: a triangle or a cube each. A fixture answers the files to write, the mesh
+// first, then what its load pulls in (an .mtl beside an .obj, say).
 #pragma once
 
 #include <cmath>
@@ -378,6 +378,70 @@ inline FileSet Collada() {
              "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"tri-node\">"
              "<instance_geometry url=\"#tri-mesh\"/></node></visual_scene></library_visual_scenes>\n"
              "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n"}};
+}
+
+// A chunk of an OGRE mesh: its id and its length with the 6-byte header, then the content.
+inline std::string ChunkOgre(std::uint16_t id, const std::string& content) {
+    return Bytes().U16(id).U32(static_cast<std::uint32_t>(6 + content.size())).Append(content).data;
+}
+
+// An OGRE binary mesh: shared geometry of three positions and one submesh listing one
+// triangle with 16-bit indices.
+inline FileSet Ogre() {
+    Bytes positions, submesh;
+    for (const auto& c : kCorners)
+        positions.F32(c[0]).F32(c[1]).F32(c[2]);
+    // Source, type (three floats), semantic (position), offset, index.
+    const std::string element = ChunkOgre(0x5110, Bytes().U16(0).U16(2).U16(1).U16(0).U16(0).data);
+    const std::string buffer =
+        ChunkOgre(0x5200, Bytes().U16(0).U16(12).data + ChunkOgre(0x5210, positions.data));
+    const std::string geometry = ChunkOgre(0x5000, Bytes().I32(3).data + ChunkOgre(0x5100, element) + buffer);
+    submesh.Append("\n").U8(1).I32(3).U8(0).U16(0).U16(1).U16(2);
+    submesh.Append(ChunkOgre(0x4010, Bytes().U16(4).data));
+    const std::string mesh =
+        ChunkOgre(0x3000, Bytes().U8(0).data + geometry + ChunkOgre(0x4000, submesh.data));
+    return {{"tri.mesh", Bytes().U16(0x1000).Append("[MeshSerializer_v1.30]\n").Append(mesh).data}};
+}
+
+// A DeleD map (DMF, lines ending in CR LF): one material textured by dmfskin.tga, one
+// object of three positions and one face, no lights.
+inline FileSet Dmf() {
+    const char* lines[] = {"DeleD Map File;",
+                           "Version 0.91;",
+                           "tri;FF202020;0.5",
+                           "1",
+                           "0;skin;.;0;1;0,dmfskin.tga,0",
+                           "1",
+                           "tri;0;1",
+                           "3",
+                           "0;0;0",
+                           "8;0;0",
+                           "0;8;4",
+                           "1",
+                           "3;0;0;1;2;0;0;1;0;0;1;0;0;1;0;0;1",
+                           "0"};
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return {{"tri.dmf", text}, {"dmfskin.tga", TgaBytes(2, 2, 255, 255, 0)}};
+}
+
+// A 3D World Studio mesh (SMF): one limb of three vertices and one triangle, textured
+// by smfskin.tga.
+inline FileSet Smf() {
+    Bytes out;
+    out.U16(3).U8(0).I32(1);
+    out.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1);
+    out.Append(std::string("", 1)).Append(std::string("smfskin", 8));
+    out.U16(3);
+    for (const auto& c : kCorners)
+        out.F32(c[0]).F32(c[1]).F32(c[2]);
+    for (int i = 0; i < 3; ++i)
+        out.F32(0).F32(0).F32(1);
+    out.F32(0).F32(0).F32(1).F32(0).F32(0).F32(1);
+    out.U16(1).U16(0).U16(1).U16(2);
+    out.I32(0);
+    return {{"tri.smf", out.data}, {"smfskin.tga", TgaBytes(2, 2, 0, 255, 255)}};
 }
 
 }  // namespace meshformat
