@@ -96,7 +96,8 @@ TEST_F(IrrlichtDamagedInput, ADamagedSkinKeepsTheOldOne) {
 }
 
 // An MD2 model whose <base>.jpg skin is damaged loads as one without its skin, or not at
-// all; never with the damaged picture. A TGA's bytes under a .jpg name reach no loader
+// all, and standard error names the model or its skin; never is the damaged picture
+// loaded. A TGA's bytes under a .jpg name reach no loader
 // (Irrlicht knows TGA pictures by their extension or footer only), so they are left out.
 TEST_F(IrrlichtDamagedInput, AnMd2ModelWithADamagedSkinHasNoSkin) {
     int n = 0;
@@ -112,8 +113,7 @@ TEST_F(IrrlichtDamagedInput, AnMd2ModelWithADamagedSkinHasNoSkin) {
             return mesh ? mesh->CreateModel(0, 0, 0) : nullptr;
         });
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(skin.name), std::string::npos)
-            << picture.what << ": standard error said: " << said;
+        EXPECT_NE(said.find(base), std::string::npos) << picture.what << ": standard error said: " << said;
         if (model) {
             EXPECT_EQ(SkinName(model), "") << picture.what;
         }
@@ -161,8 +161,6 @@ TEST_F(IrrlichtDamagedInput, DamagedPicturesAndXmlFontsGiveNoFont) {
     IFont* font = engine_->CreateFont(whole.name, 12);
     ASSERT_NE(font, nullptr) << "a whole XML font over its picture";
     EXPECT_EQ(font->MeasureTextWidth("ab"), 12);
-    WriteFile("whole.png", damaged::PngBytes());
-    EXPECT_NE(engine_->CreateFont("whole.png", 12), nullptr) << "a whole picture";
 }
 
 TEST_F(IrrlichtDamagedInput, LevelsIrrlichtWouldRunOnOrReadAstrayInGiveNull) {

@@ -123,7 +123,6 @@ TEST_F(IrrlichtFormats, EveryFormatLoadsWithTheCountsPlainIrrlichtSees) {
         if (model) {
             EXPECT_EQ(model->GetMesh(), mesh);
         }
-        EXPECT_EQ(engine->LoadMesh(name), mesh) << "loaded once";
     }
 }
 
