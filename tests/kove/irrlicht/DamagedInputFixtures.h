@@ -157,7 +157,7 @@ inline std::vector<SFile> XmlFonts() {
     return {
         {"a character entry without its character", "nochar.xml",
          XmlFont(FontTexture("0"), "<c r=\"0,0,6,10\" />\n" + FontEntries())},
-        {"a font cut inside a tag", "cut.xml", whole.substr(0, whole.find("r=\"6,0") + 3)},
+        {"a font cut inside a tag", "cut.xml", whole.substr(0, whole.find("<c c=\"a\"") + 7)},
         {"a font without characters", "empty.xml", XmlFont(FontTexture("0"), "")},
         {"a texture index of 2000000000", "far.xml", XmlFont(FontTexture("2000000000"), FontEntries())},
         {"a texture index of -1", "negative.xml", XmlFont(FontTexture("-1"), FontEntries())},
