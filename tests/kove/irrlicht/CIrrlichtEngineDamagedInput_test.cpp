@@ -1,74 +1,29 @@
-// Damaged pictures, fonts and levels through the public interface: each answers as a
-// missing file does (null from LoadMesh and CreateFont, the old skin kept by SetSkin)
-// and names itself on standard error; nothing but a CKovException ever leaves a call,
-// and nothing crashes or runs on. The real files beside them still load unchanged.
+// Damaged pictures through the public interface, as a skin, as an MD2's skin and as a
+// texture inside a level: each answers as a missing file does (the old skin kept, null
+// from LoadMesh) and names itself on standard error; nothing but a CKovException ever
+// leaves a call, and nothing crashes or runs on. The real files beside them still load
+// unchanged. Fonts and levels have programs of their own, as each slow case costs the
+// probe's limits.
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "DamagedInputFixtures.h"
 #include "IrrlichtFixtures.h"
-#include "TempFolder.h"
-#include "kove/CKovException.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
-#include "kove/irrlicht/CIrrlichtModel.h"
 
 namespace kove::test {
 namespace {
 
+using damaged::Call;
 using damaged::SFile;
+using damaged::SkinName;
 
-// Runs a public call: a CKovException counts as a refusal (null); any other exception
-// is a failure.
-template <class Result>
-Result* Call(const std::string& what, const std::function<Result*()>& call) {
-    try {
-        return call();
-    } catch (const CKovException&) {
-        return nullptr;
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << what << ": " << typeid(e).name() << " (" << e.what() << ") left the call";
-    } catch (...) {
-        ADD_FAILURE() << what << ": an unknown exception left the call";
-    }
-    return nullptr;
-}
-
-std::string SkinName(IModel* model) {
-    auto* irrlichtModel = dynamic_cast<CIrrlichtModel*>(model);
-    irr::video::ITexture* texture = irrlichtModel->MaterialNode()->getMaterial(0).getTexture(0);
-    return texture ? std::filesystem::path(texture->getName().getPath().c_str()).filename().string()
-                   : std::string();
-}
-
-// An engine on the null driver, through its public interface, in an empty working
-// folder.
-class IrrlichtDamagedInput : public testing::Test {
-protected:
-    IrrlichtDamagedInput() : cwd_(folder_.Path()), engine_(nullEngine_.engine) {}
-
-    static void Write(const SFile& file) { WriteFile(file.name, file.bytes); }
-
-    // The call's result; standard error names the file.
-    template <class Result>
-    Result* Refused(const SFile& file, const std::function<Result*()>& call) {
-        testing::internal::CaptureStderr();
-        Result* result = Call<Result>(file.what, call);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(file.name), std::string::npos) << file.what << ": standard error said: " << said;
-        return result;
-    }
-
-    TempFolder folder_;
-    WorkingFolder cwd_;
-    NullEngine nullEngine_;
-    I3DEngine* engine_;
-};
+class IrrlichtDamagedInput : public damaged::DamagedInputTest {};
 
 // A model whose skin is ogre.jpg; SetSkin with each damaged picture keeps it.
 TEST_F(IrrlichtDamagedInput, ADamagedSkinKeepsTheOldOne) {
@@ -143,39 +98,6 @@ TEST_F(IrrlichtDamagedInput, ALevelWithADamagedTextureGivesNull) {
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetNumTriangles(), 2);
     EXPECT_NE(level->CreateModel(0, 0, 0), nullptr);
-}
-
-TEST_F(IrrlichtDamagedInput, DamagedPicturesAndXmlFontsGiveNoFont) {
-    Write(damaged::FontPicture());
-    std::vector<SFile> fonts = damaged::XmlFonts();
-    for (const SFile& picture : damaged::Pictures())
-        fonts.push_back(picture);
-    for (const SFile& font : fonts) {
-        Write(font);
-        IFont* made = Refused<IFont>(font, [&] { return engine_->CreateFont(font.name, 12); });
-        EXPECT_EQ(made, nullptr) << font.what;
-        if (made) Call<IFont>(font.what, [&] { return made->MeasureTextWidth("ab") > 0 ? made : nullptr; });
-    }
-    const SFile whole = damaged::GoodXmlFont();
-    Write(whole);
-    IFont* font = engine_->CreateFont(whole.name, 12);
-    ASSERT_NE(font, nullptr) << "a whole XML font over its picture";
-    EXPECT_EQ(font->MeasureTextWidth("ab"), 12);
-}
-
-TEST_F(IrrlichtDamagedInput, LevelsIrrlichtWouldRunOnOrReadAstrayInGiveNull) {
-    for (const SFile& level : damaged::Levels()) {
-        Write(level);
-        EXPECT_EQ(Refused<IMesh>(level, [&] { return engine_->LoadMesh(level.name); }), nullptr)
-            << level.what;
-    }
-}
-
-// Checking this level face by face costs minutes; it gives null all the same.
-TEST_F(IrrlichtDamagedInput, ALevelOfManyLongFacesGivesNull) {
-    const SFile level = damaged::ManyLongFaces();
-    Write(level);
-    EXPECT_EQ(Refused<IMesh>(level, [&] { return engine_->LoadMesh(level.name); }), nullptr);
 }
 
 // A whole level with a lightmap, in a folder whose path is longer than 255 characters,

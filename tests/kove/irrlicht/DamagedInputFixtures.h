@@ -5,15 +5,22 @@
 // minutes or read astray.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DamagedMedia.h"
 #include "IrrlichtFixtures.h"
+#include "TempFolder.h"
 #include "TestImages.h"
+#include "kove/CKovException.h"
+#include "kove/irrlicht/CIrrlichtModel.h"
 
 namespace kove::test::damaged {
 
@@ -241,10 +248,6 @@ inline std::vector<SFile> Levels() {
     SLevel shaded;
     shaded.texture = "textures/base/floor";
     const std::string shader = "textures/base/floor\n{\n" + LongToken() + "\n}\n";
-    SLevel shared;
-    shared.vertices = 60000;
-    shared.faces.assign(100, {0, 60000, 0, 3});
-    shared.meshVertices = {0, 1, 2};
     SLevel ragged;
     ragged.meshVertices = {0, 1, 2, 0};
     ragged.faces = {{0, 4, 0, 4}};
@@ -254,10 +257,18 @@ inline std::vector<SFile> Levels() {
         {"an entity value of 400,000 characters", "entity.pk3", LevelArchive("entity", longEntity)},
         {"a shader script token of 400,000 characters", "shader.pk3",
          LevelArchive("shader", shaded, {{"scripts/base.shader", shader}})},
-        {"100 faces naming the same 60,000 vertices", "shared.bsp", LevelBytes(shared)},
         {"a face of 4 mesh vertices", "ragged.pk3", LevelArchive("ragged", ragged)},
         {"no model", "modelless.pk3", LevelArchive("modelless", modelless)},
     };
+}
+
+// 100 faces naming the same 60,000 vertices: Irrlicht grows its buffer face by face.
+inline SFile SharedVertices() {
+    SLevel level;
+    level.vertices = 60000;
+    level.faces.assign(100, {0, 60000, 0, 3});
+    level.meshVertices = {0, 1, 2};
+    return {"100 faces naming the same 60,000 vertices", "shared.bsp", LevelBytes(level)};
 }
 
 // 100,000 faces each naming the same 999,999 mesh vertices: whole, but slow to check
@@ -269,5 +280,54 @@ inline SFile ManyLongFaces() {
     level.meshVertices.assign(999999, 0);
     return {"100,000 faces naming the same 999,999 mesh vertices", "long.bsp", LevelBytes(level)};
 }
+
+// The damaged-input tests' kit: calls through the public interface of an engine on the
+// null driver, in an empty working folder.
+
+// Runs a public call: a CKovException counts as a refusal (null); any other exception
+// is a failure.
+template <class Result>
+Result* Call(const std::string& what, const std::function<Result*()>& call) {
+    try {
+        return call();
+    } catch (const CKovException&) {
+        return nullptr;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": " << typeid(e).name() << " (" << e.what() << ") left the call";
+    } catch (...) {
+        ADD_FAILURE() << what << ": an unknown exception left the call";
+    }
+    return nullptr;
+}
+
+// The file name of a model's skin, empty without one.
+inline std::string SkinName(IModel* model) {
+    auto* irrlichtModel = dynamic_cast<CIrrlichtModel*>(model);
+    irr::video::ITexture* texture = irrlichtModel->MaterialNode()->getMaterial(0).getTexture(0);
+    return texture ? std::filesystem::path(texture->getName().getPath().c_str()).filename().string()
+                   : std::string();
+}
+
+class DamagedInputTest : public testing::Test {
+protected:
+    DamagedInputTest() : cwd_(folder_.Path()), engine_(nullEngine_.engine) {}
+
+    static void Write(const SFile& file) { WriteFile(file.name, file.bytes); }
+
+    // The call's result; standard error names the file.
+    template <class Result>
+    Result* Refused(const SFile& file, const std::function<Result*()>& call) {
+        testing::internal::CaptureStderr();
+        Result* result = Call<Result>(file.what, call);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(file.name), std::string::npos) << file.what << ": standard error said: " << said;
+        return result;
+    }
+
+    TempFolder folder_;
+    WorkingFolder cwd_;
+    NullEngine nullEngine_;
+    I3DEngine* engine_;
+};
 
 }  // namespace kove::test::damaged
