@@ -7,8 +7,6 @@
 // prints the back buffer's size. Nothing in the pictures moves: the run folder has no
 // star background, the heads-up display is shown with no time passing, and the menu
 // gets no key. Exit status 0 when both pictures were written.
-#include <dlfcn.h>
-#include <link.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/GLDriverHold.h"
 #include "Game.h"
 #include "kove/Kove.h"
 
@@ -67,22 +66,6 @@ std::vector<std::uint8_t> ReadScreen(Display* display) {
     return rgb;
 }
 
-// The system's GL driver is unloaded when the last context goes, before the leak check
-// at exit runs: its own leaks would then show without names, past the suppressions.
-// Keeps every loaded GL driver loaded to the end of the program.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
-                name.find("libGLX_mesa") != std::string::npos ||
-                name.find("libEGL_mesa") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 bool AllBlack(const std::vector<std::uint8_t>& rgb) {
     for (const std::uint8_t v : rgb)
         if (v > 8) return false;
@@ -118,7 +101,7 @@ int Shoot(kove::I3DEngine* engine, Display* display, const std::string& prefix) 
         std::cerr << "no full-screen start\n";
         return 2;
     }
-    KeepGLDriversLoaded();
+    kove::test::KeepGLDriversLoaded();
     std::cout << "back buffer " << engine->GetWidth() << " x " << engine->GetHeight() << std::endl;
     Game game(engine);
 

@@ -15,15 +15,14 @@
 // A failed check ends the program with status 1 and the reason: GoogleTest would only
 // mark the tests skipped, and CTest would count them as skipped, not as failed.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "GLDriverHold.h"
 #include "plat/os/Video.h"
 
 // Last: Xlib's macros would clash with the headers above.
@@ -31,22 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The system's GL driver is unloaded when the last context goes, before the leak check
-// at exit runs: its own leaks then show without names and cannot be told from ours.
-// Keeps every loaded GL driver loaded to the end of the program.
-void KeepGLDriversLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos ||
-                name.find("libGLX_mesa") != std::string::npos ||
-                name.find("libEGL_mesa") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 Display* ConnectToServer() {
     for (int attempt = 0; attempt < 600; ++attempt) {
@@ -73,7 +56,7 @@ public:
         SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) return;
         if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
-            KeepGLDriversLoaded();
+            kove::test::KeepGLDriversLoaded();
             SDL_GL_DeleteContext(context);
         }
         SDL_DestroyWindow(window);

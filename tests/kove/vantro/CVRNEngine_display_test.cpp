@@ -225,15 +225,20 @@ std::pair<std::uint32_t, std::uint32_t> DrawBothUntilShown(SOneOfTwo& first, SOn
     return shown;
 }
 
+// A green cube "green.x" and a blue one "blue.x", each with its picture.
+void WriteGreenAndBlueCubes(kove::enginetest::MediaFolder& media) {
+    media.Write("green.x", kove::enginetest::CubeX("green.png"));
+    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
+    media.SolidPng("green.png", 8, 8, kGreen);
+    media.SolidPng("blue.png", 8, 8, kBlue);
+}
+
 // Two engines alive at once each draw into their own window, and each, deleted in either
 // order, releases what it holds on its own graphics context.
 TEST(VRNEngineDisplay, TwoEnginesEachShowTheirOwnSceneAndEitherCanBeDeletedFirst) {
     setenv("KOVE_NO_MESSAGEBOX", "1", 1);
     kove::enginetest::MediaFolder media;
-    media.Write("green.x", kove::enginetest::CubeX("green.png"));
-    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
-    media.SolidPng("green.png", 8, 8, kGreen);
-    media.SolidPng("blue.png", 8, 8, kBlue);
+    WriteGreenAndBlueCubes(media);
     kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -351,10 +356,7 @@ TEST(VRNEngineDisplayDeathTest, EnginesOfBothKindsDrawTheirOwnCubeAndGoInEveryOr
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("KOVE_NO_MESSAGEBOX", "1", 1);
     kove::enginetest::MediaFolder media;
-    media.Write("green.x", kove::enginetest::CubeX("green.png"));
-    media.Write("blue.x", kove::enginetest::CubeX("blue.png"));
-    media.SolidPng("green.png", 8, 8, kGreen);
-    media.SolidPng("blue.png", 8, 8, kBlue);
+    WriteGreenAndBlueCubes(media);
     kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
 
     for (const SMixedOrder& order : kMixedOrders)
