@@ -16,6 +16,7 @@
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/irrlicht/MediaLoad.h"
 #include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/PictureLoader.h"
 #include "kove/irrlicht/XServerHold.h"
 #include "plat/os/FileSystem.h"
 
@@ -77,6 +78,12 @@ std::string DriverName(irr::video::E_DRIVER_TYPE driver) {
     default:
         return "Driver " + std::to_string(static_cast<int>(driver));
     }
+}
+
+// A picture reaches the engine's decoders only after the probe loaded it; one that fails
+// its check here changed since, and is drawn as a white pixel instead.
+void ReportRefusedPicture(const std::string& name, const std::string& reason) {
+    ReportRefusedFile("picture", name, reason);
 }
 
 }  // namespace
@@ -193,6 +200,7 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     device_->getLogger()->setLogLevel(irr::ELL_NONE);
     device_->setWindowCaption(kCaption);
     driver_ = device_->getVideoDriver();
+    AddPictureCheck(driver_, &ReportRefusedPicture);
     RememberDriverContext(driver_);
     sceneManager_ = device_->getSceneManager();
     guiEnvironment_ = device_->getGUIEnvironment();

@@ -65,8 +65,22 @@ std::string Mebibytes(std::size_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-// The reason of a probe that ended by itself with the status.
-SProbeVerdict Ended(int status, const SProbeLimits& limits) {
+// The longest reason read from the probe program.
+constexpr std::size_t kMaxReasonLength = 1024;
+
+// What the probe program wrote on its reason descriptor, which it has closed by ending.
+std::string ReadReason(int fd) {
+    char buffer[kMaxReasonLength];
+    ssize_t length = 0;
+    do {
+        length = read(fd, buffer, sizeof buffer);
+    } while (length < 0 && errno == EINTR);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The reason of a probe that ended by itself with the status, having written what it
+// said on its reason descriptor.
+SProbeVerdict Ended(int status, const SProbeLimits& limits, const std::string& said) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         // RLIMIT_CPU sends SIGXCPU, then SIGKILL at its hard limit.
@@ -89,6 +103,8 @@ SProbeVerdict Ended(int status, const SProbeLimits& limits) {
         return {false, "it failed its check"};
     case kProbeFailed:
         return {false, "loading it ran out of memory"};
+    case kProbeBadPicture:
+        return {false, said.empty() ? "a picture it needs is damaged" : said};
     default:
         return {false, "loading it failed (probe exit code " + std::to_string(code) + ")"};
     }
@@ -147,16 +163,30 @@ SProbeVerdict CMediaProbe::Run(EMediaRequest request, const std::string& nativeP
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // Why a picture failed comes back through a pipe, whose writing end the probe holds
+    // as kProbeReasonFd; kept above it here, so that the probe's copy is a new one.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return {false, "the probe program " + program + " could not be started: " + strerror(errno)};
+    const int writer = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeReasonFd + 1);
+    close(ends[1]);
+    const int reader = ends[0];
+
     // Irrlicht talks on the console; the probe's is silenced.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (writer >= 0) posix_spawn_file_actions_adddup2(&actions, writer, kProbeReasonFd);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        writer < 0 ? errno : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    if (writer >= 0) close(writer);
+    if (error != 0) {
+        close(reader);
         return {false, "the probe program " + program + " could not be started: " + strerror(error)};
+    }
     ++runs_;
 
     const Clock::time_point start = Clock::now();
@@ -166,8 +196,10 @@ SProbeVerdict CMediaProbe::Run(EMediaRequest request, const std::string& nativeP
     for (;;) {
         const pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid) break;
-        if (ended < 0 && errno != EINTR)
+        if (ended < 0 && errno != EINTR) {
+            close(reader);
             return {false, "the probe was lost: " + std::string(strerror(errno))};
+        }
         if (killedFor.empty()) {
             if (Clock::now() - start > std::chrono::seconds(limits_.wallSeconds))
                 killedFor = "loading it took more than " + std::to_string(limits_.wallSeconds) + " s";
@@ -178,8 +210,10 @@ SProbeVerdict CMediaProbe::Run(EMediaRequest request, const std::string& nativeP
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, kLongestPoll);
     }
+    const std::string said = ReadReason(reader);
+    close(reader);
     if (!killedFor.empty()) return {false, killedFor};
-    return Ended(status, limits_);
+    return Ended(status, limits_, said);
 }
 
 }  // namespace kove

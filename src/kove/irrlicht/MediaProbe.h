@@ -46,7 +46,11 @@ enum EProbeExit : int {
     kProbeFailed,         // an exception left the load (out of memory)
     kProbeBadCall,        // wrong arguments
     kProbeNoDevice,       // Irrlicht's null device did not start
+    kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, on kProbeReasonFd
 };
+
+// The descriptor on which the probe program writes why a picture failed its check.
+inline constexpr int kProbeReasonFd = 3;
 
 struct SProbeVerdict {
     bool loads;

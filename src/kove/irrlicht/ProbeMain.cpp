@@ -2,9 +2,9 @@
 //
 // Loads one media file as the Irrlicht engine would (MediaLoad.h), over Irrlicht's null
 // driver, with the zip archives the engine had added added first, and ends with 0 when it loaded or with one
-// of the codes of MediaProbe.h. The CPU time is limited here; the memory too, unless built with
-// AddressSanitizer, whose shadow memory takes terabytes of address space: the engine watches the probe's
-// memory itself.
+// of the codes of MediaProbe.h. Every picture is checked before a decoder reads it (PictureLoader.h). The CPU
+// time is limited here; the memory too, unless built with AddressSanitizer, whose shadow memory takes
+// terabytes of address space: the engine watches the probe's memory itself.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "kove/irrlicht/CheckedMediaFile.h"
 #include "kove/irrlicht/MediaLoad.h"
 #include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/PictureLoader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVE_PROBE_ASAN 1
@@ -48,6 +49,15 @@ void Limit(int cpuSeconds, unsigned long long memoryBytes) {
 #else
     (void)memoryBytes;
 #endif
+}
+
+// A picture that failed its check refuses the whole request at once: it is not to
+// reach a decoder in the engine either. Why goes to the engine on kProbeReasonFd.
+void RefusePicture(const std::string& name, const std::string& reason) {
+    const std::string said = "the picture " + name + " is damaged: " + reason;
+    const ssize_t written = write(kProbeReasonFd, said.data(), said.size());
+    (void)written;
+    _exit(kProbeBadPicture);
 }
 
 int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path) {
@@ -102,6 +112,7 @@ int main(int argc, char** argv) {
         parameters.LoggingLevel = irr::ELL_NONE;
         irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
         if (!device) _exit(kProbeNoDevice);
+        AddPictureCheck(device->getVideoDriver(), &RefusePicture);
         for (int i = 5; i < argc; ++i) {
             std::string reason;
             AddCheckedArchive(device->getFileSystem(), argv[i], reason);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedInputFixtures.h"
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
 
@@ -92,6 +93,14 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
             {"a mesh format no loader reads", EMediaRequest::kMesh, "a.kmd", Md2Bytes(), "no loader"},
             {"a level that fails its check", EMediaRequest::kMesh, "bad.bsp",
              bsp::WithFaceField(bsp::kFaceTexture, 9), "failed its check"},
+            {"a skin whose runs pass its pixels", EMediaRequest::kTexture, "runs.bmp",
+             damaged::Pictures()[2].bytes, "runs.bmp is damaged: its runs write past its pixels"},
+            {"a font picture whose runs pass its pixels", EMediaRequest::kFont, "runs.pcx",
+             damaged::Pictures()[5].bytes, "runs.pcx is damaged: its runs write past its pixels"},
+            {"a level whose texture's runs pass its pixels", EMediaRequest::kMesh, "arena.pk3",
+             ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
+                       {"textures/floor.tga", damaged::Pictures()[7].bytes}}),
+             "the picture floor.tga is damaged: its runs write past its pixels"},
         });
 }
 
@@ -123,7 +132,7 @@ private:
 
 TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
     struct SEnding {
-        const char* script;
+        std::string script;
         SProbeLimits limits;
         const char* reason;
     };
@@ -134,6 +143,9 @@ TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
         {"exit 11", kProbeLimits, "Irrlicht cannot read it"},
         {"exit 1", kProbeLimits, "loading it failed (probe exit code 1)"},
         {"exec sleep 60", {10, std::size_t(1) << 30, 1}, "loading it took more than 1 s"},
+        {"echo -n 'the picture a.bmp is damaged: why' >&3; exit " + std::to_string(kProbeBadPicture),
+         kProbeLimits, "the picture a.bmp is damaged: why"},
+        {"exit " + std::to_string(kProbeBadPicture), kProbeLimits, "a picture it needs is damaged"},
     };
     WriteFile("ogre.md2", Md2Bytes());
     for (const SEnding& ending : endings) {
