@@ -293,22 +293,20 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         if (path.empty()) return nullptr;
         std::string folder, baseName, extension;
         SplitMediaPath(path, folder, baseName, extension);
-        irr::scene::IAnimatedMesh* mesh = CachedOrLoadedMesh(path);
+        irr::scene::IAnimatedMesh* mesh = LoadCheckedMesh(path);
         if (!mesh) return nullptr;
         UseStaticBuffers(mesh);
+        // Kept out of Irrlicht's mesh cache, the mesh is the engine mesh's alone: RemoveMesh
+        // frees it, and the next load of the file reads the file again.
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
-        // Out of Irrlicht's cache the mesh is the engine mesh's alone: RemoveMesh frees it,
-        // and the next load of the file reads the file again.
-        sceneManager_->getMeshCache()->removeMesh(mesh);
+        mesh->drop();
         meshes_.push_back(result);
         return result;
     });
 }
 
-irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrLoadedMesh(const std::string& path) {
+irr::scene::IAnimatedMesh* CIrrlichtEngine::LoadCheckedMesh(const std::string& path) {
     const std::string native = plat::os::NativePath(path);
-    irr::scene::IMeshCache* cache = sceneManager_->getMeshCache();
-    if (irr::scene::IAnimatedMesh* cached = cache->getMeshByName(native.c_str())) return cached;
     // Irrlicht is handed bytes that passed our checks, from memory, and only once the
     // probe loaded the same file safely.
     std::string reason;
@@ -333,8 +331,6 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrLoadedMesh(const std::string
         ReportRefusedFile("mesh", path, verdict.loads ? reason : verdict.reason);
         return nullptr;
     }
-    cache->addMesh(native.c_str(), mesh);
-    mesh->drop();
     return mesh;
 }
 

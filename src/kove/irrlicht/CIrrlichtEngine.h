@@ -130,9 +130,9 @@ private:
     void RequireStarted() const;
     void OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width, int height);
     void DeleteEverything();
-    // The mesh of the file at the path: from the mesh cache, or checked, probed and
-    // loaded into it; null when refused (and reported).
-    irr::scene::IAnimatedMesh* CachedOrLoadedMesh(const std::string& path);
+    // The mesh of the file at the path, checked, probed and loaded outside Irrlicht's mesh
+    // cache; null when refused (and reported). The caller drops it.
+    irr::scene::IAnimatedMesh* LoadCheckedMesh(const std::string& path);
     CIrrlichtCamera* MakeCamera(int type, const irr::core::vector3df& position);
     // The camera a frame is drawn through: the one given (which must be this engine's),
     // else the first one made; null when there is none.

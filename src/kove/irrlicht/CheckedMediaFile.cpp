@@ -25,12 +25,6 @@ bool Passes(bool (*isWhole)(const unsigned char*, std::size_t), const std::strin
 // The longest base name of a level handed to Irrlicht.
 constexpr std::size_t kMaxLevelBaseName = 64;
 
-// The part of the native path after its last slash.
-std::string BaseOf(const std::string& nativePath) {
-    const std::string::size_type slash = nativePath.find_last_of('/');
-    return slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
-}
-
 // What Irrlicht is given of a mesh file's bytes, by the file's extension; nothing,
 // with the reason, when they fail their check.
 std::optional<std::string> CheckedBytes(const std::string& nativePath, std::string bytes,
@@ -129,6 +123,11 @@ irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const
     const bool added = fileSystem->addFileArchive(file, true, true, irr::io::EFAT_ZIP, "", &archive);
     file->drop();
     return added ? archive : nullptr;
+}
+
+std::string BaseOf(const std::string& nativePath) {
+    const std::string::size_type slash = nativePath.find_last_of('/');
+    return slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
 }
 
 std::string LevelFileName(const std::string& baseName) {

@@ -38,6 +38,9 @@ irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const
 // whatever the folder and the file's name.
 std::string LevelFileName(const std::string& baseName);
 
+// The part of the native path after its last slash.
+std::string BaseOf(const std::string& nativePath);
+
 // A mesh file (not an archive) read whole and checked by its extension's check, as a
 // file in memory for Irrlicht: named nativePath, or LevelFileName for a level. Null,
 // with the reason, for a file that cannot be read or one that fails its check. The

@@ -16,12 +16,6 @@ bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
     return false;
 }
 
-// The part of the native path after its last slash.
-std::string BaseOf(const std::string& nativePath) {
-    const std::string::size_type slash = nativePath.find_last_of('/');
-    return slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
-}
-
 }  // namespace
 
 irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
