@@ -5,8 +5,8 @@
 #include "kove/MethodWrap.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtContext.h"
-#include "kove/irrlicht/MediaLoad.h"
-#include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaLoad.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {

@@ -13,7 +13,7 @@
 #include "kove/IModel.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
 #include "kove/irrlicht/CIrrlichtModel.h"
-#include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 
 namespace kove::test {
 namespace {

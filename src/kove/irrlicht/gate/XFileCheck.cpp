@@ -1,4 +1,4 @@
-#include "kove/irrlicht/XFileCheck.h"
+#include "kove/irrlicht/gate/XFileCheck.h"
 
 #include <cmath>
 #include <cstdint>

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "kove/irrlicht/CheckedMediaFile.h"
-#include "kove/irrlicht/MediaLoad.h"
-#include "kove/irrlicht/MediaProbe.h"
-#include "kove/irrlicht/PictureLoader.h"
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
+#include "kove/irrlicht/gate/MediaLoad.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/PictureLoader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVE_PROBE_ASAN 1

@@ -1,7 +1,7 @@
 // The probe: files whose load crashes, loops or allocates without bound in Irrlicht's
 // loaders are refused by a process of their own, good files pass, verdicts are kept,
 // and a probe that cannot be started refuses rather than lets a file through.
-#include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <gtest/gtest.h>
 

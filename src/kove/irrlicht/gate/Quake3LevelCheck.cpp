@@ -1,4 +1,4 @@
-#include "kove/irrlicht/Quake3LevelCheck.h"
+#include "kove/irrlicht/gate/Quake3LevelCheck.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "kove/irrlicht/PictureLoader.h"
+#include "kove/irrlicht/gate/PictureLoader.h"
 
 #include <optional>
 #include <string>
 
-#include "kove/irrlicht/CheckedMediaFile.h"
-#include "kove/irrlicht/PictureCheck.h"
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
+#include "kove/irrlicht/gate/PictureCheck.h"
 
 namespace kove {
 

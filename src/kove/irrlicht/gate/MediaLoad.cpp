@@ -1,8 +1,8 @@
-#include "kove/irrlicht/MediaLoad.h"
+#include "kove/irrlicht/gate/MediaLoad.h"
 
 #include <iostream>
 
-#include "kove/irrlicht/CheckedMediaFile.h"
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
 
 namespace kove {
 

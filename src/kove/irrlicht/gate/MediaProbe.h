@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kove/irrlicht/MediaLoad.h"
+#include "kove/irrlicht/gate/MediaLoad.h"
 
 namespace kove {
 

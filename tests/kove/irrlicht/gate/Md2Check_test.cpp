@@ -1,4 +1,4 @@
-#include "kove/irrlicht/Md2Check.h"
+#include "kove/irrlicht/gate/Md2Check.h"
 
 #include <gtest/gtest.h>
 

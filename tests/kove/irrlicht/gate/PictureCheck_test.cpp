@@ -1,4 +1,4 @@
-#include "kove/irrlicht/PictureCheck.h"
+#include "kove/irrlicht/gate/PictureCheck.h"
 
 #include <gtest/gtest.h>
 

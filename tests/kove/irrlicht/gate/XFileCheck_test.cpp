@@ -1,11 +1,11 @@
-#include "kove/irrlicht/XFileCheck.h"
+#include "kove/irrlicht/gate/XFileCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "../../plat/xfile/XFileTextToBinary.h"
+#include "../../../plat/xfile/XFileTextToBinary.h"
 #include "MediaFiles.h"
 
 namespace kove::test {

@@ -1,4 +1,4 @@
-#include "kove/irrlicht/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,14 +1,14 @@
-#include "kove/irrlicht/CheckedMediaFile.h"
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "kove/irrlicht/Md2Check.h"
-#include "kove/irrlicht/Quake3LevelCheck.h"
-#include "kove/irrlicht/XFileCheck.h"
-#include "kove/irrlicht/ZipCheck.h"
+#include "kove/irrlicht/gate/Md2Check.h"
+#include "kove/irrlicht/gate/Quake3LevelCheck.h"
+#include "kove/irrlicht/gate/XFileCheck.h"
+#include "kove/irrlicht/gate/ZipCheck.h"
 
 namespace kove {
 

@@ -1,4 +1,4 @@
-#include "kove/irrlicht/ZipCheck.h"
+#include "kove/irrlicht/gate/ZipCheck.h"
 
 #include <cstdint>
 #include <cstring>
