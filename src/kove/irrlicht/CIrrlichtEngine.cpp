@@ -11,13 +11,13 @@
 #include "kove/irrlicht/CIrrlichtFont.h"
 #include "kove/irrlicht/CIrrlichtLight.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
-#include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
+#include "kove/irrlicht/XServerHold.h"
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
 #include "kove/irrlicht/gate/PictureLoader.h"
-#include "kove/irrlicht/XServerHold.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
