@@ -200,7 +200,7 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     device_->getLogger()->setLogLevel(irr::ELL_NONE);
     device_->setWindowCaption(kCaption);
     driver_ = device_->getVideoDriver();
-    AddPictureCheck(driver_, &ReportRefusedPicture);
+    AddPictureCheck(device_, &ReportRefusedPicture);
     RememberDriverContext(driver_);
     sceneManager_ = device_->getSceneManager();
     guiEnvironment_ = device_->getGUIEnvironment();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <irrlicht.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "DamagedInputFixtures.h"
 #include "IrrlichtFixtures.h"
+#include "MediaFiles.h"
 #include "TempFolder.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
@@ -100,6 +102,40 @@ TEST_F(IrrlichtDamagedInput, ALevelWithADamagedTextureGivesNull) {
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetNumTriangles(), 2);
     EXPECT_NE(level->CreateModel(0, 0, 0), nullptr);
+}
+
+// A .x model whose texture's name is empty (the model's folder), names a folder, a FIFO,
+// a device or a file that is not there loads at once without that texture, as plain
+// Irrlicht loads it (which waits for good on the FIFO); no picture is called damaged.
+TEST_F(IrrlichtDamagedInput, AModelWhoseTextureIsNoPictureLoadsWithoutIt) {
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_directory("folder.tga");
+    ASSERT_EQ(mkfifo("pipe.png", 0600), 0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"an empty texture name", ""},
+        {"a folder's name", "sub"},
+        {"a folder's name ending as a picture's", "folder.tga"},
+        {"a FIFO's name", "pipe.png"},
+        {"a device's name", "/dev/zero"},
+        {"a missing file's name", "missing.png"},
+    };
+    int n = 0;
+    for (const auto& [what, texture] : cases) {
+        std::string x = enginetest::CubeX("@");
+        x.replace(x.find("\"@\""), 3, "\"" + texture + "\"");
+        const std::string name = "textured" + std::to_string(n++) + ".x";
+        WriteFile(name, x);
+        testing::internal::CaptureStderr();
+        IMesh* mesh = Call<IMesh>(what, [&] { return engine_->LoadMesh(name); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << what << ": standard error said: " << said;
+        if (!mesh) {
+            ADD_FAILURE() << what << ": no mesh; standard error said: " << said;
+            continue;
+        }
+        EXPECT_EQ(mesh->GetNumTriangles(), 12) << what;
+        EXPECT_EQ(SkinName(mesh->CreateModel(0, 0, 0)), "") << what;
+    }
 }
 
 // A probe program that passes every file, in place of the real one, while it lives.

@@ -168,8 +168,9 @@ std::int64_t BmpRowBytes(std::uint32_t width, std::uint32_t bpp) {
 }
 
 Fault CheckBmp(const unsigned char* data, std::size_t size) {
+    // The decoder reads its whole header, then gives up on a file not starting "BM".
+    if (size >= 2 && Le16(data) != 0x4d42) return std::nullopt;
     if (size < kBmpHeaderSize) return "its bitmap header is cut short";
-    if (Le16(data) != 0x4d42) return std::nullopt;
     const std::uint32_t compression = Le32(data + 30);
     if (compression != 1 && compression != 2) return std::nullopt;
     const std::uint32_t dataOffset = Le32(data + 10);
@@ -202,15 +203,28 @@ Fault CheckBmp(const unsigned char* data, std::size_t size) {
                             : WalkBmpRle4(in, bound, rowLength, pixels);
 }
 
+// Whether the bitmap decoder surely makes a picture of a file that passed CheckBmp.
+bool BmpAnswers(const unsigned char* data, std::size_t size) {
+    if (size < kBmpHeaderSize || Le16(data) != 0x4d42 || Le32(data + 30) > 2) return false;
+    const std::uint32_t bpp = Le16(data + 28);
+    const bool depth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+    return depth && static_cast<std::int32_t>(Le32(data + 18)) > 0 &&
+           static_cast<std::int32_t>(Le32(data + 22)) > 0;
+}
+
 // ---- PCX ----
 
 constexpr std::size_t kPcxHeaderSize = 128;
 
 Fault CheckPcx(const unsigned char* data, std::size_t size) {
+    // The decoder reads its whole header, then gives up on these first bytes.
+    if (size >= 4) {
+        const unsigned manufacturer = data[0], encoding = data[2], bpp = data[3];
+        if (manufacturer != 0x0a && encoding != 0x01) return std::nullopt;
+        if (bpp != 8 && bpp != 4 && bpp != 1) return std::nullopt;
+    }
     if (size < kPcxHeaderSize) return "its PCX header is cut short";
-    const unsigned manufacturer = data[0], encoding = data[2], bpp = data[3], planes = data[65];
-    if (manufacturer != 0x0a && encoding != 0x01) return std::nullopt;
-    if (bpp != 8 && bpp != 4 && bpp != 1) return std::nullopt;
+    const unsigned bpp = data[3], planes = data[65];
     const std::int64_t height = static_cast<std::int64_t>(Le16(data + 10)) - Le16(data + 6) + 1;
     const std::int64_t bytesPerLine = Le16(data + 66);
     const std::int64_t product = bytesPerLine * planes * bpp * height;
@@ -249,6 +263,17 @@ Fault CheckPcx(const unsigned char* data, std::size_t size) {
     return std::nullopt;
 }
 
+// Whether the PCX decoder surely makes a picture of a file that passed CheckPcx.
+bool PcxAnswers(const unsigned char* data, std::size_t size) {
+    if (size < kPcxHeaderSize) return false;
+    const unsigned bpp = data[3], planes = data[65];
+    const bool depth = (bpp == 1 && (planes == 1 || planes == 4)) || (bpp == 4 && planes == 1) ||
+                       (bpp == 8 && (planes == 1 || planes == 3));
+    const std::int64_t width = static_cast<std::int64_t>(Le16(data + 8)) - Le16(data + 4) + 1;
+    const std::int64_t height = static_cast<std::int64_t>(Le16(data + 10)) - Le16(data + 6) + 1;
+    return depth && width > 0 && height > 0;
+}
+
 // ---- TGA ----
 
 constexpr std::size_t kTgaHeaderSize = 18;
@@ -264,7 +289,9 @@ bool HasTgaFooter(const unsigned char* data, std::size_t size) {
 Fault CheckTga(const unsigned char* data, std::size_t size) {
     if (size < kTgaHeaderSize) return "its TGA header is cut short";
     const unsigned imageType = data[2];
-    if (imageType != 9 && imageType != 10 && imageType != 11) return std::nullopt;
+    // The decoder gives up on every other type before it reads a pixel, run-length
+    // colour-mapped (9) and grey (11) pictures too.
+    if (imageType != 10) return std::nullopt;
     std::uint64_t at = kTgaHeaderSize + data[0];
     if (data[1] != 0) at += static_cast<std::uint64_t>(data[7] / 8) * Le16(data + 5);
     const std::int64_t pixelCount = static_cast<std::int64_t>(Le16(data + 12)) * Le16(data + 14);
@@ -287,6 +314,16 @@ Fault CheckTga(const unsigned char* data, std::size_t size) {
         current += pixels * bytesPerPixel;
     }
     return std::nullopt;
+}
+
+// Whether the TGA decoder surely makes a picture of a file that passed CheckTga: it
+// knows uncompressed pictures (types 1 to 3) and run-length encoded true colour (10).
+bool TgaAnswers(const unsigned char* data, std::size_t size) {
+    if (size < kTgaHeaderSize) return false;
+    const unsigned type = data[2], depth = data[16];
+    return (type == 1 || type == 2 || type == 3 || type == 10) &&
+           (depth == 8 || depth == 16 || depth == 24 || depth == 32) && Le16(data + 12) != 0 &&
+           Le16(data + 14) != 0;
 }
 
 // ---- JPEG ----
@@ -331,22 +368,63 @@ Fault CheckJpeg(const unsigned char* data, std::size_t size) {
     }
 }
 
+// The decoders checked here, in the order Irrlicht asks its loaders (PNG's comes between
+// JPEG's and TGA's, others after PCX's): what names and what contents each takes, its
+// check, and whether it surely makes a picture of a file that passed (a decoder that
+// may give up leaves the file to the next).
+struct SDecoder {
+    const char* extensions[2];
+    bool (*takes)(const unsigned char* data, std::size_t size);
+    Fault (*check)(const unsigned char* data, std::size_t size);
+    bool (*answers)(const unsigned char* data, std::size_t size);
+};
+
+bool Starts(const unsigned char* data, std::size_t size, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return size >= length && std::memcmp(data, prefix, length) == 0;
+}
+
+bool Never(const unsigned char*, std::size_t) {
+    return false;
+}
+
+const SDecoder kDecoders[] = {
+    {{"bmp", nullptr},
+     [](const unsigned char* d, std::size_t n) { return Starts(d, n, "BM"); },
+     CheckBmp,
+     BmpAnswers},
+    {{"jpg", "jpeg"},
+     [](const unsigned char* d, std::size_t n) { return Starts(d, n, "\xff\xd8\xff"); },
+     CheckJpeg,
+     Never},
+    {{"tga", nullptr}, HasTgaFooter, CheckTga, TgaAnswers},
+    {{"pcx", nullptr},
+     [](const unsigned char* d, std::size_t n) { return Starts(d, n, "\x0a"); },
+     CheckPcx,
+     PcxAnswers},
+};
+
+bool Named(const SDecoder& decoder, const std::string& name) {
+    for (const char* extension : decoder.extensions)
+        if (extension && HasExtension(name, extension)) return true;
+    return false;
+}
+
 }  // namespace
 
+// Irrlicht asks every loader that knows the name's extension, then every loader that
+// knows the content, and keeps the first picture made; so each decoder the file can
+// reach before one surely makes a picture of it is checked.
 std::optional<std::string> PictureFault(const unsigned char* data, std::size_t size,
                                         const std::string& name) {
     if (!data) size = 0;
-    const auto starts = [&](const char* prefix, std::size_t length) {
-        return size >= length && std::memcmp(data, prefix, length) == 0;
-    };
-    if (HasExtension(name, "bmp") || starts("BM", 2))
-        if (Fault fault = CheckBmp(data, size)) return fault;
-    if (HasExtension(name, "pcx") || starts("\x0a", 1))
-        if (Fault fault = CheckPcx(data, size)) return fault;
-    if (HasExtension(name, "tga") || HasTgaFooter(data, size))
-        if (Fault fault = CheckTga(data, size)) return fault;
-    if (HasExtension(name, "jpg") || HasExtension(name, "jpeg") || starts("\xff\xd8\xff", 3))
-        if (Fault fault = CheckJpeg(data, size)) return fault;
+    for (bool byName : {true, false}) {
+        for (const SDecoder& decoder : kDecoders) {
+            if (byName ? !Named(decoder, name) : !decoder.takes(data, size)) continue;
+            if (Fault fault = decoder.check(data, size)) return fault;
+            if (decoder.answers(data, size)) return std::nullopt;
+        }
+    }
     return std::nullopt;
 }
 

@@ -4,10 +4,12 @@
 // decoders walk it, without decoding a pixel, in time bounded by the file's size and
 // memory independent of the sizes it declares.
 //
-// A file is checked as every decoder that can reach it: by its name's extension
-// (case-blind) and by its content (a bitmap starts "BM", a PCX picture with byte 0x0a,
-// a JPEG picture with FF D8 FF, a TGA picture ends with TGA's footer), as Irrlicht
-// tries its loaders by extension first and then by content. Pictures of other kinds
+// A file is checked as every decoder Irrlicht runs on it: Irrlicht asks its loaders by
+// the name's extension (case-blind), then by content (a bitmap starts "BM", a JPEG
+// picture FF D8 FF, a PCX picture byte 0x0a, a TGA picture ends with TGA's footer),
+// each round in the order bitmap, JPEG, PNG, TGA, PCX, then the rest, and keeps the
+// first picture a decoder makes. A decoder that gives up on the file's header leaves it
+// to the next; the walk stops at one that surely makes a picture. Pictures of other kinds
 // and other encodings pass: the probe (MediaProbe.h) covers them.
 #pragma once
 

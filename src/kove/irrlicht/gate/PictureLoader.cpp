@@ -1,5 +1,7 @@
 #include "kove/irrlicht/gate/PictureLoader.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -53,12 +55,45 @@ private:
     PictureRefused refused_;
 };
 
+// An archive asked before the disk for every file Irrlicht opens by name: for a name
+// that is there but is no regular file (a folder, a FIFO, a device) it serves 64 zero
+// bytes, which every picture loader of Irrlicht's turns down after reading them whole.
+// Opened from disk, a FIFO waits for a writer, and a folder gives the loaders nothing,
+// so that they decide on header fields they never read.
+class CNotAFileArchive : public irr::io::IFileArchive {
+public:
+    explicit CNotAFileArchive(irr::io::IFileSystem* fileSystem)
+        : fileSystem_(fileSystem), files_(fileSystem->createEmptyFileList("", false, false)) {}
+    ~CNotAFileArchive() override { files_->drop(); }
+
+    irr::io::IReadFile* createAndOpenFile(const irr::io::path& filename) override {
+        struct stat status;
+        if (stat(filename.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return nullptr;
+        return fileSystem_->createMemoryReadFile(const_cast<unsigned char*>(kZeros), sizeof kZeros, filename,
+                                                 false);
+    }
+    irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
+    // Lists nothing, so that such a name does not count as a file Irrlicht has.
+    const irr::io::IFileList* getFileList() const override { return files_; }
+
+private:
+    static constexpr unsigned char kZeros[64] = {};
+
+    // The file system owns the archive: not grabbed.
+    irr::io::IFileSystem* fileSystem_;
+    irr::io::IFileList* files_;
+};
+
 }  // namespace
 
-void AddPictureCheck(irr::video::IVideoDriver* driver, PictureRefused refused) {
+void AddPictureCheck(irr::IrrlichtDevice* device, PictureRefused refused) {
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
     CPictureCheckLoader* loader = new CPictureCheckLoader(driver, refused);
     driver->addExternalImageLoader(loader);
     loader->drop();
+    // The file system takes over the reference: it does not grab an archive it is handed.
+    CNotAFileArchive* archive = new CNotAFileArchive(device->getFileSystem());
+    if (!device->getFileSystem()->addFileArchive(archive)) archive->drop();
 }
 
 }  // namespace kove

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         parameters.LoggingLevel = irr::ELL_NONE;
         irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
         if (!device) _exit(kProbeNoDevice);
-        AddPictureCheck(device->getVideoDriver(), &RefusePicture);
+        AddPictureCheck(device, &RefusePicture);
         for (int i = 5; i < argc; ++i) {
             std::string reason;
             AddCheckedArchive(device->getFileSystem(), argv[i], reason);

@@ -193,16 +193,75 @@ std::vector<SCase> Cases() {
     };
 }
 
-TEST(PictureCheck, WalksRunsAndRowsAsIrrlichtsDecodersDo) {
-    for (const SCase& c : Cases()) {
+void ExpectVerdicts(const std::vector<SCase>& cases) {
+    for (const SCase& c : cases) {
         const std::optional<std::string> fault = Fault(c.bytes, c.name);
         if (!c.refusedFor) {
             EXPECT_FALSE(fault) << c.what << ": " << fault.value_or("");
             continue;
         }
-        ASSERT_TRUE(fault) << c.what;
+        if (!fault) {
+            ADD_FAILURE() << c.what << " passed";
+            continue;
+        }
         EXPECT_NE(fault->find(c.refusedFor), std::string::npos) << c.what << ": " << *fault;
     }
+}
+
+TEST(PictureCheck, WalksRunsAndRowsAsIrrlichtsDecodersDo) {
+    ExpectVerdicts(Cases());
+}
+
+// A TGA picture of 2 x 2 pixels whose identification field is idLength bytes long (its
+// first byte is PCX's mark when that is 10), of the given type and depth.
+std::string TgaWithId(std::uint8_t idLength, std::uint8_t type, std::uint8_t depth,
+                      const std::string& pixels) {
+    std::string tga = TgaHeader(0, type, 0, 0, 2, 2, depth).data;
+    tga[0] = static_cast<char>(idLength);
+    return tga + std::string(idLength, 'i') + pixels;
+}
+
+// Irrlicht asks its loaders by the name's extension first (bitmap, JPEG, PNG, TGA, PCX,
+// then the rest), then by content (the same order), and keeps the first picture made: a
+// decoder is checked only when Irrlicht would run it on the file.
+TEST(PictureCheck, ChecksTheDecodersIrrlichtRunsOnTheFile) {
+    const std::string damagedPcx = Pcx(2, 2, 1, 2, Runs({0xc5, 7}));
+    // PCX's header read as TGA's: type 1 (PCX's encoding), its depth byte 24.
+    std::string pcxAsTga = damagedPcx;
+    pcxAsTga[16] = 24;
+    // TGA's header read as PCX's: its colour map starts at entry 8, PCX's bits per pixel.
+    std::string unknownTga = TgaWithId(10, 9, 24, Pixels(4));
+    unknownTga[3] = 8;
+    const std::vector<SCase> cases = {
+        {"a TGA picture whose identification field is 10 bytes long", "a.tga",
+         TgaWithId(10, 2, 24, Pixels(4)), nullptr},
+        {"a run-length TGA picture whose identification field is 10 bytes long", "a.TGA",
+         TgaWithId(10, 10, 24, "\x83" + Pixels(1)), nullptr},
+        {"a damaged run-length TGA picture whose identification field is 10 bytes long", "a.tga",
+         TgaWithId(10, 10, 24, "\x84" + Pixels(1)), "write past"},
+        {"a TGA picture with its footer and a 10-byte identification, under another name", "a.png",
+         WithTgaFooter(TgaWithId(10, 2, 24, Pixels(4))), nullptr},
+        {"a TGA picture with a 10-byte identification and no footer, under another name: the PCX "
+         "decoder gives up on its depth",
+         "a.png", TgaWithId(10, 2, 24, Pixels(4)), nullptr},
+        {"a TGA picture of a type its decoder gives up on, whose header the PCX decoder then reads", "a.tga",
+         unknownTga, "PCX header is cut short"},
+        {"a run-length colour-mapped TGA picture (type 9), which its decoder gives up on before its runs",
+         "a.tga", TgaWithId(0, 9, 24, "\x84" + Pixels(1)), nullptr},
+        {"a damaged PCX picture named .pcx", "a.pcx", damagedPcx, "write past"},
+        {"a damaged PCX picture named .tga, whose header the TGA decoder gives up on", "a.tga", damagedPcx,
+         "write past"},
+        {"a PCX picture named .tga that the TGA decoder reads as an uncompressed picture", "a.tga", pcxAsTga,
+         nullptr},
+        {"a damaged RLE8 bitmap named .jpg", "a.jpg", RleBmp(2, 2, 8, Runs({9, 1})), "write past"},
+        {"an RLE8 bitmap named .jpg", "a.jpg", RleBmp(2, 2, 8, Runs({4, 1, 0, 4, 5, 6, 7, 8})), nullptr},
+        {"an RLE8 bitmap named .tga", "a.tga", RleBmp(2, 2, 8, Runs({4, 1, 0, 4, 5, 6, 7, 8})), nullptr},
+        {"a short file named .bmp that does not start as a bitmap", "a.bmp", "not a picture", nullptr},
+        {"a short file named .pcx of bits per pixel PCX's decoder gives up on", "a.pcx", "\x0a\x05\x01\x02",
+         nullptr},
+        {"a wide JPEG picture named .bmp", "a.bmp", JpegSized(30000, 8), "rows are longer"},
+    };
+    ExpectVerdicts(cases);
 }
 
 // Pictures whose runs leave part of the buffer unwritten: their decoders read every
