@@ -1,7 +1,7 @@
 // scripts/lsan-tracer-retry over stand-in test programs: a run is repeated only when it
 // failed in LeakSanitizer's own tracer after passing, three runs at most; every other
-// failure ends at once with the program's status, and what the last run printed is
-// passed on, its standard output apart.
+// failure ends at once with the program's status. What each run prints is passed on,
+// but for a listing of the cases only the last run's listing reaches standard output.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ protected:
     }
 
     int Runs() const { return std::stoi(Read("runs")); }
+    // How many lines of the text start with the prefix.
+    static int Lines(const std::string& text, const std::string& prefix) {
+        std::istringstream lines(text);
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) ++count;
+        return count;
+    }
     std::string Read(const std::string& name) const {
         std::ifstream in(folder_.Path(name));
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -110,10 +119,14 @@ TEST_F(LsanTracerRetry, OnlyATracerCrashAfterAPassingRunIsRunAgain) {
         WriteProgram(c.runs);
         EXPECT_EQ(Run(), c.status);
         EXPECT_EQ(Runs(), c.runsMade);
-        // The last run's output is passed on as it was printed.
-        const SRun& last = c.runs[std::min(static_cast<std::size_t>(c.runsMade), c.runs.size()) - 1];
-        EXPECT_EQ(Read("stdout"), last.out);
-        EXPECT_NE(Read("stderr").find(last.err), std::string::npos);
+        // Every run's output, in order, and a line before each run again.
+        std::string shown;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.runsMade); ++i) {
+            const SRun& run = c.runs[std::min(i, c.runs.size() - 1)];
+            shown += run.out + run.err;
+        }
+        EXPECT_EQ(Read("stdout"), shown);
+        EXPECT_EQ(Lines(Read("stderr"), "lsan-tracer-retry: "), c.runsMade - 1);
     }
 }
 
@@ -124,8 +137,8 @@ TEST_F(LsanTracerRetry, AListingEndingInTheTracerCrashIsMadeAgain) {
     EXPECT_EQ(Run("--gtest_list_tests"), 0);
     EXPECT_EQ(Runs(), 2);
     EXPECT_EQ(Read("stdout"), kListing);
-    EXPECT_NE(Read("stderr").find("Tracer caught signal 11"), std::string::npos)
-        << "the first run's output is still shown";
+    EXPECT_EQ(Read("stderr").rfind(std::string(kListing) + kTracerCrash + "lsan-tracer-retry: ", 0), 0u)
+        << "the first run's output is still shown, on standard error";
 }
 
 }  // namespace
