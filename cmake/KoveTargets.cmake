@@ -1,5 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# A program every test command runs through, its arguments the test's command line
+# (the sanitizer preset's scripts/lsan-tracer-retry); empty for none.
+set(KOVE_TEST_LAUNCHER "" CACHE STRING "Program that runs each test command")
+
 # kove_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY])
 # Builds a GoogleTest executable and registers its cases with CTest.
 # DISPLAY marks cases that need an X display (label "display"). They share one
@@ -31,6 +35,10 @@ function(kove_add_test name)
   set(properties LABELS logic)
   if(ARG_DISPLAY)
     set(properties LABELS display RESOURCE_LOCK display)
+  endif()
+  if(KOVE_TEST_LAUNCHER)
+    # gtest_discover_tests puts a target's emulator before the listing and every case.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KOVE_TEST_LAUNCHER}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -156,7 +156,9 @@ private:
 
 // A picture the probe passed that fails its check when the engine reads it (it changed
 // in between; a probe that passes everything stands in for that) never reaches
-// Irrlicht's decoders: it becomes one white pixel, and standard error names it.
+// Irrlicht's decoders: it becomes one white pixel, and standard error names it. The
+// null driver's textures keep no pixels, so the picture is read again through the
+// engine's driver, which asks the same loaders, and its pixel is looked at.
 TEST_F(IrrlichtDamagedInput, ADamagedPictureThatPassedTheProbeIsNotDecoded) {
     WriteFile("ogre.md2", Md2Bytes());
     WriteFile("ogre.jpg", SkinJpegBytes());
@@ -164,6 +166,7 @@ TEST_F(IrrlichtDamagedInput, ADamagedPictureThatPassedTheProbeIsNotDecoded) {
     ASSERT_NE(mesh, nullptr);
     IModel* model = mesh->CreateModel(0, 0, 0);
     ASSERT_NE(model, nullptr);
+    irr::video::IVideoDriver* driver = nullEngine_.Scene()->getVideoDriver();
     const PassingProbe passing;
     for (const SFile& picture : damaged::Pictures()) {
         if (picture.name.rfind("runs.", 0) != 0 && picture.name != "wide.jpg") continue;
@@ -174,6 +177,14 @@ TEST_F(IrrlichtDamagedInput, ADamagedPictureThatPassedTheProbeIsNotDecoded) {
         EXPECT_NE(said.find("Can't load picture"), std::string::npos) << picture.what << ": " << said;
         EXPECT_NE(said.find(picture.name), std::string::npos) << picture.what << ": " << said;
         EXPECT_EQ(SkinName(model), picture.name) << picture.what << ": the pixel is the skin";
+
+        testing::internal::CaptureStderr();
+        irr::video::IImage* image = driver->createImageFromFile(picture.name.c_str());
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(image, nullptr) << picture.what;
+        EXPECT_EQ(image->getDimension(), irr::core::dimension2d<irr::u32>(1, 1)) << picture.what;
+        EXPECT_EQ(image->getPixel(0, 0).color, 0xFFFFFFFFu) << picture.what << ": the pixel is white";
+        image->drop();
     }
 }
 

@@ -1,12 +1,13 @@
-// What RemoveMesh leaves of a loaded mesh in Irrlicht: nothing. A file loaded again
-// after its mesh was removed is read again, and two loads of one file are meshes of
-// their own.
+// What RemoveMesh leaves of a loaded mesh in Irrlicht: nothing. Irrlicht's mesh is
+// freed with it, a file loaded again after its mesh was removed is read again, and two
+// loads of one file are meshes of their own.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "IrrlichtFixtures.h"
 #include "MediaFiles.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
 
 namespace kove::test {
 namespace {
@@ -18,6 +19,16 @@ const char* const kTriangleX = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;
 class IrrlichtMeshLifetime : public testing::Test {
 protected:
     IrrlichtMeshLifetime() : cwd_(folder_.Path()) {}
+
+    // Removes the mesh and expects Irrlicht's mesh under it to go with it: the reference
+    // taken here is then the only one left, and dropping it frees the mesh.
+    void RemoveAndExpectFreed(IMesh* mesh, const std::string& what) {
+        irr::scene::IAnimatedMesh* irrlichtMesh = dynamic_cast<CIrrlichtMesh&>(*mesh).AnimatedMesh();
+        irrlichtMesh->grab();
+        engine_->RemoveMesh(mesh);
+        EXPECT_EQ(irrlichtMesh->getReferenceCount(), 1) << what << ": Irrlicht's mesh is still held";
+        irrlichtMesh->drop();
+    }
 
     enginetest::MediaFolder folder_;
     WorkingFolder cwd_;
@@ -38,7 +49,7 @@ TEST_F(IrrlichtMeshLifetime, AFileLoadedAgainAfterItsMeshWasRemovedIsReadAgain) 
         IMesh* mesh = engine_->LoadMesh("model.x");
         ASSERT_NE(mesh, nullptr) << c.what;
         EXPECT_EQ(mesh->GetNumTriangles(), c.triangles) << c.what;
-        engine_->RemoveMesh(mesh);
+        RemoveAndExpectFreed(mesh, c.what);
     }
 }
 
@@ -52,7 +63,7 @@ TEST_F(IrrlichtMeshLifetime, RemovedMeshesLeaveNothingInIrrlichtsMeshCache) {
         IMesh* mesh = engine_->LoadMesh(name);
         ASSERT_NE(mesh, nullptr) << name;
         ASSERT_NE(mesh->CreateModel(0, 0, 0), nullptr) << name;
-        engine_->RemoveMesh(mesh);
+        RemoveAndExpectFreed(mesh, name);
     }
     EXPECT_EQ(cache->getMeshCount(), cached);
 }
@@ -63,14 +74,17 @@ TEST_F(IrrlichtMeshLifetime, TwoLoadsOfOneFileAreMeshesOfTheirOwn) {
     IMesh* second = engine_->LoadMesh("cube.x");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    EXPECT_NE(dynamic_cast<CIrrlichtMesh&>(*first).AnimatedMesh(),
+              dynamic_cast<CIrrlichtMesh&>(*second).AnimatedMesh());
     first->CreateModel(0, 0, 0);
-    engine_->RemoveMesh(first);
+    RemoveAndExpectFreed(first, "the first mesh");
     // The second mesh and a model of it stay whole.
     EXPECT_EQ(second->GetNumTriangles(), 12);
     IModel* model = second->CreateModel(1, 2, 3);
     ASSERT_NE(model, nullptr);
     engine_->DrawScene(engine_->CreateCamera(kManual, 0, 0, -10));
     EXPECT_EQ(model->GetX(), 1.0f);
+    RemoveAndExpectFreed(second, "the second mesh");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "CodePage1252.h"
@@ -40,13 +41,18 @@ public:
     // Draws text with the flags on black and returns where ink landed.
     Ink DrawAndFind(const std::string& text, gfx::Rect rect, std::uint32_t flags,
                     std::uint32_t colour = 0xFFFFFFFF) {
-        Ink ink;
         EXPECT_EQ(device->BeginScene(), gfx::kOk);
         Clear(0xFF000000);
         font->DrawText(text, &rect, flags, colour);
         EXPECT_EQ(device->EndScene(), gfx::kOk);
         Read();
-        for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+        return InkInRows(0, static_cast<int>(kHeight));
+    }
+
+    // Where ink landed in the rows from top up to bottom (exclusive) of the last drawing.
+    Ink InkInRows(int top, int bottom) {
+        Ink ink;
+        for (int y = std::max(top, 0); y < std::min(bottom, static_cast<int>(kHeight)); ++y) {
             for (int x = 0; x < static_cast<int>(kWidth); ++x) {
                 const Rgba p = At(x, y);
                 if (p.r + p.g + p.b > 60) {
@@ -108,15 +114,33 @@ TEST_F(TextDisplay, VerticalAlignmentPlacesTheWholeBlock) {
     EXPECT_EQ(middle.top - top.top, 60 - 16 - 10) << "block of 32 centred on 60";
 }
 
+// Each line of a block is placed by its own width: right-aligned it ends at the edge,
+// centred it is centred, just as when it is drawn alone. The lines' rows are looked at
+// one by one, since the ink of the whole block has the longest line's bounds.
 TEST_F(TextDisplay, LinesAlignEachOnTheirOwn) {
-    // Right-aligned: the short and the long line both end at the edge.
-    const Ink both = DrawAndFind("W\nWWWW", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-    ASSERT_TRUE(both.Any());
-    const Ink longLine = DrawAndFind("WWWW", {0, 26, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-    const Ink shortLine = DrawAndFind("W", {0, 10, 120, 0}, gu::kTextRight | gu::kTextNoClip);
-    EXPECT_EQ(both.right, shortLine.right);
-    EXPECT_EQ(both.right, longLine.right);
-    EXPECT_EQ(both.left, longLine.left);
+    const std::vector<std::string> lines = {"W", "WWWW", "WW"};
+    const std::string block = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    const int cell = font->CellHeight();
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {{"right", gu::kTextRight}, {"centre", gu::kTextCenter}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Ink> alone;
+        for (const std::string& line : lines)
+            alone.push_back(DrawAndFind(line, {0, 10, 120, 0}, c.flags | gu::kTextNoClip));
+        DrawAndFind(block, {0, 10, 120, 0}, c.flags | gu::kTextNoClip);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i]);
+            const int top = 10 + static_cast<int>(i) * cell;
+            const Ink ink = InkInRows(top, top + cell);
+            ASSERT_TRUE(ink.Any());
+            EXPECT_EQ(ink.left, alone[i].left);
+            EXPECT_EQ(ink.right, alone[i].right);
+        }
+    }
 }
 
 // A byte above 0x7F draws the glyph of the Windows-1252 character it stands for: in

@@ -178,6 +178,31 @@ TEST(CameraProjection, RebuiltOnlyAtTheNextRender) {
     EXPECT_NEAR(camera.GetProjectionMatrix().e[11], -1.0f, 1e-6f);
 }
 
+// A camera that drew in one projection and is switched to the other draws in the new one
+// at its next render, with nothing else changed in between.
+TEST(CameraProjection, SwitchedProjectionTakesEffectAtTheNextRender) {
+    const CMatrix4x4 perspective(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1.5f, -1.5f, 0, 0, 1, 0);
+    const CMatrix4x4 orthographic(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0.5f, -0.5f, 0, 0, 0, 1);
+    struct Case {
+        const char* name;
+        bool from;
+        const CMatrix4x4& before;
+        const CMatrix4x4& after;
+    };
+    const Case cases[] = {{"perspective to orthographic", false, perspective, orthographic},
+                          {"orthographic to perspective", true, orthographic, perspective}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCamera camera(vrn::kIdentityMatrix, 1.0f, 3.0f, 1.0f, 1.0f, 1.0f, c.from);
+        camera.SetAperture(2.0f, 1.0f);
+        camera.Render(vrn::kIdentityMatrix);
+        ExpectMatrixNear(camera.GetProjectionMatrix(), c.before, 1e-5f);
+        camera.SetOrthographic(!c.from);
+        camera.Render(vrn::kIdentityMatrix);
+        ExpectMatrixNear(camera.GetProjectionMatrix(), c.after, 1e-5f);
+    }
+}
+
 // Each FOV setter with aspect 0 keeps the window's ratio; with a given aspect it takes it.
 TEST(CameraFieldOfView, SettersKeepOrTakeTheAspect) {
     enum Getter { kX, kY, kDiag };
