@@ -47,6 +47,8 @@ enum EProbeExit : int {
     kProbeBadCall,        // wrong arguments
     kProbeNoDevice,       // Irrlicht's null device did not start
     kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, on kProbeReasonFd
+    kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
+    kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
 };
 
 // The descriptor on which the probe program writes why a picture failed its check.
