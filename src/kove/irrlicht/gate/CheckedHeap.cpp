@@ -16,31 +16,38 @@ namespace {
 
 // The header just before a block's bytes.
 struct SBlock {
-    SBlock* prev;  // the live blocks, newest first
-    SBlock* next;
-    std::size_t size;     // bytes asked for
-    std::size_t lead;     // bytes from the start of the allocation to the header
-    std::uintptr_t kind;  // EKind
-    std::uint64_t seal;   // Seal(): changes when any field above does
+    std::size_t size;    // bytes asked for
+    std::uint32_t lead;  // bytes from the start of the allocation to the header
+    std::uint32_t kind;  // EKind
+    std::size_t slot;    // its entry in the table of live blocks
+    std::uint64_t seal;  // Seal(): changes when the block moves or any field above does
 };
 
-enum EKind : std::uintptr_t { kAllocated = 0x6d616c6cu, kMapped = 0x6d6d6170u };
+enum EKind : std::uint32_t { kAllocated = 0x6d616c6cu, kMapped = 0x6d6d6170u };
 
 // Blocks handed out are aligned to this, as malloc's are.
 constexpr std::size_t kAlignment = 16;
-constexpr std::size_t kHeaderSize = 48;
+constexpr std::size_t kHeaderSize = 32;
 static_assert(sizeof(SBlock) <= kHeaderSize && kHeaderSize % kAlignment == 0);
-// Guard bytes after an allocated block.
+// Guard bytes after a block.
 constexpr std::size_t kTailSize = 16;
 // Blocks at least this large are mapped, ending at inaccessible pages.
 constexpr std::size_t kMapFrom = std::size_t(64) << 10;
 // The inaccessible pages after a mapped block: a sixteenth of it, at most this.
 constexpr std::size_t kMaxGuard = std::size_t(1) << 20;
-// A seal that no block has: the header of a block released.
+// The seal of a released block, which no live block has.
 constexpr std::uint64_t kReleased = 0;
 
+// The live blocks, by slot. A free slot holds the number of the next free one plus one,
+// shifted and tagged with 1 (a block's address is even), so that neither allocating nor
+// releasing touches another block.
+std::uintptr_t* table_ = nullptr;
+std::size_t capacity_ = 0;
+std::size_t used_ = 0;  // slots ever used
+constexpr std::uintptr_t kNoSlot = ~std::uintptr_t(0);
+std::uintptr_t freeSlot_ = kNoSlot;
+
 std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
-SBlock* newest_ = nullptr;
 bool damaged_ = false;
 void (*handler_)() = nullptr;
 
@@ -63,11 +70,9 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
 
 std::uint64_t Seal(const SBlock* block) {
     std::uint64_t h = Mix(0x6b6f76652d686561ull, reinterpret_cast<std::uintptr_t>(block));
-    h = Mix(h, reinterpret_cast<std::uintptr_t>(block->prev));
-    h = Mix(h, reinterpret_cast<std::uintptr_t>(block->next));
     h = Mix(h, block->size);
-    h = Mix(h, block->lead);
-    h = Mix(h, block->kind);
+    h = Mix(h, (std::uint64_t(block->lead) << 32) | block->kind);
+    h = Mix(h, block->slot);
     return h == kReleased ? 1 : h;
 }
 
@@ -90,46 +95,67 @@ std::size_t TailSize(const SBlock* block) {
     return block->kind == kMapped ? RoundUp(block->size, kAlignment) - block->size + kTailSize : kTailSize;
 }
 
-// The guard byte at the offset past the block's end: they differ with the block's place
-// and size, so bytes copied from another block do not pass for them.
-unsigned char TailByte(const SBlock* block, std::size_t at) {
-    const std::uint64_t h = Mix(reinterpret_cast<std::uintptr_t>(block), block->size + (at >> 3));
-    return static_cast<unsigned char>(h >> (8 * (at & 7)));
+// The guard bytes of a block, up to 2 * kTailSize of them: they differ with the block's
+// place and size, so bytes copied from another block do not pass for them.
+struct STail {
+    unsigned char bytes[2 * kTailSize];
+};
+
+STail TailOf(const SBlock* block) {
+    STail tail;
+    std::uint64_t h = Mix(reinterpret_cast<std::uintptr_t>(block), block->size);
+    for (std::size_t at = 0; at < sizeof tail.bytes; at += 8) {
+        std::memcpy(tail.bytes + at, &h, 8);
+        h = h * 0x9e3779b97f4a7c15ull + 1;
+    }
+    return tail;
 }
 
 void WriteTail(SBlock* block) {
-    unsigned char* tail = Bytes(block) + block->size;
-    for (std::size_t i = 0; i < TailSize(block); ++i)
-        tail[i] = TailByte(block, i);
-}
-
-bool TailIsWhole(SBlock* block) {
-    const unsigned char* tail = Bytes(block) + block->size;
-    for (std::size_t i = 0; i < TailSize(block); ++i)
-        if (tail[i] != TailByte(block, i)) return false;
-    return true;
+    std::memcpy(Bytes(block) + block->size, TailOf(block).bytes, TailSize(block));
 }
 
 bool IsWhole(SBlock* block) {
-    return block->seal == Seal(block) && TailIsWhole(block);
+    if (block->seal != Seal(block)) return false;
+    return std::memcmp(Bytes(block) + block->size, TailOf(block).bytes, TailSize(block)) == 0;
 }
 
-// Sets a neighbour's link and seals it again; its old seal must hold, or the damage it
-// showed would be hidden.
-void Link(SBlock* block, SBlock* SBlock::*link, SBlock* to) {
-    if (!block) return;
-    if (block->seal != Seal(block)) damaged_ = true;
-    block->*link = to;
-    block->seal = Seal(block);
+// The table grown to hold one more slot; false when the system has no room.
+bool Grow() {
+    if (used_ < capacity_) return true;
+    const std::size_t capacity = capacity_ ? capacity_ * 2 : std::size_t(1) << 16;
+    void* table = mmap(nullptr, capacity * sizeof *table_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (table == MAP_FAILED) return false;
+    if (table_) {
+        std::memcpy(table, table_, used_ * sizeof *table_);
+        munmap(table_, capacity_ * sizeof *table_);
+    }
+    table_ = static_cast<std::uintptr_t*>(table);
+    capacity_ = capacity;
+    return true;
 }
 
-// The pages of a mapped block of that size: its header and bytes, then its guard.
+// Enters the block in the table; false when there is no room.
+bool Enter(SBlock* block) {
+    if (freeSlot_ != kNoSlot) {
+        block->slot = freeSlot_;
+        freeSlot_ = (table_[freeSlot_] >> 1) - 1;
+    } else {
+        if (!Grow()) return false;
+        block->slot = used_++;
+    }
+    table_[block->slot] = reinterpret_cast<std::uintptr_t>(block);
+    return true;
+}
+
+// The pages of a mapped block of that size: its header, bytes and guard bytes, then its
+// guard pages.
 struct SMapping {
     std::size_t used;
     std::size_t guard;
 };
 
-// The bytes of a mapped block of that size before its guard pages, from its header.
 std::size_t MappedBytes(std::size_t size) {
     return kHeaderSize + RoundUp(size, kAlignment) + kTailSize;
 }
@@ -152,14 +178,14 @@ SBlock* Map(std::size_t size) {
     }
     const std::size_t lead = mapping.used - MappedBytes(size);
     auto* block = reinterpret_cast<SBlock*>(base + lead);
-    block->lead = lead;
+    block->lead = static_cast<std::uint32_t>(lead);
     block->kind = kMapped;
     return block;
 }
 
 SBlock* Allocated(std::size_t size, std::size_t alignment) {
     const std::size_t extra = alignment > kAlignment ? alignment : 0;
-    if (size > SIZE_MAX - kHeaderSize - kTailSize - extra) return nullptr;
+    if (size > SIZE_MAX - kHeaderSize - kTailSize - extra || extra > UINT32_MAX) return nullptr;
     auto* start = static_cast<unsigned char*>(std::malloc(kHeaderSize + size + kTailSize + extra));
     if (!start) return nullptr;
     std::size_t lead = 0;
@@ -168,9 +194,19 @@ SBlock* Allocated(std::size_t size, std::size_t alignment) {
         lead = RoundUp(bytes, alignment) - bytes;
     }
     auto* block = reinterpret_cast<SBlock*>(start + lead);
-    block->lead = lead;
+    block->lead = static_cast<std::uint32_t>(lead);
     block->kind = kAllocated;
     return block;
+}
+
+void Free(SBlock* block) {
+    unsigned char* start = reinterpret_cast<unsigned char*>(block) - block->lead;
+    if (block->kind == kMapped) {
+        const SMapping mapping = MappingOf(block->size);
+        munmap(start, mapping.used + mapping.guard);
+    } else {
+        std::free(start);
+    }
 }
 
 void* Allocate(std::size_t size, std::size_t alignment) {
@@ -180,47 +216,41 @@ void* Allocate(std::size_t size, std::size_t alignment) {
     if (!block) return nullptr;
     block->size = size;
     WriteTail(block);
-    const CHeapLock lock;
-    block->prev = nullptr;
-    block->next = newest_;
-    Link(newest_, &SBlock::prev, block);
-    newest_ = block;
-    block->seal = Seal(block);
-    return Bytes(block);
-}
-
-void Unlink(SBlock* block) {
-    if (block->prev)
-        Link(block->prev, &SBlock::next, block->next);
-    else
-        newest_ = block->next;
-    Link(block->next, &SBlock::prev, block->prev);
-    block->seal = kReleased;
+    {
+        const CHeapLock lock;
+        if (Enter(block)) {
+            block->seal = Seal(block);
+            return Bytes(block);
+        }
+    }
+    Free(block);
+    return nullptr;
 }
 
 void Release(void* bytes) {
     if (!bytes) return;
     auto* block = reinterpret_cast<SBlock*>(static_cast<unsigned char*>(bytes) - kHeaderSize);
-    bool whole = false, damaged = false;
+    bool whole = false;
     void (*handler)() = nullptr;
     {
         const CHeapLock lock;
-        whole = IsWhole(block);
-        if (whole) Unlink(block);
-        damaged_ = damaged_ || !whole;
-        damaged = damaged_;
-        handler = handler_;
+        whole = IsWhole(block) && block->slot < used_ &&
+                table_[block->slot] == reinterpret_cast<std::uintptr_t>(block);
+        if (whole) {
+            table_[block->slot] = ((freeSlot_ + 1) << 1) | 1;
+            freeSlot_ = block->slot;
+            block->seal = kReleased;
+        } else {
+            damaged_ = true;
+            handler = handler_;
+        }
     }
-    if (damaged && handler) handler();
     // A damaged block's header cannot be trusted to free it: it is kept.
-    if (!whole) return;
-    unsigned char* start = reinterpret_cast<unsigned char*>(block) - block->lead;
-    if (block->kind == kMapped) {
-        const SMapping mapping = MappingOf(block->size);
-        munmap(start, mapping.used + mapping.guard);
-    } else {
-        std::free(start);
+    if (!whole) {
+        if (handler) handler();
+        return;
     }
+    Free(block);
 }
 
 void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
@@ -237,8 +267,8 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 bool HeapIsWhole() {
     const CHeapLock lock;
     if (damaged_) return false;
-    for (SBlock* block = newest_; block; block = block->next)
-        if (!IsWhole(block)) return false;
+    for (std::size_t slot = 0; slot < used_; ++slot)
+        if (!(table_[slot] & 1) && !IsWhole(reinterpret_cast<SBlock*>(table_[slot]))) return false;
     return true;
 }
 
