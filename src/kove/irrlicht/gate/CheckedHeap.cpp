@@ -38,26 +38,31 @@ constexpr std::size_t kMaxGuard = std::size_t(1) << 20;
 // The seal of a released block, which no live block has.
 constexpr std::uint64_t kReleased = 0;
 
-// The live blocks, by slot. A free slot holds the number of the next free one plus one,
-// shifted and tagged with 1 (a block's address is even), so that neither allocating nor
-// releasing touches another block.
-std::uintptr_t* table_ = nullptr;
-std::size_t capacity_ = 0;
-std::size_t used_ = 0;  // slots ever used
+// The end of the list of free slots.
 constexpr std::uintptr_t kNoSlot = ~std::uintptr_t(0);
-std::uintptr_t freeSlot_ = kNoSlot;
 
-std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
-bool damaged_ = false;
-void (*handler_)() = nullptr;
+// The heap's state, plain words set before any constructor runs. The live blocks are
+// entered in a table by slot; a free slot holds the number of the next free one plus
+// one, shifted and tagged with 1 (a block's address is even), so that neither
+// allocating nor releasing touches another block.
+struct SHeap {
+    std::uintptr_t* table;
+    std::size_t capacity;
+    std::size_t used;  // slots ever used
+    std::uintptr_t freeSlot;
+    bool damaged;
+    void (*handler)();
+};
+SHeap heap = {nullptr, 0, 0, kNoSlot, false, nullptr};
+std::atomic_flag heapLock = ATOMIC_FLAG_INIT;
 
 class CHeapLock {
 public:
     CHeapLock() {
-        while (lock_.test_and_set(std::memory_order_acquire)) {
+        while (heapLock.test_and_set(std::memory_order_acquire)) {
         }
     }
-    ~CHeapLock() { lock_.clear(std::memory_order_release); }
+    ~CHeapLock() { heapLock.clear(std::memory_order_release); }
     CHeapLock(const CHeapLock&) = delete;
     CHeapLock& operator=(const CHeapLock&) = delete;
 };
@@ -122,30 +127,30 @@ bool IsWhole(SBlock* block) {
 
 // The table grown to hold one more slot; false when the system has no room.
 bool Grow() {
-    if (used_ < capacity_) return true;
-    const std::size_t capacity = capacity_ ? capacity_ * 2 : std::size_t(1) << 16;
-    void* table = mmap(nullptr, capacity * sizeof *table_, PROT_READ | PROT_WRITE,
+    if (heap.used < heap.capacity) return true;
+    const std::size_t capacity = heap.capacity ? heap.capacity * 2 : std::size_t(1) << 16;
+    void* table = mmap(nullptr, capacity * sizeof *heap.table, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (table == MAP_FAILED) return false;
-    if (table_) {
-        std::memcpy(table, table_, used_ * sizeof *table_);
-        munmap(table_, capacity_ * sizeof *table_);
+    if (heap.table) {
+        std::memcpy(table, heap.table, heap.used * sizeof *heap.table);
+        munmap(heap.table, heap.capacity * sizeof *heap.table);
     }
-    table_ = static_cast<std::uintptr_t*>(table);
-    capacity_ = capacity;
+    heap.table = static_cast<std::uintptr_t*>(table);
+    heap.capacity = capacity;
     return true;
 }
 
 // Enters the block in the table; false when there is no room.
 bool Enter(SBlock* block) {
-    if (freeSlot_ != kNoSlot) {
-        block->slot = freeSlot_;
-        freeSlot_ = (table_[freeSlot_] >> 1) - 1;
+    if (heap.freeSlot != kNoSlot) {
+        block->slot = heap.freeSlot;
+        heap.freeSlot = (heap.table[heap.freeSlot] >> 1) - 1;
     } else {
         if (!Grow()) return false;
-        block->slot = used_++;
+        block->slot = heap.used++;
     }
-    table_[block->slot] = reinterpret_cast<std::uintptr_t>(block);
+    heap.table[block->slot] = reinterpret_cast<std::uintptr_t>(block);
     return true;
 }
 
@@ -234,15 +239,15 @@ void Release(void* bytes) {
     void (*handler)() = nullptr;
     {
         const CHeapLock lock;
-        whole = IsWhole(block) && block->slot < used_ &&
-                table_[block->slot] == reinterpret_cast<std::uintptr_t>(block);
+        whole = IsWhole(block) && block->slot < heap.used &&
+                heap.table[block->slot] == reinterpret_cast<std::uintptr_t>(block);
         if (whole) {
-            table_[block->slot] = ((freeSlot_ + 1) << 1) | 1;
-            freeSlot_ = block->slot;
+            heap.table[block->slot] = ((heap.freeSlot + 1) << 1) | 1;
+            heap.freeSlot = block->slot;
             block->seal = kReleased;
         } else {
-            damaged_ = true;
-            handler = handler_;
+            heap.damaged = true;
+            handler = heap.handler;
         }
     }
     // A damaged block's header cannot be trusted to free it: it is kept.
@@ -266,15 +271,15 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 
 bool HeapIsWhole() {
     const CHeapLock lock;
-    if (damaged_) return false;
-    for (std::size_t slot = 0; slot < used_; ++slot)
-        if (!(table_[slot] & 1) && !IsWhole(reinterpret_cast<SBlock*>(table_[slot]))) return false;
+    if (heap.damaged) return false;
+    for (std::size_t slot = 0; slot < heap.used; ++slot)
+        if (!(heap.table[slot] & 1) && !IsWhole(reinterpret_cast<SBlock*>(heap.table[slot]))) return false;
     return true;
 }
 
 void OnHeapDamage(void (*handler)()) {
     const CHeapLock lock;
-    handler_ = handler;
+    heap.handler = handler;
 }
 
 }  // namespace kove

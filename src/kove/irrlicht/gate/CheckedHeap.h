@@ -4,15 +4,15 @@
 // crashing would otherwise pass the probe and damage the engine's memory.
 //
 // Each block lies between guards: a sealed header before it (its size and its place in
-// the list of live blocks) and guard bytes after it. A block of 64 KiB or more is
-// mapped on its own, ending at inaccessible pages, so a write past its end, or a far
-// one from a bad index, faults at once. A block's guards are checked when it is
-// released, and those of every live block by HeapIsWhole. A block whose guards are
-// damaged is never handed back.
+// the table of live blocks) and guard bytes after it. A block of 64 KiB or more is
+// mapped on its own, its guard bytes followed by inaccessible pages (a sixteenth of its
+// size, up to 1 MiB), so a write further past its end, as from a bad index, faults at
+// once. A block's guards are checked when it is released, and those of every live
+// block by HeapIsWhole. A block whose guards are damaged is never handed back.
 //
-// The state is a few words behind a spin lock, with no thread of its own, so a process
-// forked from one that uses it keeps a heap it can check. Blocks from malloc and those
-// of libraries that do not use operator new are not guarded.
+// The state is a few words and a table behind a spin lock, with no thread of its own,
+// so a process forked from one that uses it (while no other thread allocates) keeps a
+// heap it can check. Blocks from malloc, as C libraries allocate them, are not guarded.
 #pragma once
 
 namespace kove {
