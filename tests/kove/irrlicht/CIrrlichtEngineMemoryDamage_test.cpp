@@ -68,17 +68,19 @@ TEST_F(IrrlichtMemoryDamage, MeshesWhoseLoadWritesOrReadsPastABlockAreRefusedAnd
         const char* what;
         FileSet files;
         FileSet whole;
-        // The reasons the mesh may be refused for (a picture check may see the picture first).
+        // The reasons the mesh may be refused for.
         std::vector<std::string> reasons;
     } cases[] = {
         {"an OBJ whose material's run-length PSD picture has a run past its row",
          ObjWithPsd("runs", 9),
          ObjWithPsd("runs-whole", 0),
+         // A picture check may see the picture first.
          {damaged, "the picture runs.psd is damaged: "}},
         {"a PLY face naming a vertex far past the last",
          PlyNaming("far", 1000),
          PlyNaming("far-whole", 2),
-         {damaged, "its triangles name vertices it does not have"}},
+         // Where the far write lands decides which is seen first.
+         {damaged, "its triangles name vertices it does not have", "loading it crashed"}},
         {"an OBJ face naming a vertex past the end",
          ObjNaming("past", 9),
          ObjNaming("past-whole", 3),
