@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kove/irrlicht/gate/Md2Check.h"
+#include "kove/irrlicht/gate/ObjCheck.h"
 #include "kove/irrlicht/gate/Quake3LevelCheck.h"
 #include "kove/irrlicht/gate/XFileCheck.h"
 #include "kove/irrlicht/gate/ZipCheck.h"
@@ -43,6 +44,10 @@ std::optional<std::string> CheckedBytes(const std::string& nativePath, std::stri
     }
     if (irr::core::hasFileExtension(name, "md2") && !Passes(IsWholeMd2, bytes)) {
         reason = "not a whole MD2 model";
+        return std::nullopt;
+    }
+    if (irr::core::hasFileExtension(name, "obj") && !Passes(IsWholeObj, bytes)) {
+        reason = "a face names a vertex, texture coordinate or normal it does not have";
         return std::nullopt;
     }
     if (irr::core::hasFileExtension(name, "bsp") && !Passes(IsWholeQuake3Level, bytes)) {

@@ -4,8 +4,8 @@
 // was found to matter most, and the probe (MediaProbe.h) covers every loader. Irrlicht
 // is handed the bytes read here, from memory.
 //
-// By Irrlicht's own (case-blind) extension test: an MD2 model or a Quake 3 level
-// (.bsp, or a .pk3 archive holding one) passes its check and is handed on as it is; a
+// By Irrlicht's own (case-blind) extension test: an MD2 model, an OBJ model or a Quake 3
+// level (.bsp, or a .pk3 archive holding one) passes its check and is handed on as it is; a
 // .x file as the text written from what our own reader read of it (XFileCheck.h), or
 // as it is when it keeps vertex data in declared layouts, which that text cannot hold.
 // Any other file is handed on as it is.

@@ -16,6 +16,36 @@ bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
     return false;
 }
 
+// True when every index of the frame's buffers names one of the buffer's vertices.
+bool IndicesAreWithin(irr::scene::IMesh* frame) {
+    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i) {
+        const irr::scene::IMeshBuffer* buffer = frame->getMeshBuffer(i);
+        const irr::u32 vertices = buffer->getVertexCount(), count = buffer->getIndexCount();
+        if (count == 0) continue;
+        const irr::u16* indices = buffer->getIndices();
+        if (!indices) return false;
+        if (buffer->getIndexType() == irr::video::EIT_32BIT) {
+            const auto* wide = reinterpret_cast<const irr::u32*>(indices);
+            for (irr::u32 j = 0; j < count; ++j)
+                if (wide[j] >= vertices) return false;
+        } else {
+            for (irr::u32 j = 0; j < count; ++j)
+                if (indices[j] >= vertices) return false;
+        }
+    }
+    return true;
+}
+
+// The frames the engine draws (TouchMesh) name only vertices they have.
+bool TrianglesAreWithin(irr::scene::IAnimatedMesh* mesh) {
+    const irr::u32 frames = mesh->getFrameCount();
+    irr::scene::IMesh* first = mesh->getMesh(0);
+    if (!first || !IndicesAreWithin(first)) return false;
+    if (frames <= 1) return true;
+    irr::scene::IMesh* last = mesh->getMesh(static_cast<irr::s32>(frames - 1));
+    return last && IndicesAreWithin(last);
+}
+
 }  // namespace
 
 irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
@@ -61,6 +91,12 @@ irr::scene::IAnimatedMesh* ReadMesh(irr::scene::ISceneManager* sceneManager, irr
         // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
         mesh->drop();
         reason = "no vertex in it";
+        return nullptr;
+    }
+    if (!TrianglesAreWithin(mesh)) {
+        // Drawn, they would read past the vertices.
+        mesh->drop();
+        reason = kStrayTriangles;
         return nullptr;
     }
     return mesh;

@@ -28,9 +28,13 @@ irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::st
 // finds files in them before the folders, so the probe adds them too.
 std::vector<std::string> AddedArchives(irr::io::IFileSystem* fileSystem);
 
+// Why ReadMesh refuses a mesh whose triangles name vertices past the end of its buffers.
+inline constexpr const char* kStrayTriangles = "its triangles name vertices it does not have";
+
 // The mesh that the last of Irrlicht's loaders taking the file's extension reads from
 // it (as Irrlicht's own getMesh picks them), bypassing the mesh cache; null with the
-// reason when none reads it or it has no vertex. The caller drops the mesh.
+// reason when none reads it, it has no vertex, or an index of the frames TouchMesh
+// asks for names no vertex of its buffer. The caller drops the mesh.
 irr::scene::IAnimatedMesh* ReadMesh(irr::scene::ISceneManager* sceneManager, irr::io::IReadFile* file,
                                     std::string& reason);
 

@@ -105,6 +105,10 @@ SProbeVerdict Ended(int status, const SProbeLimits& limits, const std::string& s
         return {false, "loading it ran out of memory"};
     case kProbeBadPicture:
         return {false, said.empty() ? "a picture it needs is damaged" : said};
+    case kProbeDamagedMemory:
+        return {false, "loading it damaged memory"};
+    case kProbeBadTriangles:
+        return {false, kStrayTriangles};
     default:
         return {false, "loading it failed (probe exit code " + std::to_string(code) + ")"};
     }

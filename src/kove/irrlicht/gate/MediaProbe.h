@@ -2,8 +2,9 @@
 // (kove_irrlicht_probe) loads the same request, from the same working folder and
 // path, over Irrlicht's null driver, which still runs every loader, decodes every
 // picture and parses every font. It runs under limits of CPU time, memory and wall-
-// clock time; a file whose load crashes, fails, or passes a limit there is refused,
-// so Irrlicht's loaders, which trust what they read, can neither crash, hang nor
+// clock time; a file whose load crashes, writes outside a block of memory (its heap
+// guards every block, CheckedHeap.h), fails, or passes a limit there is refused, so
+// Irrlicht's loaders, which trust what they read, can neither crash, hang, damage nor
 // exhaust the program. Loaders that behave the same for the same bytes behave in the
 // program as they did in the probe.
 //
@@ -47,6 +48,8 @@ enum EProbeExit : int {
     kProbeBadCall,        // wrong arguments
     kProbeNoDevice,       // Irrlicht's null device did not start
     kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, on kProbeReasonFd
+    kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
+    kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
 };
 
 // The descriptor on which the probe program writes why a picture failed its check.

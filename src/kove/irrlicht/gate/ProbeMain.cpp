@@ -2,7 +2,9 @@
 //
 // Loads one media file as the Irrlicht engine would (MediaLoad.h), over Irrlicht's null
 // driver, with the zip archives the engine had added added first, and ends with 0 when it loaded or with one
-// of the codes of MediaProbe.h. Every picture is checked before a decoder reads it (PictureLoader.h). The CPU
+// of the codes of MediaProbe.h. Every picture is checked before a decoder reads it (PictureLoader.h). Its
+// heap guards every block (CheckedHeap.h): once loaded, everything is released and the heap looked at, so a
+// load that wrote outside a block without crashing is refused too. The CPU
 // time is limited here; the memory too, unless built with AddressSanitizer, whose shadow memory takes
 // terabytes of address space: the engine watches the probe's memory itself.
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kove/irrlicht/gate/CheckedHeap.h"
 #include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
@@ -69,9 +72,11 @@ int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path) {
     file->drop();
     if (!mesh) {
         if (reason == "no vertex in it") return kProbeEmpty;
+        if (reason == kStrayTriangles) return kProbeBadTriangles;
         return reason == "Irrlicht cannot read it" ? kProbeNotRead : kProbeNoLoader;
     }
     TouchMesh(mesh);
+    mesh->drop();
     return 0;
 }
 
@@ -100,17 +105,31 @@ int Probe(char request, irr::IrrlichtDevice* device, const std::string& path) {
     return kProbeBadCall;
 }
 
+// A block released with damaged guards ends the probe at once.
+void EndDamaged() {
+    _exit(kProbeDamagedMemory);
+}
+
+// Ends a request: the device dropped, and with it all the load made, then every block
+// left looked at. A load that wrote outside a block is refused whatever it answered.
+int ReleaseAndCheck(irr::IrrlichtDevice* device, int result) {
+    if (device) device->drop();
+    return HeapIsWhole() ? result : kProbeDamagedMemory;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5 || std::string(argv[1]).size() != 1) return kProbeBadCall;
+    OnHeapDamage(&EndDamaged);
     Limit(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
     int result = kProbeFailed;
+    irr::IrrlichtDevice* device = nullptr;
     try {
         irr::SIrrlichtCreationParameters parameters;
         parameters.DriverType = irr::video::EDT_NULL;
         parameters.LoggingLevel = irr::ELL_NONE;
-        irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+        device = irr::createDeviceEx(parameters);
         if (!device) _exit(kProbeNoDevice);
         AddPictureCheck(device, &RefusePicture);
         for (int i = 5; i < argc; ++i) {
@@ -121,7 +140,7 @@ int main(int argc, char** argv) {
     } catch (...) {
         result = kProbeFailed;
     }
-    // Nothing is torn down: the answer is known.
+    result = ReleaseAndCheck(device, result);
     std::fflush(nullptr);
     _exit(result);
 }

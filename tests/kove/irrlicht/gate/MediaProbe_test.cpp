@@ -12,6 +12,7 @@
 
 #include "DamagedInputFixtures.h"
 #include "MediaProbeFixtures.h"
+#include "MemoryDamageFixtures.h"
 #include "TempFolder.h"
 
 namespace kove::test {
@@ -101,6 +102,13 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
              ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
                        {"textures/floor.tga", damaged::Pictures()[7].bytes}}),
              "the picture floor.tga is damaged: its runs write past its pixels"},
+            {"a PSD picture whose last run writes past its pixels without crashing the decoder",
+             EMediaRequest::kTexture, "runs.psd", memory::PsdBytes(9), "damaged"},
+            {"an Irrlicht mesh whose triangle names a vertex it does not have", EMediaRequest::kMesh,
+             "stray.irrmesh", memory::IrrMeshNaming("stray", 7)[0].second,
+             "its triangles name vertices it does not have"},
+            {"an OBJ whose face names a vertex past the end", EMediaRequest::kMesh, "past.obj",
+             memory::ObjNaming("past", 9)[0].second, "failed its check"},
         });
 }
 
@@ -146,6 +154,9 @@ TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
         {"echo -n 'the picture a.bmp is damaged: why' >&3; exit " + std::to_string(kProbeBadPicture),
          kProbeLimits, "the picture a.bmp is damaged: why"},
         {"exit " + std::to_string(kProbeBadPicture), kProbeLimits, "a picture it needs is damaged"},
+        {"exit " + std::to_string(kProbeDamagedMemory), kProbeLimits, "loading it damaged memory"},
+        {"exit " + std::to_string(kProbeBadTriangles), kProbeLimits,
+         "its triangles name vertices it does not have"},
     };
     WriteFile("ogre.md2", Md2Bytes());
     for (const SEnding& ending : endings) {
