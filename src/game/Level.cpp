@@ -163,6 +163,11 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
         std::cout << "Level file " << fileName << " has no valid header." << std::endl;
         return false;
     }
+    if (readColumns > kMaxColumns) {
+        std::cout << "Level file " << fileName << " is too large: " << readColumns << " columns, at most "
+                  << kMaxColumns << "." << std::endl;
+        return false;
+    }
     columnCount = readColumns;
     pair1 = readPair1;
     pair2 = readPair2;

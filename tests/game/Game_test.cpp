@@ -163,6 +163,36 @@ TEST_F(GameLoop, AfterTheLastLevelTheMenuStartsAgainAtTheFirst) {
     }
 }
 
+TEST_F(GameLoop, ALevelTooLargeToBuildIsRefusedAndAWideOneIsPlayed) {
+    // A header claiming two thousand million columns over rows of a few cells: the
+    // menu comes back at once, as for a level that cannot be opened.
+    std::string absurd = "2000000000 0 0 0 0 8 0 0";
+    for (int i = 0; i < 13; ++i)
+        absurd += "\n" + std::string(60, '1');
+    folder_.Write("maps/level48.txt", absurd);
+    Frames(2);
+    engine.hits.insert(kove::kKeyEnter);
+    Frames(3);
+    EXPECT_EQ(game->game, kGameMenu);
+    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 32000.\n");
+    EXPECT_TRUE(game->levelObject->blocks.empty());
+
+    // 20,000 columns over a floor is a long level, and is played.
+    const int columns = 20000;
+    std::string wide = std::to_string(columns) + " 0 0 0 0 19990 0 0";
+    for (int i = 0; i < 12; ++i)
+        wide += "\n" + std::string(3 * columns, '0');
+    wide += "\n" + std::string(3 * columns, '1');
+    folder_.Write("maps/level48.txt", wide);
+    output.clear();
+    StartPlaying();
+    EXPECT_NE(output.find("Level successfully built!"), std::string::npos) << output;
+    EXPECT_EQ(game->levelObject->GetLength(), columns);
+    EXPECT_EQ(game->levelObject->blocks.size(), static_cast<size_t>(columns));
+    Frames(3);
+    EXPECT_EQ(game->game, kGamePlaying);
+}
+
 // A level of 20 columns over a floor, finish at x 8, with the given cells (column,
 // code) in the row at height y; the other rows are empty.
 std::string LevelWith(int y, const std::vector<std::pair<int, std::string>>& cells) {
