@@ -77,6 +77,10 @@ public:
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
 
+    // Loads the six meshes, the first time only. Raises std::runtime_error when a mesh
+    // cannot be loaded: the level cannot be played.
+    void LoadMeshes(kove::I3DEngine* engine);
+
     // Loads the six meshes (the first time only) and places a model for every non-empty cell of the first
     // columnCount columns (cells missing from a short row are empty). Raises
     // std::runtime_error when a mesh cannot be loaded: the level cannot be played.
@@ -129,6 +133,16 @@ kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
 // Raises std::runtime_error naming the image file when it is in none of the game's
 // media folders (as named, ".\media\", modelsFolder, spritesFolder).
 void RequireImage(const std::string& fileName);
+
+// Raises std::runtime_error with MeshLoadFailure's words when the model file, or a
+// texture file it names, is in none of the game's media folders.
+void RequireModel(const std::string& fileName);
+
+// Raises std::runtime_error naming the file, as a file of that kind (a word such as
+// "shader"), when folder + fileName below the working folder is no file; `place` says
+// where the game looks ("run folder").
+void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
+                 const std::string& place);
 
 // Why a model file could not be loaded, naming the file really missing: the model file
 // itself, or a texture file it names, is in none of the game's media folders (as named,

@@ -121,6 +121,9 @@ void PlayEffect(sf::Sound& sound, const sf::SoundBuffer& buffer, float volume, f
 }
 
 void PlayMusic(sf::Music& music, const std::string& file, bool& reported) {
+    // A music that could not be opened is not tried again: the library would report
+    // the file once more at every start, on every death.
+    if (reported) return;
     if (!music.openFromFile(SoundPath(file))) {
         // Music starts during play: never wait here, and say it once.
         if (!reported) std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
@@ -178,6 +181,9 @@ SSoundObjects* GameSounds() {
 }
 
 void LoadSounds() {
+    // The music files are tried again after a new load.
+    menuMusicReported = false;
+    levelMusicReported = false;
     if (Objects() == nullptr && !OpenSound()) return;
     sf::Listener::setGlobalVolume(100.0f);
     sf::Listener::setPosition(listenerPosition);

@@ -215,10 +215,21 @@ TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedOnceAndNotPlayed) {
     PlayLevelMusic();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Level 1.wav\"\n");
     EXPECT_NE(S().levelMusic.getStatus(), sf::Music::Playing);
-    // Every death restarts the level music: the report is not repeated.
+    // Every death restarts the level music, every failed level load the menu music:
+    // the report is not repeated, by the game or by the sound library.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     RestartLevelMusic();
     RestartLevelMusic();
+    PlayMenuMusic();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Menu.wav\"\n");
+    EXPECT_EQ(errors.find("Level 1.wav"), std::string::npos) << errors;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    PlayMenuMusic();
+    RestartLevelMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
