@@ -62,7 +62,7 @@ public:
     bool HasFile(const std::string& fileName) const;
 
     // The most columns a level may have. A level holds at most 13 rows, so a full one
-    // of this width is 416,000 models: the game builds that in about 2 s and 600 MB,
+    // of this width is 416,000 models: the game builds that in about 2 s and 500 MB,
     // and checks the cube against every model of a kind each frame. The game's own
     // levels have a few hundred columns; a header claiming more than this is no level
     // the game can build, and its rows are not read.
@@ -71,9 +71,9 @@ public:
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
     // line on standard output naming the file, when the file cannot be opened, its
     // header is not numbers or it claims more than kMaxColumns columns; the grid is
-    // then empty and the header fields are unchanged. The finish x may lie past the last column: the cube
-    // finishes in the air as it falls off the end. Rows stop at rowLimit rows; a code outside the table adds
-    // no cell, so its row is shorter.
+    // then empty and the header fields are unchanged. The finish x may lie past the
+    // last column: the cube finishes in the air as it falls off the end. Rows stop at
+    // rowLimit rows; a code outside the table adds no cell, so its row is shorter.
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
 

@@ -134,8 +134,8 @@ void PlayMusic(sf::Music& music, const std::string& file, bool& reported) {
     // the file once more at every start, on every death.
     if (reported) return;
     if (!LoadSoundFile(file, [&](const std::string& path) { return music.openFromFile(path); })) {
-        // Music starts during play: never wait here, and say it once.
-        if (!reported) std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
+        // Music starts during play: never wait here.
+        std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
         reported = true;
         return;
     }

@@ -9,9 +9,8 @@
 // again. A released hit lasts until the next message pump (StartPump): one that
 // nobody read in its frame is gone. The any-key state follows the same steps for all
 // keys together: it is released once no key is down and the last press was not asked
-// about. Key codes
-// outside 0 to 255 are ignored: their events change nothing and their queries answer
-// false.
+// about. Key codes outside 0 to 255 are ignored: their events change nothing and
+// their queries answer false.
 #pragma once
 
 #include "vrn/common/IEventReceiver.h"
