@@ -30,6 +30,24 @@ std::string FirstLevelName() {
     return "level" + std::to_string(static_cast<int>(kFirstLevelChar)) + ".txt";
 }
 
+// The files the game opens during a run, checked before anything is loaded: the game
+// does not start without one of them rather than fail on it later (a shader at the
+// first draw of a level, a level piece at the level's start). The images are checked
+// once the game objects that name them are made; the star background is the one
+// optional piece (its mesh, and then its image).
+void RequireRunFiles() {
+    // The renderer's shader files, opened from the working folder.
+    for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"})
+        RequireFile("", shader, "shader", "run folder");
+    RequireFile("", "Scenery.txt", "scenery", "run folder");
+    RequireFile("maps\\", FirstLevelName(), "level", "maps folder");
+    // The player's cube, the level's pieces, the scenery's buildings and floor.
+    for (const char* model : {"Cube.x", "TwoPence.x", "jumpPad.x", "spike.x", "Wheel.x", "skyscraper02.x",
+                              "floor.x", "Building03.x", "Building09.x", "Building07.x"})
+        RequireModel(model);
+    RequireImage(Scenery::kFloorSkin);
+}
+
 }  // namespace
 
 std::string StartProblem() {
@@ -88,6 +106,7 @@ int RunGame(kove::I3DEngine* engine) {
 }
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
+    RequireRunFiles();
     engine->AddMediaFolder(".\\media");
     levelChar = kFirstLevelChar;
     levelName = FirstLevelName();
@@ -97,6 +116,8 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     scenery = std::make_unique<Scenery>(engine);
     levelObject = std::make_unique<Level>();
     player = std::make_unique<Player>(engine);
+    // A level piece that cannot be loaded ends the game here, not at the level's start.
+    levelObject->LoadMeshes(engine);
     level.clear();
     menu = std::make_unique<Menu>();
 

@@ -69,9 +69,9 @@ std::vector<std::string> TexturesNamedIn(const std::string& path) {
     return textures;
 }
 
-}  // namespace
-
-std::string MeshLoadFailure(const std::string& fileName) {
+// What is missing of a model: the model file or a texture file it names; empty when
+// nothing is.
+std::string MissingModelFile(const std::string& fileName) {
     const std::string path = FindMediaFile(fileName);
     if (path.empty()) return "Zimblo cannot find the model file \"" + fileName + "\" in its media folder.";
     for (const std::string& texture : TexturesNamedIn(path)) {
@@ -80,7 +80,28 @@ std::string MeshLoadFailure(const std::string& fileName) {
                    "\" in its media folder (the model \"" + fileName + "\" uses it).";
         }
     }
+    return std::string();
+}
+
+}  // namespace
+
+std::string MeshLoadFailure(const std::string& fileName) {
+    const std::string missing = MissingModelFile(fileName);
+    if (!missing.empty()) return missing;
     return "Zimblo could not load the model file \"" + fileName + "\": it is damaged.";
+}
+
+void RequireModel(const std::string& fileName) {
+    const std::string missing = MissingModelFile(fileName);
+    if (!missing.empty()) throw std::runtime_error(missing);
+}
+
+void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
+                 const std::string& place) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(kove::NativePath(folder + fileName), ignored))
+        throw std::runtime_error("Zimblo cannot find the " + kind + " file \"" + fileName + "\" in its " +
+                                 place + ".");
 }
 
 void RequireImage(const std::string& fileName) {
@@ -161,6 +182,11 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
         readFinish.y >> readInt;
     if (levelFile.fail() || readColumns < 1) {
         std::cout << "Level file " << fileName << " has no valid header." << std::endl;
+        return false;
+    }
+    if (readColumns > kMaxColumns) {
+        std::cout << "Level file " << fileName << " is too large: " << readColumns << " columns, at most "
+                  << kMaxColumns << "." << std::endl;
         return false;
     }
     columnCount = readColumns;
@@ -244,15 +270,18 @@ void Level::BuildCell(BlockType type, float column, float row) {
     std::cout << "Failed to load block - Unknown block type: " << static_cast<int>(type) << std::endl;
 }
 
-bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount) {
-    // The meshes stay loaded from level to level (Clear keeps them), so only the first
-    // build loads them.
+void Level::LoadMeshes(kove::I3DEngine* engine) {
+    // The meshes stay loaded from level to level (Clear keeps them).
     if (solidBlockMesh == nullptr) solidBlockMesh = RequireMesh(engine, "Cube.x");
     if (coinMesh == nullptr) coinMesh = RequireMesh(engine, "TwoPence.x");
     if (blockMesh == nullptr) blockMesh = RequireMesh(engine, "Cube.x");
     if (jumpPadMesh == nullptr) jumpPadMesh = RequireMesh(engine, "jumpPad.x");
     if (spikeMesh == nullptr) spikeMesh = RequireMesh(engine, "spike.x");
     if (wheelMesh == nullptr) wheelMesh = RequireMesh(engine, "Wheel.x");
+}
+
+bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount) {
+    LoadMeshes(engine);
 
     for (size_t r = 0; r < grid.size(); ++r) {
         const LevelRow& row = grid[r];

@@ -61,14 +61,25 @@ public:
     // Whether mapFolder + fileName is a file (the level exists).
     bool HasFile(const std::string& fileName) const;
 
+    // The most columns a level may have. A level holds at most 13 rows, so a full one
+    // of this width is 416,000 models: the game builds that in about 2 s and 500 MB,
+    // and checks the cube against every model of a kind each frame. The game's own
+    // levels have a few hundred columns; a header claiming more than this is no level
+    // the game can build, and its rows are not read.
+    static constexpr int kMaxColumns = 32000;
+
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
-    // line on standard output naming the file, when the file cannot be opened or its
-    // header is not numbers; the grid is then empty and the header fields are
-    // unchanged. The finish x may lie past the last column: the cube finishes in the
-    // air as it falls off the end. Rows stop at rowLimit rows; a code outside the
-    // table adds no cell, so its row is shorter.
+    // line on standard output naming the file, when the file cannot be opened, its
+    // header is not numbers or it claims more than kMaxColumns columns; the grid is
+    // then empty and the header fields are unchanged. The finish x may lie past the
+    // last column: the cube finishes in the air as it falls off the end. Rows stop at
+    // rowLimit rows; a code outside the table adds no cell, so its row is shorter.
     bool Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
               int& columnCount, float rowLimit, const std::string& fileName);
+
+    // Loads the six meshes, the first time only. Raises std::runtime_error when a mesh
+    // cannot be loaded: the level cannot be played.
+    void LoadMeshes(kove::I3DEngine* engine);
 
     // Loads the six meshes (the first time only) and places a model for every non-empty cell of the first
     // columnCount columns (cells missing from a short row are empty). Raises
@@ -122,6 +133,16 @@ kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
 // Raises std::runtime_error naming the image file when it is in none of the game's
 // media folders (as named, ".\media\", modelsFolder, spritesFolder).
 void RequireImage(const std::string& fileName);
+
+// Raises std::runtime_error with MeshLoadFailure's words when the model file, or a
+// texture file it names, is in none of the game's media folders.
+void RequireModel(const std::string& fileName);
+
+// Raises std::runtime_error naming the file, as a file of that kind (a word such as
+// "shader"), when folder + fileName below the working folder is no file; `place` says
+// where the game looks ("run folder").
+void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
+                 const std::string& place);
 
 // Why a model file could not be loaded, naming the file really missing: the model file
 // itself, or a texture file it names, is in none of the game's media folders (as named,

@@ -49,7 +49,7 @@ void Scenery::CreateItem(int type, int column, int /*row*/) {
         break;
     case 3:
         if ((sceneModel = Place(floorMesh_, -1.5f, -5.0f, 0.0f))) {
-            sceneModel->SetSkin(modelsFolder + "menu_floor.png", 0);
+            sceneModel->SetSkin(modelsFolder + kFloorSkin, 0);
             sceneModel->Scale(1.0f);
             floor_ = sceneModel;
         }

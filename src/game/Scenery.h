@@ -12,6 +12,9 @@ class Scenery {
 public:
     explicit Scenery(kove::I3DEngine* engine);
 
+    // The floor's skin, below modelsFolder.
+    static constexpr const char* kFloorSkin = "menu_floor.png";
+
     void CreateItem(int type, int column, int row);
     // Slides the floor along +z and brings it back; nothing without a floor.
     void Update(float dt);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -48,6 +49,14 @@ void WaitForConsoleKey() {
 
 std::string SoundPath(const std::string& file) {
     return kove::NativePath(soundsFolder + file);
+}
+
+// Loads the file through `load` unless it is missing: the game names a missing file
+// itself, and the library would name it a second time.
+template <typename Load>
+bool LoadSoundFile(const std::string& file, Load load) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(SoundPath(file), ignored) && load(SoundPath(file));
 }
 
 // True while the sound library has a context on a connected device.
@@ -121,9 +130,12 @@ void PlayEffect(sf::Sound& sound, const sf::SoundBuffer& buffer, float volume, f
 }
 
 void PlayMusic(sf::Music& music, const std::string& file, bool& reported) {
-    if (!music.openFromFile(SoundPath(file))) {
-        // Music starts during play: never wait here, and say it once.
-        if (!reported) std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
+    // A music that could not be opened is not tried again: the library would report
+    // the file once more at every start, on every death.
+    if (reported) return;
+    if (!LoadSoundFile(file, [&](const std::string& path) { return music.openFromFile(path); })) {
+        // Music starts during play: never wait here.
+        std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
         reported = true;
         return;
     }
@@ -178,6 +190,9 @@ SSoundObjects* GameSounds() {
 }
 
 void LoadSounds() {
+    // The music files are tried again after a new load.
+    menuMusicReported = false;
+    levelMusicReported = false;
     if (Objects() == nullptr && !OpenSound()) return;
     sf::Listener::setGlobalVolume(100.0f);
     sf::Listener::setPosition(listenerPosition);
@@ -196,7 +211,8 @@ void LoadSounds() {
         {&objects.deathBuffer, "death.wav"},
     };
     for (const SEffect& effect : effects) {
-        if (!effect.buffer->loadFromFile(SoundPath(effect.file))) {
+        if (!LoadSoundFile(effect.file,
+                           [&](const std::string& path) { return effect.buffer->loadFromFile(path); })) {
             // Loading happens at start-up: a player at the terminal may look first.
             std::cout << "Error loading sound file \"" << effect.file << "\"";
             if (kove::ConsoleIsTerminal()) {

@@ -5,7 +5,8 @@
 // A sound file that could not be loaded is reported on standard output, naming the
 // file, and is afterwards silent. Only LoadSounds (at start-up) then waits for a key,
 // and only when standard input is a terminal that can answer; a music file is
-// reported once and never waited for.
+// reported once and never waited for, and is not tried again until the next
+// LoadSounds.
 #pragma once
 
 void LoadSounds();

@@ -2,6 +2,7 @@
 // for every model, one level and the shader files; the menu is told to start the level
 // and the cube then plays for a few frames. And the game full screen on X servers of
 // several sizes of the test's own: the menu and the heads-up display look alike on each.
+// And the game's program from a copy of its run folder that lacks a file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,9 +41,11 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
     namespace fs = std::filesystem;
     fs::create_directories(run.Path("media/models"));
     fs::create_directories(run.Path("maps"));
-    for (const char* mesh : {"Cube.x", "TwoPence.x", "jumpPad.x", "spike.x", "Wheel.x", "stars.x"}) {
+    for (const char* mesh : {"Cube.x", "TwoPence.x", "jumpPad.x", "spike.x", "Wheel.x", "stars.x",
+                             "skyscraper02.x", "floor.x", "Building03.x", "Building09.x", "Building07.x"}) {
         run.Write(std::string("media/models/") + mesh, kove::enginetest::CubeX());
     }
+    run.Write("Scenery.txt", "");
     std::string level = "30 0 0 0 0 25 0 0";
     for (int i = 0; i < 12; ++i)
         level += "\n" + std::string(90, '0');
@@ -56,7 +59,8 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
     for (const char* image :
          {"media/models/playertexture.png", "media/models/FloorTexture.png",
           "media/models/Background new.png", "media/sprites/frame.png", "media/sprites/logo_small.png",
-          "media/sprites/menu1.png", "media/sprites/menu2.png", "media/sprites/menu3.png"}) {
+          "media/sprites/menu1.png", "media/sprites/menu2.png", "media/sprites/menu3.png",
+          "media/models/menu_floor.png"}) {
         fs::copy_file(fs::path(KOVE_GAME_DIR) / image, run.Path(image));
     }
     kove::enginetest::InFolder inRun(run.Path(""));
@@ -82,6 +86,72 @@ TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
         EXPECT_EQ(game.game, kGamePlaying);
     }
     engine->Delete();
+}
+
+// ---- The program itself ----
+
+struct SRun {
+    int status = -1;  // exit status, or -1 when it had to be killed
+    std::string err;
+};
+
+// Runs the game's program in `folder` on the display the test has, without a sound
+// device and with standard input from /dev/null. A program still running after a
+// minute is killed: it was waiting in its menu.
+SRun RunProgram(const std::string& folder) {
+    char errPath[] = "/tmp/zimblo-err-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    if (errFd == -1) return SRun{};
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        if (chdir(folder.c_str()) != 0) _exit(100);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(errFd, 2);
+        execl(ZIMBLO_PROGRAM, "zimblo", static_cast<char*>(nullptr));
+        _exit(101);
+    }
+    close(errFd);
+    SRun run;
+    int status = 0;
+    for (int i = 0; i < 60 * 50 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        usleep(20 * 1000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else if (WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    std::ifstream in(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(errPath);
+    return run;
+}
+
+TEST(GameProgram, AMissingFileIsNamedBeforeTheMenuAndEndsTheGame) {
+    kove::enginetest::MediaFolder work;
+    namespace fs = std::filesystem;
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"Col.psh", "Zimblo cannot find the shader file \"Col.psh\" in its run folder."},
+        {"media/models/Wheel.x", "Zimblo cannot find the model file \"Wheel.x\" in its media folder."},
+        {"Scenery.txt", "Zimblo cannot find the scenery file \"Scenery.txt\" in its run folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string runFolder = work.Path(fs::path(c.file).filename().string());
+        fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
+        fs::remove(fs::path(runFolder) / c.file);
+        const SRun run = RunProgram(runFolder);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, std::string("Zimblo Error\n") + c.said + "\n");
+    }
 }
 
 // ---- The same layout on every screen size ----

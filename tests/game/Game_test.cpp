@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "FakeEngine.h"
@@ -16,13 +17,44 @@ namespace {
 const char* const kImages[] = {
     "media/models/playertexture.png", "media/models/FloorTexture.png", "media/models/Background new.png",
     "media/sprites/frame.png",        "media/sprites/logo_small.png",  "media/sprites/menu1.png",
-    "media/sprites/menu2.png",        "media/sprites/menu3.png",
+    "media/sprites/menu2.png",        "media/sprites/menu3.png",       "media/models/menu_floor.png",
 };
 
-// Writes stand-ins for the images (the recording engine reads none of them).
-void WriteImages(const TempFolder& folder) {
-    for (const char* image : kImages)
-        folder.Write(image);
+// The game's other files, each with what the game says when it is missing: the
+// renderer's shaders, the background's layout, the first level and the models.
+struct SRunFile {
+    const char* path;
+    const char* missing;
+};
+const SRunFile kOtherFiles[] = {
+    {"Diffuse.vsh", "Zimblo cannot find the shader file \"Diffuse.vsh\" in its run folder."},
+    {"DiffuseTex.vsh", "Zimblo cannot find the shader file \"DiffuseTex.vsh\" in its run folder."},
+    {"Col.psh", "Zimblo cannot find the shader file \"Col.psh\" in its run folder."},
+    {"ColTex.psh", "Zimblo cannot find the shader file \"ColTex.psh\" in its run folder."},
+    {"Scenery.txt", "Zimblo cannot find the scenery file \"Scenery.txt\" in its run folder."},
+    {"maps/level48.txt", "Zimblo cannot find the level file \"level48.txt\" in its maps folder."},
+    {"media/models/Cube.x", "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
+    {"media/models/TwoPence.x", "Zimblo cannot find the model file \"TwoPence.x\" in its media folder."},
+    {"media/models/jumpPad.x", "Zimblo cannot find the model file \"jumpPad.x\" in its media folder."},
+    {"media/models/spike.x", "Zimblo cannot find the model file \"spike.x\" in its media folder."},
+    {"media/models/Wheel.x", "Zimblo cannot find the model file \"Wheel.x\" in its media folder."},
+    {"media/models/skyscraper02.x",
+     "Zimblo cannot find the model file \"skyscraper02.x\" in its media folder."},
+    {"media/models/floor.x", "Zimblo cannot find the model file \"floor.x\" in its media folder."},
+    {"media/models/Building03.x", "Zimblo cannot find the model file \"Building03.x\" in its media folder."},
+    {"media/models/Building09.x", "Zimblo cannot find the model file \"Building09.x\" in its media folder."},
+    {"media/models/Building07.x", "Zimblo cannot find the model file \"Building07.x\" in its media folder."},
+};
+
+// Writes stand-ins for the game's files that are not there yet (the recording engine
+// reads none of them).
+void WriteRunFiles(const TempFolder& folder) {
+    for (const char* image : kImages) {
+        if (!std::filesystem::exists(folder.Path(image))) folder.Write(image);
+    }
+    for (const SRunFile& file : kOtherFiles) {
+        if (!std::filesystem::exists(folder.Path(file.path))) folder.Write(file.path);
+    }
 }
 
 // A run folder with two short levels (finish at x 8) over a floor, and the game
@@ -42,7 +74,7 @@ protected:
         folder.Write("maps/level48.txt", level);
         folder.Write("maps/level1.txt", level);
         folder.Write("Scenery.txt", "3");
-        WriteImages(folder);
+        WriteRunFiles(folder);
         return folder.Path();
     }
 
@@ -163,6 +195,36 @@ TEST_F(GameLoop, AfterTheLastLevelTheMenuStartsAgainAtTheFirst) {
     }
 }
 
+TEST_F(GameLoop, ALevelTooLargeToBuildIsRefusedAndAWideOneIsPlayed) {
+    // A header claiming two thousand million columns over rows of a few cells: the
+    // menu comes back at once, as for a level that cannot be opened.
+    std::string absurd = "2000000000 0 0 0 0 8 0 0";
+    for (int i = 0; i < 13; ++i)
+        absurd += "\n" + std::string(60, '1');
+    folder_.Write("maps/level48.txt", absurd);
+    Frames(2);
+    engine.hits.insert(kove::kKeyEnter);
+    Frames(3);
+    EXPECT_EQ(game->game, kGameMenu);
+    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 32000.\n");
+    EXPECT_TRUE(game->levelObject->blocks.empty());
+
+    // 20,000 columns over a floor is a long level, and is played.
+    const int columns = 20000;
+    std::string wide = std::to_string(columns) + " 0 0 0 0 19990 0 0";
+    for (int i = 0; i < 12; ++i)
+        wide += "\n" + std::string(3 * columns, '0');
+    wide += "\n" + std::string(3 * columns, '1');
+    folder_.Write("maps/level48.txt", wide);
+    output.clear();
+    StartPlaying();
+    EXPECT_NE(output.find("Level successfully built!"), std::string::npos) << output;
+    EXPECT_EQ(game->levelObject->GetLength(), columns);
+    EXPECT_EQ(game->levelObject->blocks.size(), static_cast<size_t>(columns));
+    Frames(3);
+    EXPECT_EQ(game->game, kGamePlaying);
+}
+
 // A level of 20 columns over a floor, finish at x 8, with the given cells (column,
 // code) in the row at height y; the other rows are empty.
 std::string LevelWith(int y, const std::vector<std::pair<int, std::string>>& cells) {
@@ -176,6 +238,41 @@ std::string LevelWith(int y, const std::vector<std::pair<int, std::string>>& cel
         text += "\n" + line;
     }
     return text + "\n" + std::string(60, '1');
+}
+
+// Every model and image the game loads while it runs is one the start-up checks.
+TEST_F(GameLoop, EveryFileLoadedInPlayIsCheckedAtStartUp) {
+    folder_.Write("maps/level48.txt",
+                  LevelWith(1, {{2, "600"}, {4, "200"}, {5, "303"}, {6, "500"}, {7, "400"}}));
+    StartPlaying();
+    Frames(3);
+    auto checked = [](const std::string& file) {
+        const std::string name = file.substr(file.find_last_of("\\/") + 1);
+        for (const SRunFile& f : kOtherFiles) {
+            if (std::filesystem::path(f.path).filename() == name) return true;
+        }
+        for (const char* image : kImages) {
+            if (std::filesystem::path(image).filename() == name) return true;
+        }
+        return false;
+    };
+    std::set<std::string> meshes;
+    for (const auto& mesh : engine.meshes) {
+        meshes.insert(mesh->file);
+        for (const auto& model : mesh->models) {
+            if (!model->skin.empty()) {
+                EXPECT_TRUE(checked(model->skin)) << model->skin;
+            }
+        }
+    }
+    EXPECT_EQ(meshes.size(), 11u);  // the star background's too
+    for (const std::string& mesh : meshes) {
+        if (mesh != "stars.x") {
+            EXPECT_TRUE(checked(mesh)) << mesh;
+        }
+    }
+    for (const auto& sprite : engine.sprites)
+        EXPECT_TRUE(checked(sprite->file)) << sprite->file;
 }
 
 TEST_F(GameLoop, ASecondPlayThroughLooksAndStartsAsTheFirst) {
@@ -349,6 +446,8 @@ TEST_F(GameLoop, PlayTurnsCoinsWheelsAndStarsAndSlidesTheFloor) {
 TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     TempFolder folder;
     WorkingFolder inside(folder.Path());
+    WriteRunFiles(folder);
+    std::filesystem::remove(folder.Path("media/models/Cube.x"));
     fake::Engine engine;
     engine.missing = {"Cube.x", "stars.x"};
     try {
@@ -357,7 +456,7 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Zimblo cannot find the model file \"Cube.x\" in its media folder.");
     }
-    WriteImages(folder);
+    WriteRunFiles(folder);
     engine.missing = {"stars.x"};
     Game withoutStars(&engine);
     EXPECT_EQ(withoutStars.stars, nullptr);
@@ -372,7 +471,7 @@ TEST(GameStart, AMissingImageIsAClearError) {
         SCOPED_TRACE(missing);
         TempFolder folder;
         WorkingFolder inside(folder.Path());
-        WriteImages(folder);
+        WriteRunFiles(folder);
         std::filesystem::remove(folder.Path(missing));
         fake::Engine engine;
         const std::string name = std::filesystem::path(missing).filename().string();
@@ -386,7 +485,7 @@ TEST(GameStart, AMissingImageIsAClearError) {
     // The star background is optional, and so is its image when it is not shown.
     TempFolder folder;
     WorkingFolder inside(folder.Path());
-    WriteImages(folder);
+    WriteRunFiles(folder);
     std::filesystem::remove(folder.Path("media/models/Background new.png"));
     fake::Engine engine;
     engine.missing = {"stars.x"};
@@ -396,7 +495,7 @@ TEST(GameStart, AMissingImageIsAClearError) {
 // The whole run over an engine: what the player sees when it cannot go on.
 class GameRun : public ::testing::Test {
 protected:
-    GameRun() : inside_(folder_.Path()) { WriteImages(folder_); }
+    GameRun() : inside_(folder_.Path()) { WriteRunFiles(folder_); }
 
     int Run() {
         testing::internal::CaptureStdout();
@@ -425,10 +524,51 @@ TEST_F(GameRun, AFullScreenStartThatFailsSaysSo) {
 }
 
 TEST_F(GameRun, AFatalErrorGoesToStandardErrorOnceWithoutADoubledName) {
+    std::filesystem::remove(folder_.Path("media/models/Cube.x"));
     engine.missing = {"Cube.x"};
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(errors, "Zimblo Error\nZimblo cannot find the model file \"Cube.x\" in its media folder.\n");
     EXPECT_EQ(engine.deletes, 1);  // before the report, so no window hides its box
+}
+
+// Every file the game opens is there before the menu shows, or the game ends naming
+// the missing one, before it loads anything.
+TEST_F(GameRun, AMissingFileEndsTheGameBeforeTheMenuNamingIt) {
+    for (const SRunFile& file : kOtherFiles) {
+        SCOPED_TRACE(file.path);
+        std::filesystem::remove(folder_.Path(file.path));
+        fake::Engine fresh;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame(&fresh), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Zimblo Error\n") + file.missing + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(fresh.meshes.empty());
+        EXPECT_TRUE(fresh.sprites.empty());
+        EXPECT_EQ(fresh.deletes, 1);
+        folder_.Write(file.path);
+    }
+}
+
+// A level piece that is there but cannot be loaded, or names a texture that is not,
+// ends the game before the menu too, not at the level's start.
+TEST_F(GameRun, ALevelPieceThatCannotBeLoadedEndsTheGameBeforeTheMenu) {
+    folder_.Write("media/models/Wheel.x", "xof 0303txt 0032\nTextureFilename { \"saw.png\"; }");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(errors,
+              "Zimblo Error\nZimblo cannot find the texture file \"saw.png\" in its media folder (the model "
+              "\"Wheel.x\" uses it).\n");
+    folder_.Write("media/models/saw.png");
+    fake::Engine damaged;
+    damaged.missing = {"Wheel.x"};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunGame(&damaged), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Zimblo Error\nZimblo could not load the model file \"Wheel.x\": it is damaged.\n");
+    EXPECT_TRUE(damaged.sprites.empty()) << "the menu showed";
 }
 
 TEST_F(GameRun, AnEngineErrorShowsTheEngineBox) {

@@ -127,7 +127,9 @@ TEST_F(Sounds, TheFirstMissingEffectIsReportedAndEndsTheLoading) {
         std::filesystem::remove_all(std::filesystem::path(folder.Path()) / "media");
         Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
         std::filesystem::remove(std::filesystem::path(folder.Path()) / "media/sounds" / c.missing);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(Load(), std::string("Error loading sound file \"") + c.missing + "\"\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "named by the sound library too";
         sf::SoundBuffer* order[] = {&S().jumpBuffer, &S().coinBuffer, &S().portalBuffer, &S().deathBuffer};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(order[i]->getSampleCount() > 0, i < c.loaded) << i;
@@ -212,13 +214,26 @@ TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedOnceAndNotPlayed) {
     Load();
     WorkingFolder inside(folder.Path());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     PlayLevelMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "named by the sound library too";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Level 1.wav\"\n");
     EXPECT_NE(S().levelMusic.getStatus(), sf::Music::Playing);
-    // Every death restarts the level music: the report is not repeated.
+    // Every death restarts the level music, every failed level load the menu music:
+    // the report is not repeated, by the game or by the sound library.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     RestartLevelMusic();
     RestartLevelMusic();
+    PlayMenuMusic();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Menu.wav\"\n");
+    EXPECT_EQ(errors.find("Level 1.wav"), std::string::npos) << errors;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    PlayMenuMusic();
+    RestartLevelMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

@@ -472,6 +472,69 @@ TEST_P(Conformance, KeyStatesFollowTheKeyEvents) {
     }
 }
 
+// A press released between two frames is a hit for that frame only: the message pump
+// of the next IsRunning forgets it when nobody read it. Presses that are still down
+// keep their hit.
+TEST_P(Conformance, AReleasedPressLastsUntilTheNextPump) {
+    enum EAction { kDown, kUp, kPump, kHit, kHeld };
+    struct SStep {
+        EAction action;
+        int key;
+        bool expected;  // the answer of a query
+    };
+    const int space = kove::kKeySpace;
+    const int f1 = kove::kKeyF1;
+    const SStep steps[] = {
+        {kPump, 0, false},      //
+        {kDown, space, false},  // tapped in one frame
+        {kUp, space, false},    //
+        {kHit, space, true},    // and read in it: a hit
+        {kPump, 0, false},      //
+        {kHit, space, false},   // once
+        {kDown, space, false},  // tapped, nobody reads it
+        {kUp, space, false},    //
+        {kPump, 0, false},      // the next frame
+        {kHit, space, false},   // it is gone
+        {kHeld, space, false},  //
+        {kDown, f1, false},     // tapped twice, unread
+        {kUp, f1, false},       //
+        {kPump, 0, false},      //
+        {kDown, f1, false},     //
+        {kUp, f1, false},       //
+        {kPump, 0, false},      //
+        {kPump, 0, false},      //
+        {kHit, f1, false},      // gone too
+        {kDown, space, false},  // pressed and still down, unread
+        {kPump, 0, false},      //
+        {kPump, 0, false},      //
+        {kHit, space, true},    // keeps its hit
+        {kUp, space, false},    //
+        {kDown, f1, false},     // tapped again
+        {kUp, f1, false},       //
+        {kHeld, f1, false},     // a held query does not read it
+        {kHit, f1, true},       // a tap in the same frame still counts
+    };
+    int n = 0;
+    for (const SStep& s : steps) {
+        ++n;
+        switch (s.action) {
+        case kDown:
+        case kUp:
+            engine_->Key(s.key, s.action == kDown);
+            break;
+        case kPump:
+            EXPECT_TRUE(Engine().IsRunning()) << "step " << n;
+            break;
+        case kHit:
+            EXPECT_EQ(Engine().KeyHit(s.key), s.expected) << "step " << n;
+            break;
+        case kHeld:
+            EXPECT_EQ(Engine().KeyHeld(s.key), s.expected) << "step " << n;
+            break;
+        }
+    }
+}
+
 TEST_P(Conformance, ACubeXFileGivesTheSameMeshAndModels) {
     kove::IMesh* mesh = Cube();
     ASSERT_NE(mesh, nullptr);

@@ -227,6 +227,7 @@ bool CIrrlichtEngine::IsRunning() {
     return Wrapped("IsRunning", [this] {
         if (!device_) return false;
         UseDriverContext(driver_);  // a resized window sets the driver's viewport
+        receiver_.StartPump();
         const bool running = device_->run();
         receiver_.TakePendingError();
         return running;

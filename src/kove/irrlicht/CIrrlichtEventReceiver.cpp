@@ -102,6 +102,12 @@ void CIrrlichtEventReceiver::TakePendingError() {
     throw error;
 }
 
+void CIrrlichtEventReceiver::StartPump() {
+    for (int& state : keyStates) {
+        if (state == kReleased) state = kUp;
+    }
+}
+
 bool CIrrlichtEventReceiver::KeyHit(int key) {
     if (!ValidKey(key)) return false;
     if (keyStates[key] == kHit) {

@@ -3,7 +3,8 @@
 // Key codes are the Windows virtual-key codes (Irrlicht's own); the left, right and
 // middle mouse buttons are keys 1, 2 and 4. A key is 0 up, 1 hit (went down, not yet
 // reported), 2 held, or 3 released (went down and up, not yet reported): a press
-// between two frames is reported once by KeyHit although the key is up again.
+// between two frames is reported once by KeyHit although the key is up again, as
+// long as it is read before the next message pump (StartPump forgets it).
 // A second key-down (auto-repeat) makes a hit key held. Codes outside 0 to 255 are
 // ignored.
 //
@@ -47,6 +48,9 @@ public:
 
     // Raises the error an event met (and forgets it); nothing when there is none.
     void TakePendingError();
+
+    // Called before each message pump: released keys that were not read are up.
+    void StartPump();
 
     // Key queries with the engine's rules: KeyHit answers true for a hit or released
     // key, KeyHeld for a hit or held one; both turn a hit key into held, and KeyHit a

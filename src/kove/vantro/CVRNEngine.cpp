@@ -281,6 +281,7 @@ void CVRNEngine::Stop() {
 }
 
 bool CVRNEngine::IsRunning() {
+    if (inputReceiver_ != nullptr) inputReceiver_->StartPump();
     return CallWrapped(kClassName, "IsRunning", __FILE__,
                        [&] { return window_ != nullptr && !stopped_ && window_->ProcessMessages(); });
 }

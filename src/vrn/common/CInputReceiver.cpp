@@ -47,6 +47,13 @@ void CInputReceiver::OnEvent(const SEvent* event) {
     VRN_CATCH("vrn::CInputReceiver::OnEvent")
 }
 
+void CInputReceiver::StartPump() {
+    for (int& state : keys_) {
+        if (state == kReleased) state = kUp;
+    }
+    if (anyKey_ == kReleased) anyKey_ = kUp;
+}
+
 bool CInputReceiver::KeyHit(int key) {
     if (key < 0 || key >= kKeyCount) return false;
     if (keys_[key] == kHit) {

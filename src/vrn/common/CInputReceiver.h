@@ -6,10 +6,11 @@
 // hit was asked about keeps the hit (3, released): the next KeyHit answers true once
 // and the key is up again, so a press between two frames is not lost; KeyHeld
 // answers false for it (the key is up) and leaves the hit. A new press makes it hit
-// again. The any-key state follows the same steps for all keys together: it is
-// released once no key is down and the last press was not asked about. Key codes
-// outside 0 to 255 are ignored: their events change nothing and their queries answer
-// false.
+// again. A released hit lasts until the next message pump (StartPump): one that
+// nobody read in its frame is gone. The any-key state follows the same steps for all
+// keys together: it is released once no key is down and the last press was not asked
+// about. Key codes outside 0 to 255 are ignored: their events change nothing and
+// their queries answer false.
 #pragma once
 
 #include "vrn/common/IEventReceiver.h"
@@ -22,6 +23,10 @@ public:
 
     // Window events are ignored. A null event raises "Invalid parameter".
     void OnEvent(const SEvent* event) override;
+
+    // Called before each message pump: released hits that were not read are
+    // forgotten (those keys, and the any-key state, are up).
+    void StartPump();
 
     bool KeyHit(int key);
     bool KeyHeld(int key);

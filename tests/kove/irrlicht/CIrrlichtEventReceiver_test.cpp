@@ -41,7 +41,7 @@ protected:
 TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheKeyStates) {
     // Each step: an event (down, up) or a query (hit, held), and what the query answers.
     struct SStep {
-        char action;  // 'd' down, 'u' up, 'h' KeyHit, 'H' KeyHeld
+        char action;  // 'd' down, 'u' up, 'p' a message pump begins, 'h' KeyHit, 'H' KeyHeld
         bool answer;
         int state;
     };
@@ -63,6 +63,12 @@ TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheKeyStates) {
         {"a held query's hit is gone with the release", {{'d', 0, 1}, {'H', 1, 2}, {'u', 0, 0}, {'h', 0, 0}}},
         {"a repeat before the hit is seen makes it held",
          {{'d', 0, 1}, {'d', 0, 2}, {'h', 0, 2}, {'H', 1, 2}}},
+        {"a released press nobody read is gone at the next pump",
+         {{'d', 0, 1}, {'u', 0, 3}, {'p', 0, 0}, {'h', 0, 0}, {'H', 0, 0}}},
+        {"a released press read before the pump is a hit",
+         {{'p', 0, 0}, {'d', 0, 1}, {'u', 0, 3}, {'h', 1, 0}, {'p', 0, 0}, {'h', 0, 0}}},
+        {"a press still down keeps its hit over pumps", {{'d', 0, 1}, {'p', 0, 1}, {'p', 0, 1}, {'h', 1, 2}}},
+        {"a held key stays held over pumps", {{'d', 0, 1}, {'h', 1, 2}, {'p', 0, 2}, {'H', 1, 2}}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +80,9 @@ TEST_F(IrrlichtEventReceiver, KeyEventsAndQueriesFollowTheKeyStates) {
                 break;
             case 'u':
                 EXPECT_FALSE(receiver_.OnEvent(KeyEvent(kKeySpace, false)));
+                break;
+            case 'p':
+                receiver_.StartPump();
                 break;
             case 'h':
                 EXPECT_EQ(receiver_.KeyHit(kKeySpace), step.answer);

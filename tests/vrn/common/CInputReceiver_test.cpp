@@ -22,6 +22,7 @@ struct Step {
         kWheel,
         kResize,
         kOtherType,
+        kPump,
         kHit,
         kHeld,
         kAnyHit,
@@ -60,6 +61,9 @@ Step Resize(int w, int h) {
 }
 Step OtherType(int type, int key) {
     return {Step::kOtherType, type, key};
+}
+Step Pump() {
+    return {Step::kPump};
 }
 Step Hit(int key, bool answer) {
     return {Step::kHit, key, 0, 0.f, answer ? 1.0 : 0.0};
@@ -120,6 +124,9 @@ double Apply(CInputReceiver& r, const Step& s) {
         return 0;
     case Step::kOtherType:
         Send(r, 1, s.a, s.b, 5, 5, 1.f);
+        return 0;
+    case Step::kPump:
+        r.StartPump();
         return 0;
     case Step::kHit:
         return r.KeyHit(s.a);
@@ -182,6 +189,17 @@ TEST(CInputReceiver, Scripts) {
          {Down(65), AnyHit(true), Up(65), AnyHit(false), Hit(65, true)}},
         {"a key query takes the released any-key press too",
          {Down(65), Down(66), Up(66), Up(65), Hit(65, true), AnyHit(false), Hit(66, true)}},
+        {"a released press read before the next pump is a hit",
+         {Pump(), Down(32), Up(32), Hit(32, true), Pump(), Hit(32, false), AnyHit(false)}},
+        {"a released press nobody read is gone at the next pump",
+         {Down(32), Up(32), Pump(), Hit(32, false), Held(32, false), AnyHit(false), AnyHeld(false)}},
+        {"a press still down keeps its hit over pumps",
+         {Down(32), Pump(), Pump(), AnyHit(true), Hit(32, true), Held(32, true)}},
+        {"an unread release while another key is down",
+         {Down(37), Hit(37, true), Down(39), Up(39), Pump(), Hit(39, false), Held(39, false),
+          Held(37, true)}},
+        {"a released press pressed again after the pump is a new hit",
+         {Down(40), Up(40), Pump(), Down(40), Hit(40, true), Up(40), Pump(), Hit(40, false)}},
         {"auto-repeat makes no new hit",
          {Down(32), Hit(32, true), Down(32), Down(32), Hit(32, false), Held(32, true), Up(32),
           Held(32, false)}},

@@ -89,8 +89,9 @@ public:
 
     // A key (EKeyCode) is up, hit (went down, not yet reported) or held. KeyHit answers
     // true for a hit key; KeyHeld for a hit or held one. Both turn a hit key into held.
-    // A press released before it was reported is not lost: KeyHit answers true for it
-    // once (KeyHeld false, the key being up).
+    // A press released between two frames is not lost: KeyHit answers true for it once
+    // (KeyHeld false, the key being up) until the next IsRunning, whose message pump
+    // forgets it when nobody asked.
     virtual bool KeyHit(int key) = 0;
     virtual bool KeyHeld(int key) = 0;
     // The same for any key at all.
