@@ -4,6 +4,8 @@
 
 #include <epoxy/glx.h>
 
+#include "plat/gfx/ContextChanges.h"
+
 namespace bench {
 
 using namespace irr;
@@ -23,6 +25,8 @@ CIrrlichtDrawCalls::CIrrlichtDrawCalls(unsigned size) {
     p.Vsync = false;
     p.Fullscreen = false;
     IrrlichtDevice* device = createDeviceEx(p);
+    // Irrlicht makes its context current past SDL, which the GL device trusts otherwise.
+    plat::gfx::NoteContextChangedOutside();
     if (device == nullptr) return;
     device->getLogger()->setLogLevel(ELL_NONE);
     device_ = device;
@@ -37,6 +41,7 @@ CIrrlichtDrawCalls::~CIrrlichtDrawCalls() {
         BeginFrame();  // its context, for its own clean-up
         static_cast<IrrlichtDevice*>(device_)->closeDevice();
         static_cast<IrrlichtDevice*>(device_)->drop();
+        plat::gfx::NoteContextChangedOutside();
     }
 }
 
@@ -68,6 +73,7 @@ void CIrrlichtDrawCalls::BeginFrame() {
     const video::SExposedVideoData& data = Driver(driver_)->getExposedVideoData();
     glXMakeCurrent(static_cast<Display*>(data.OpenGLLinux.X11Display), data.OpenGLLinux.X11Window,
                    static_cast<GLXContext>(data.OpenGLLinux.X11Context));
+    plat::gfx::NoteContextChangedOutside();
     Driver(driver_)->beginScene(true, true, video::SColor(255, 0, 0, 0));
 }
 

@@ -136,6 +136,7 @@ void CIrrlichtEngine::DeleteEverything() {
     if (device_) {
         ForgetDriverContext(driver_);
         device_->drop();
+        NoteDeviceChangedContext();
         device_ = nullptr;
     }
     driver_ = nullptr;
@@ -190,6 +191,7 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
         receiver_.CollectLog();
         device_ = irr::createDeviceEx(parameters);
         const std::string log = receiver_.TakeLog();
+        NoteDeviceChangedContext();
         if (device_) break;
         reasons += "\n" + DriverName(driver) + ": " + (log.empty() ? "no reason given\n" : log);
     }

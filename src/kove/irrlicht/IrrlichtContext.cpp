@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "plat/gfx/ContextChanges.h"
+
 // Last: Xlib's macros (None, Bool, Status) would clash with Irrlicht's names.
 #include <GL/glx.h>
 
@@ -37,8 +39,10 @@ void RememberDriverContext(irr::video::IVideoDriver* driver) {
 void UseDriverContext(irr::video::IVideoDriver* driver) {
     for (const SDriverContext& c : DriverContexts()) {
         if (c.driver != driver) continue;
-        if (glXGetCurrentContext() != c.context)
+        if (glXGetCurrentContext() != c.context) {
             glXMakeContextCurrent(c.display, c.drawable, c.drawable, c.context);
+            plat::gfx::NoteContextChangedOutside();
+        }
         return;
     }
 }
@@ -48,6 +52,10 @@ void ForgetDriverContext(irr::video::IVideoDriver* driver) {
     contexts.erase(std::remove_if(contexts.begin(), contexts.end(),
                                   [&](const SDriverContext& c) { return c.driver == driver; }),
                    contexts.end());
+}
+
+void NoteDeviceChangedContext() {
+    plat::gfx::NoteContextChangedOutside();
 }
 
 }  // namespace kove

@@ -3,6 +3,7 @@
 // on a context made on the caller's SDL window, and blits it to the window at present,
 // scaled to fit and keeping its aspect.
 
+#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/DeviceBase.h"
 #include "plat/gfx/GLContext.h"
 #include "plat/gfx/GLInternal.h"
@@ -713,6 +714,7 @@ public:
           window_(window),
           context_(context),
           contextApi_(ApiOfCurrentContext(context)),
+          changesSeen_(ContextChangesOutside()),
           clipControl_(adapter->clipControl) {
         glGenSamplers(kMaxTextureStages, samplers_);
         if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -732,14 +734,19 @@ public:
         SDL_GL_DeleteContext(context_);
     }
 
-    // Cheap when the context is current already. SDL skips the switch when it believes
-    // so; when another GL user changed the current context behind it, SDL is first made
-    // to forget.
+    // Two reads of memory when the context is current already: SDL's own record of the
+    // current context, and whether another GL user has said it changed the current
+    // context behind SDL since the last call. Only then is the window system asked, and
+    // when the context is not current SDL is first made to forget.
     bool MakeCurrent() {
+        const std::uint64_t changes = ContextChangesOutside();
         if (SDL_GL_GetCurrentContext() == context_) {
+            if (changes == changesSeen_) return true;
+            changesSeen_ = changes;
             if (IsCurrentContext(contextApi_, context_)) return true;
             SDL_GL_MakeCurrent(window_, nullptr);
         }
+        changesSeen_ = changes;
         return SDL_GL_MakeCurrent(window_, context_) == 0;
     }
     bool ReadWindow(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
@@ -898,6 +905,7 @@ private:
     SDL_Window* window_;
     SDL_GLContext context_;
     ContextApi contextApi_;
+    std::uint64_t changesSeen_;  // ContextChangesOutside() when the context was last known current
     bool clipControl_;
     GLuint samplers_[kMaxTextureStages] = {};
     std::array<SamplerParams, kMaxTextureStages> samplerParams_{};

@@ -227,7 +227,9 @@ void Window::Translate(const SDL_Event& event, const EventSink& sink) {
             out.height = ClientHeight();
             break;
         case SDL_WINDOWEVENT_CLOSE:
-            Destroy();
+            // Destroying the window here would take the current GL context with it
+            // while objects still live on it: the owner destroys it when done.
+            quit_ = true;
             return;
         default:
             return;

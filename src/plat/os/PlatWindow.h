@@ -3,8 +3,10 @@
 // The window is made hidden; Show puts it on screen. The pump turns SDL's events
 // into WindowEvent records in their order: keys as Windows virtual-key numbers
 // (see KeyMap.h), the mouse buttons as keys 1, 2 and 4, the vertical wheel in
-// notches, and client-size changes (0 x 0 when minimised). Closing the window
-// destroys it and ends the pump for good, as does a quit request (SIGINT, SDL_QUIT).
+// notches, and client-size changes (0 x 0 when minimised). A close request (the
+// window manager's close button, Alt+F4) ends the pump for good, as does a quit
+// request (SIGINT, SDL_QUIT); the window, and the GL context made on it, stay until
+// Destroy, so that what lives on that context can still be released.
 #pragma once
 
 #include <functional>
@@ -44,7 +46,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // False once the window was destroyed (Destroy, or closed by the user).
+    // False once the window was destroyed (Destroy).
     bool IsOpen() const { return window_ != nullptr; }
     // The SDL_Window*, or null once destroyed. Only the graphics layer looks inside.
     void* NativeHandle() const;
@@ -70,8 +72,8 @@ public:
     bool IsCaptured() const { return captured_; }
 
     // Takes every waiting event, handing the translated ones to sink in order (sink
-    // may be empty). Returns false, at once, when the window is closed or a quit
-    // request arrives, and on every call after that; otherwise true.
+    // may be empty). Returns false, at once, when a close or quit request arrives or
+    // the window was destroyed, and on every call after that; otherwise true.
     bool PumpEvents(const EventSink& sink);
     // True once the pump has ended for good.
     bool QuitSeen() const { return quit_; }

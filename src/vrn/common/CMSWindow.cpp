@@ -81,7 +81,6 @@ void CMSWindow::SetMousePosition(int x, int y) {
 bool CMSWindow::ProcessMessages() {
     VRN_TRY
         const bool running = window_->PumpEvents([this](const plat::os::WindowEvent& e) { Dispatch(e); });
-        handle_ = window_->NativeHandle();  // null when the user closed the window
         if (!running) return false;
         int x = 0, y = 0;
         GetMousePosition(&x, &y);

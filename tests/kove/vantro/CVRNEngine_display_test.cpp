@@ -394,4 +394,81 @@ TEST(VRNEngineDisplayDeathTest, TheLastOfTwoEnginesIsDeletedCleanlyWhenTheFirstN
         testing::ExitedWithCode(0), "");
 }
 
+// What a window manager sends for its close button or Alt+F4: the WM_DELETE_WINDOW
+// request of the WM_PROTOCOLS client message.
+void SendCloseRequest(Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+// Starts an engine with a cube and the default font's text on screen, sends its window
+// the close request and deletes it once IsRunning answers false; what went wrong, empty
+// when nothing did.
+std::string CloseRequestFault(kove::EEngineType type, const std::string& mediaFolder, Display* display) {
+    const std::string title = "kove close request " + std::to_string(getpid());
+    SOneOfTwo one;
+    StartOneOfTwo(one, type, title, mediaFolder, type == kove::kVRN ? "green.x" : "blue.x", display, 0);
+    if (testing::Test::HasFatalFailure()) return "the engine did not start with its cube";
+    kove::IFont* font = one.engine->GetDefaultFont();
+    if (font == nullptr) return "no default font";
+    const auto shown = DrawUntil(
+        one.engine.get(), one.camera, display, one.window,
+        [&] { font->Draw("HHHH", 10, 10, 0xFFFF0000, kove::kLeft, kove::kTop); },
+        [&](const Screen& screen) { return screen.At(kSize / 2, kSize / 2) == CubeColour(type); });
+    if (!shown->Valid() || shown->At(kSize / 2, kSize / 2) != CubeColour(type))
+        return "the cube was not shown";
+
+    SendCloseRequest(display, one.window);
+    // The request reaches the engine through the X server: a few pumps at most.
+    bool running = true;
+    for (int pump = 0; pump < 1000 && running; ++pump) {
+        running = one.engine->IsRunning();
+        if (running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (running) return "IsRunning still answers true after the close request";
+    if (one.engine->IsRunning()) return "IsRunning answers true again";
+    one.engine.reset();  // releases the cube, the camera and the font on the engine's context
+    return {};
+}
+
+[[noreturn]] void RunCloseRequest(kove::EEngineType type, const std::string& mediaFolder) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("no X display\n", stderr);
+        std::exit(1);
+    }
+    const std::string fault = CloseRequestFault(type, mediaFolder, display);
+    XCloseDisplay(display);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
+// The window manager's close request (close button, Alt+F4) ends an engine of either
+// kind: IsRunning answers false, and Delete releases everything on the engine's own
+// context, without a word on standard error. Each kind in a fresh process, where the GL
+// entry points a release calls are looked up for the first time: without a context
+// current that lookup aborts the program.
+TEST(VRNEngineDisplayDeathTest, ACloseRequestEndsTheEngineAndDeleteReleasesEverythingCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    kove::enginetest::MediaFolder media;
+    WriteGreenAndBlueCubes(media);
+    kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
+
+    for (kove::EEngineType type : {kove::kVRN, kove::kIrrlicht})
+        EXPECT_EXIT(RunCloseRequest(type, media.SystemPath()), testing::ExitedWithCode(0),
+                    testing::Matcher<const std::string&>(std::string()))
+            << "engine type " << static_cast<int>(type);
+}
+
 }  // namespace

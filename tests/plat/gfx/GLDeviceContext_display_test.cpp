@@ -1,9 +1,11 @@
 // Another GL user of the program (Irrlicht's device does so) changes the current
-// context through GLX itself, so SDL still believes the device's context current: the
-// device makes, draws and releases its objects on its own context all the same.
+// context through GLX itself, so SDL still believes the device's context current, and
+// says so to the platform layer: the device makes, draws and releases its objects on
+// its own context all the same.
 
 #include "GLFixture.h"
 
+#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/GLInternal.h"
 #include "plat/os/PlatWindow.h"
 
@@ -37,7 +39,7 @@ public:
         if (context_ == nullptr) return;
         TakeOver();
         glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
-        glXMakeCurrent(display_, 0, nullptr);
+        LeaveNone();
         SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(context_);
     }
@@ -49,8 +51,12 @@ public:
     // Makes its own context current, or none, without SDL knowing.
     void TakeOver() const {
         glXMakeContextCurrent(display_, drawable_, drawable_, static_cast<GLXContext>(context_));
+        plat::gfx::NoteContextChangedOutside();
     }
-    void LeaveNone() const { glXMakeCurrent(display_, 0, nullptr); }
+    void LeaveNone() const {
+        glXMakeCurrent(display_, 0, nullptr);
+        plat::gfx::NoteContextChangedOutside();
+    }
 
     // Its textures that no longer exist on its context; leaves its context current.
     std::vector<GLuint> LostTextures() const {

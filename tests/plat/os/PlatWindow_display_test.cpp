@@ -73,7 +73,8 @@ TEST_F(PlatWindowDisplay, WarpThenReadBack) {
     }
 }
 
-// Closed by the program or by the user: the X window goes and the pump ends for good.
+// Destroyed by the program, or asked to close by the user and then destroyed: the pump
+// ends for good, and the X window goes with the destruction only.
 TEST_F(PlatWindowDisplay, CloseEndsThePump) {
     for (bool byUser : {false, true}) {
         SCOPED_TRACE(byUser ? "closed by the user" : "destroyed");
@@ -88,9 +89,10 @@ TEST_F(PlatWindowDisplay, CloseEndsThePump) {
             e.window.windowID = id;
             ASSERT_EQ(SDL_PushEvent(&e), 1);
             EXPECT_FALSE(w.PumpEvents({}));
-        } else {
-            w.Destroy();
+            EXPECT_TRUE(w.IsOpen());
+            EXPECT_NE(SDL_GetWindowFromID(id), nullptr);
         }
+        w.Destroy();
         EXPECT_FALSE(w.IsOpen());
         EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
         EXPECT_FALSE(w.PumpEvents({}));

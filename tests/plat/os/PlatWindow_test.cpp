@@ -204,12 +204,19 @@ TEST_F(PumpTest, QuitIsLatched) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-TEST_F(PumpTest, CloseDestroysTheWindowAndEndsThePump) {
+// A close request ends the pump for good; the window stays until destroyed, so that
+// what lives on its GL context can still be released.
+TEST_F(PumpTest, ACloseRequestEndsThePumpAndKeepsTheWindowUntilDestroyed) {
     Key(SDL_KEYDOWN, SDL_SCANCODE_A);
     WindowEventOf(SDL_WINDOWEVENT_CLOSE);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_B);
     ExpectKeys(Pump(false), {{Type::KeyDown, 65}});
-    EXPECT_FALSE(window_->IsOpen());
-    EXPECT_EQ(window_->NativeHandle(), nullptr);
+    EXPECT_TRUE(window_->QuitSeen());
+    EXPECT_TRUE(window_->IsOpen());
+    EXPECT_NE(window_->NativeHandle(), nullptr);
+    EXPECT_NE(SDL_GetWindowFromID(id_), nullptr);
+    EXPECT_FALSE(Pump(false).size());
+    window_->Destroy();
     EXPECT_EQ(SDL_GetWindowFromID(id_), nullptr);
     EXPECT_FALSE(Pump(false).size());
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -163,12 +163,16 @@ TEST_F(CMSWindowTest, QuitIsLatched) {
     EXPECT_EQ(input_.events.size(), 1u);
 }
 
-TEST_F(CMSWindowTest, ClosingByTheUserDestroysTheWindow) {
+// The user's close request ends the pump; the window stays until Close.
+TEST_F(CMSWindowTest, ACloseRequestEndsThePumpAndTheWindowStaysUntilClose) {
     WindowEvent(SDL_WINDOWEVENT_CLOSE);
     EXPECT_FALSE(window_->ProcessMessages());
+    ASSERT_NE(window_->GetWindowHandle(), nullptr);
+    EXPECT_NE(SDL_GetWindowFromID(id_), nullptr);
+    EXPECT_FALSE(window_->ProcessMessages());
+    window_->Close();
     EXPECT_EQ(window_->GetWindowHandle(), nullptr);
     EXPECT_EQ(SDL_GetWindowFromID(id_), nullptr);
-    EXPECT_FALSE(window_->ProcessMessages());
 }
 
 TEST_F(CMSWindowTest, CloseEndsThePumpAndEverythingAfterDoesNothing) {

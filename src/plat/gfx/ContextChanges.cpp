@@ -1,0 +1,18 @@
+#include "plat/gfx/ContextChanges.h"
+
+namespace plat::gfx {
+namespace {
+
+std::uint64_t gChanges = 0;
+
+}  // namespace
+
+void NoteContextChangedOutside() {
+    ++gChanges;
+}
+
+std::uint64_t ContextChangesOutside() {
+    return gChanges;
+}
+
+}  // namespace plat::gfx
