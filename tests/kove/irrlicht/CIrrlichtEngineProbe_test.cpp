@@ -69,6 +69,8 @@ TEST_F(IrrlichtProbe, FilesTheProbeRefusesAnswerAsMissingOnesWithOneLineOnStanda
         << refusals;
     EXPECT_EQ(std::count(refusals.begin(), refusals.end(), '\n'), 2) << refusals;
 
+    // The probe program is lost, and the one named cannot be started.
+    EndProbeProgram(CMediaProbe::Shared());
     const std::string missing = folder_.Path("no-probe");
     setenv("KOVE_IRRLICHT_PROBE", missing.c_str(), 1);
     const std::string because =

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,7 +23,7 @@ using namespace probe;
 
 // Limits far below a real file's needs for the pathological files below, far above
 // the small good ones'.
-constexpr SProbeLimits kTightLimits{2, std::size_t(128) << 20, 120};
+constexpr SProbeLimits kTightLimits{2, 0, std::uint64_t(128) << 20, 0, 120, 0};
 
 struct SCase {
     const char* what;
@@ -107,7 +109,7 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
 TEST_F(MediaProbeTest, ThePictureIsRefusedForItsMemoryOnlyUnderALimitItPasses) {
     // 4096 x 4096 pixels decoded from a file of half a megabyte.
     WriteFile("big.tga", RunLengthTgaBytes(4096, 4096));
-    CMediaProbe tight({10, std::size_t(32) << 20, 120});
+    CMediaProbe tight({10, 0, std::uint64_t(32) << 20, 0, 120, 0});
     const SProbeVerdict refused = tight.Verdict(EMediaRequest::kTexture, "big.tga");
     EXPECT_FALSE(refused.loads);
     EXPECT_NE(refused.reason.find("memory"), std::string::npos) << refused.reason;
@@ -130,32 +132,98 @@ private:
     std::string path_;
 };
 
-TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
+// A wait status as waitpid gives it.
+int Exited(int code) {
+    return code << 8;
+}
+int Signalled(int signal) {
+    return signal;
+}
+
+TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonAndWhetherItIsKept) {
+    const SLimits limits{12, std::uint64_t(3) << 30, 40};
     struct SEnding {
-        std::string script;
-        SProbeLimits limits;
+        const char* what;
+        SProbeAnswer answer;
+        const char* said;
         const char* reason;
+        bool kept;
     };
     const SEnding endings[] = {
-        {"exit 0", kProbeLimits, ""},
-        {"kill -SEGV $$", kProbeLimits, "loading it crashed"},
-        {"kill -ABRT $$", kProbeLimits, "loading it crashed"},
-        {"exit 11", kProbeLimits, "Irrlicht cannot read it"},
-        {"exit 1", kProbeLimits, "loading it failed (probe exit code 1)"},
-        {"exec sleep 60", {10, std::size_t(1) << 30, 1}, "loading it took more than 1 s"},
-        {"echo -n 'the picture a.bmp is damaged: why' >&3; exit " + std::to_string(kProbeBadPicture),
-         kProbeLimits, "the picture a.bmp is damaged: why"},
-        {"exit " + std::to_string(kProbeBadPicture), kProbeLimits, "a picture it needs is damaged"},
+        {"loaded", {1, Exited(0), kNotKilled, 1, limits, 0}, "", "", true},
+        {"crashed",
+         {1, Signalled(SIGSEGV), kNotKilled, 1, limits, 0},
+         "",
+         "loading it crashed (Segmentation fault)",
+         true},
+        {"aborted",
+         {1, Signalled(SIGABRT), kNotKilled, 1, limits, 0},
+         "",
+         "loading it crashed (Aborted)",
+         true},
+        {"read nothing",
+         {1, Exited(kProbeNotRead), kNotKilled, 1, limits, 0},
+         "",
+         "Irrlicht cannot read it",
+         true},
+        {"a sanitizer's report",
+         {1, Exited(1), kNotKilled, 1, limits, 0},
+         "",
+         "loading it failed (probe exit code 1)",
+         true},
+        {"a damaged picture",
+         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits, 0},
+         "the picture a.bmp is damaged: why",
+         "the picture a.bmp is damaged: why",
+         true},
+        {"a damaged picture, unsaid",
+         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits, 0},
+         "",
+         "a picture it needs is damaged",
+         true},
+        {"past its CPU time",
+         {1, Signalled(SIGXCPU), kNotKilled, 12.5, limits, 0},
+         "",
+         "loading it took more than 12 s of CPU time",
+         true},
+        {"killed at its CPU time",
+         {1, Signalled(SIGKILL), kNotKilled, 12.5, limits, 0},
+         "",
+         "loading it took more than 12 s of CPU time",
+         true},
+        {"past its memory",
+         {1, Signalled(SIGKILL), kKilledForMemory, 1, limits, 0},
+         "",
+         "loading it took more than 3072 MiB of memory",
+         true},
+        {"killed by the system",
+         {1, Signalled(SIGKILL), kNotKilled, 3, limits, 0},
+         "",
+         "the probe was killed by the system (short of memory?) after 3 s of CPU time; it is tried again "
+         "next time",
+         false},
+        {"past its wall-clock time",
+         {1, Signalled(SIGKILL), kKilledForWallTime, 1, limits, 0},
+         "",
+         "the probe was stopped after 40 s of waiting (the machine may be busy); it is tried again next time",
+         false},
+        {"not started",
+         {0, 0, kNotKilled, 0, limits, 0},
+         "",
+         "the probe could not start a process for the load",
+         false},
+        {"a request it could not take",
+         {1, Exited(kProbeBadCall), kNotKilled, 0, limits, 0},
+         "",
+         "the probe could not take the request",
+         false},
     };
-    WriteFile("ogre.md2", Md2Bytes());
     for (const SEnding& ending : endings) {
-        TempFolder programs;
-        const ScriptedProbe scripted(programs, ending.script);
-        CMediaProbe probe(ending.limits);
-        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
-        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.script;
-        EXPECT_NE(verdict.reason.find(ending.reason), std::string::npos)
-            << ending.script << ": " << verdict.reason;
+        bool kept = false;
+        const SProbeVerdict verdict = Ended(ending.answer, ending.said, kept);
+        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.what;
+        EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
+        EXPECT_EQ(kept, ending.kept) << ending.what;
     }
 }
 
@@ -168,6 +236,15 @@ TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
         EXPECT_FALSE(verdict.loads);
         EXPECT_EQ(verdict.reason, "the probe program " + folder_.Path("no-such-probe") +
                                       " could not be started: No such file or directory");
+    }
+    {
+        TempFolder programs;
+        const ScriptedProbe failing(programs, "exit 127");
+        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
+        EXPECT_FALSE(verdict.loads);
+        EXPECT_EQ(verdict.reason,
+                  "the probe program " + programs.Path("probe.sh") +
+                      " could not be started: it could not load its libraries (exit code 127)");
     }
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
     EXPECT_EQ(probe.Runs(), 1);
