@@ -1,13 +1,16 @@
 // The engine asks the probe before Irrlicht reads a mesh, a skin or a font: a refused
 // file answers as a missing one does, with one line on standard error; verdicts are
 // not asked twice; and a level loads from a folder of any depth.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "DamagedInputFixtures.h"
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
 #include "kove/IModel.h"
@@ -106,6 +109,55 @@ TEST_F(IrrlichtProbe, AModelLoadedAgainAndASkinSetOnManyModelsAreProbedOnce) {
         model->SetSkin("red.tga", 0);
     }
     EXPECT_EQ(probe.Runs(), before + 2) << "the skin, once";
+}
+
+// Replaced as cp -p, rsync -a or unzip do: of the same size, its time put back. The damaged
+// mesh names a vertex three billion places on, and Irrlicht's OBJ loader reads there.
+TEST_F(IrrlichtProbe, AMeshReplacedByADamagedOneOfTheSameSizeAndTimeIsTriedAgain) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string whole = triangle + "f 1 2 3\n#       \n";
+    const std::string damaged = triangle + "f 1 2 3000000000\n";
+    ASSERT_EQ(whole.size(), damaged.size());
+    WriteFile("a.obj", whole);
+    ASSERT_NE(engine_->LoadMesh("a.obj"), nullptr);
+    struct stat before {};
+    ASSERT_EQ(stat("a.obj", &before), 0);
+    WriteFile("a.obj", damaged);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "a.obj", times, 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine_->LoadMesh("a.obj"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't load mesh a.obj: loading it crashed (Segmentation fault)\n");
+}
+
+// A level's archive stays added, and every later probe holds it; it is sent to the probe
+// program once, whatever the disk holds by then.
+TEST_F(IrrlichtProbe, ALevelsArchiveIsSentToTheProbeOnceAndHeldThere) {
+    WriteFile("arena.pk3", ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
+                                     {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)},
+                                     {"textures/runs.tga", damaged::Pictures()[7].bytes}}));
+    CMediaProbe& probe = CMediaProbe::Shared();
+    const int sent = probe.ArchivesSent();
+    IMesh* level = engine_->LoadMesh("arena.pk3");
+    ASSERT_NE(level, nullptr);
+    engine_->RemoveMesh(level);
+    std::filesystem::remove("arena.pk3");
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".obj";
+        WriteFile(name, triangle + "f 1 2 3\n# " + name + "\n");
+        EXPECT_NE(engine_->LoadMesh(name), nullptr) << name;
+    }
+    // A picture only the archive holds is found there by the probe.
+    WriteFile("runs.mtl", "newmtl skin\nmap_Kd runs.tga\n");
+    WriteFile("runs.obj", "mtllib runs.mtl\n" + triangle + "usemtl skin\nf 1 2 3\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine_->LoadMesh("runs.obj"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Can't load mesh runs.obj: the picture"), std::string::npos) << said;
+    EXPECT_NE(said.find("runs.tga is damaged: its runs write past its pixels"), std::string::npos) << said;
+    EXPECT_EQ(probe.ArchivesSent(), sent + 1);
 }
 
 }  // namespace
