@@ -12,11 +12,13 @@
 // memory not under AddressSanitizer, whose shadow memory takes terabytes of address
 // space); the watcher looks at its memory and wall-clock time too. The server ends
 // when the engine's end of the socket closes.
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,12 +247,14 @@ std::uint64_t ResidentBytes(pid_t pid) {
         _exit(result);
     }
     answer.started = child > 0;
+    // Woken as soon as the loading process ends; else the limits are looked at every while.
+    const int ended = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
     std::chrono::microseconds pause = kFirstPoll;
     while (child > 0) {
         int status = 0;
         rusage usage{};
-        const pid_t ended = wait4(child, &status, WNOHANG, &usage);
-        if (ended == child || (ended < 0 && errno != EINTR)) {
+        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
+        if (waited == child || (waited < 0 && errno != EINTR)) {
             answer.status = status;
             answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
             break;
@@ -263,8 +267,13 @@ std::uint64_t ResidentBytes(pid_t pid) {
                 answer.killed = kKilledForMemory;
             if (answer.killed != kNotKilled) kill(child, SIGKILL);
         }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPoll);
+        if (ended >= 0) {
+            pollfd wait{ended, POLLIN, 0};
+            poll(&wait, 1, static_cast<int>(kLongestPoll.count() / 1000));
+        } else {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestPoll);
+        }
     }
     answer.limits = LimitsFor(request.limits, *bytesRead);
     answer.bytesRead = *bytesRead;
