@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <optional>
 
@@ -334,17 +335,25 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::LoadCheckedMesh(const std::string& p
     }
     irr::io::IFileSystem* fileSystem = device_->getFileSystem();
     CMediaProbe& probe = CMediaProbe::Shared();
-    SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, native, *bytes, probe.ArchiveIds(fileSystem));
-    if (!verdict.loads) {
-        ReportRefusedFile("mesh", path, verdict.reason);
+    const std::vector<std::string> archives = probe.ArchiveIds(fileSystem);
+    // Our own checks (slow on a big .x file) run while the probe does; nothing else touches
+    // the file system meanwhile.
+    irr::io::IFileArchive* archive = nullptr;
+    std::string checkReason;
+    std::future<irr::io::IReadFile*> opening = std::async(
+        std::launch::async, [&] { return OpenMeshFile(fileSystem, native, *bytes, archive, checkReason); });
+    SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, native, *bytes, archives);
+    irr::io::IReadFile* file = opening.get();
+    if (!verdict.loads || !file) {
+        if (file) file->drop();
+        if (archive) fileSystem->removeFileArchive(archive);
+        ReportRefusedFile("mesh", path, file ? verdict.reason : checkReason);
         return nullptr;
     }
     verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
     const CSnapshotUse probed(fileSystem, std::move(verdict.files));
-    irr::io::IFileArchive* archive = nullptr;
-    irr::io::IReadFile* file = OpenMeshFile(fileSystem, native, *bytes, archive, reason);
-    irr::scene::IAnimatedMesh* mesh = file ? ReadMesh(sceneManager_, file, reason) : nullptr;
-    if (file) file->drop();
+    irr::scene::IAnimatedMesh* mesh = ReadMesh(sceneManager_, file, reason);
+    file->drop();
     if (!mesh) {
         if (archive) fileSystem->removeFileArchive(archive);
         ReportRefusedFile("mesh", path, reason);
