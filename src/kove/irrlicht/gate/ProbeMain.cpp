@@ -175,9 +175,16 @@ public:
             if (found == archives_.end()) return false;
             // The file system takes an archive without grabbing it and drops it when removed.
             found->second->grab();
-            fileSystem_->addFileArchive(found->second);
+            if (!fileSystem_->addFileArchive(found->second)) found->second->drop();
         }
         return true;
+    }
+
+    // Takes the request's archives out of the file system again.
+    void Remove(const SProbeRequest& request) {
+        for (const SProbeArchive& wanted : request.archives)
+            if (const auto found = archives_.find(wanted.id); found != archives_.end())
+                fileSystem_->removeFileArchive(found->second);
     }
 
 private:
@@ -185,10 +192,17 @@ private:
     std::map<std::string, irr::io::IFileArchive*> archives_;
 };
 
-// The loading process: loads the request, then releases what it made; its exit code.
+// The loading process's work: loads the request, then releases what it made (the mesh,
+// the archives added); its exit code.
 int LoadRequest(irr::IrrlichtDevice* device, CHeldArchives& held, const SProbeRequest& request,
                 const std::string& bytes, std::atomic<std::uint64_t>& bytesRead) {
-    if (chdir(request.folder.c_str()) != 0 || !held.Add(request)) return kProbeBadCall;
+    if (chdir(request.folder.c_str()) != 0) return kProbeBadCall;
+    struct SAdded {
+        CHeldArchives& held;
+        const SProbeRequest& request;
+        ~SAdded() { held.Remove(request); }
+    } added{held, request};
+    if (!held.Add(request)) return kProbeBadCall;
     irr::io::IFileSystem* fileSystem = device->getFileSystem();
     const std::string name = fileSystem->getAbsolutePath(request.path.c_str()).c_str();
     const CSnapshotUse recording(fileSystem, {{name, bytes}},

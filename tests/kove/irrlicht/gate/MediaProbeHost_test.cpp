@@ -10,6 +10,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
@@ -64,6 +65,26 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     EXPECT_EQ(held, (std::set<std::string>{"0", "1", "2", std::to_string(kProbeSocketFd)}));
     close(ends[0]);
     close(ends[1]);
+}
+
+// One probe program serves the requests of several threads at once.
+TEST_F(MediaProbeHost, RequestsOfSeveralThreadsAreServedSideBySide) {
+    constexpr int kThreads = 8;
+    for (int i = 0; i < kThreads; ++i)
+        WriteFile("m" + std::to_string(i) + ".md2",
+                  Md2Bytes() + std::string(static_cast<std::size_t>(i), '\0'));
+    WriteFile("bad.bsp", "IBSP");
+    CMediaProbe probe;
+    std::vector<std::future<SProbeVerdict>> verdicts;
+    for (int i = 0; i < kThreads; ++i)
+        verdicts.push_back(std::async(std::launch::async, [&probe, i] {
+            return probe.Verdict(EMediaRequest::kMesh, i % 2 ? "bad.bsp" : "m" + std::to_string(i) + ".md2");
+        }));
+    for (int i = 0; i < kThreads; ++i) {
+        const SProbeVerdict verdict = verdicts[static_cast<std::size_t>(i)].get();
+        EXPECT_EQ(verdict.loads, i % 2 == 0) << i << ": " << verdict.reason;
+    }
+    EXPECT_EQ(probe.Starts(), 1);
 }
 
 // The probe program is held before it starts until the test lets it go.
