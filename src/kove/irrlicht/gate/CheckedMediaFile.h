@@ -1,6 +1,6 @@
-// Media files read whole and checked by the project's own code before Irrlicht reads
-// them: the fast first gate, which says why it refuses a file. Irrlicht's loaders trust
-// counts and indices in the files they read; the checks cover the formats where that
+// Media files (their bytes, read once by the caller: MediaSnapshot.h) checked by the
+// project's own code before Irrlicht reads them: the fast first gate, which says why it refuses a file.
+// Irrlicht's loaders trust counts and indices in the files they read; the checks cover the formats where that
 // was found to matter most, and the probe (MediaProbe.h) covers every loader. Irrlicht
 // is handed the bytes read here, from memory.
 //

@@ -223,7 +223,7 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     const std::string folder = WorkingFolder();
     const std::string id = Hash(bytes);
     const Key key{static_cast<char>(request), folder, nativePath, id, archives};
-    if (std::optional<SProbeVerdict> kept = Kept(key, nativePath)) return *kept;
+    if (std::optional<SProbeVerdict> kept = Kept(key)) return *kept;
     SProbeRequest sent{request, limits_, folder, nativePath, {}};
     for (const std::string& archive : archives)
         sent.archives.push_back({archive, -1});
@@ -232,7 +232,7 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     return verdict;
 }
 
-std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key, const std::string&) {
+std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key) {
     SKept kept;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -276,7 +276,9 @@ SProbeVerdict CMediaProbe::Run(const SProbeRequest& request, const std::string& 
                 fds.push_back(found->second);
             }
         }
-        ftruncate(records.fd, 0);
+        // What an earlier attempt wrote is not read.
+        if (ftruncate(records.fd, 0) != 0)
+            return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
         const bool delivered = SendPacket(server->socket, EncodeRequest(sent), fds);
         close(ends[1]);
         if (!delivered) {

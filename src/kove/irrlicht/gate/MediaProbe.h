@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -104,7 +105,7 @@ private:
 
     SProbeVerdict Run(const SProbeRequest& request, const std::string& bytes);
     // The verdict kept for the key whose files still hold what they held, with them.
-    std::optional<SProbeVerdict> Kept(const Key& key, const std::string& mainName);
+    std::optional<SProbeVerdict> Kept(const Key& key);
     // The running server (started when there is none); a reason when it cannot be.
     std::shared_ptr<SServer> Server(std::string& reason);
     void Lost(std::shared_ptr<SServer> server);

@@ -268,9 +268,15 @@ std::uint64_t ResidentBytes(pid_t pid) {
         int status = 0;
         rusage usage{};
         const pid_t waited = wait4(child, &status, WNOHANG, &usage);
-        if (waited == child || (waited < 0 && errno != EINTR)) {
+        if (waited == child) {
             answer.status = status;
             answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+            break;
+        }
+        if (waited < 0 && errno != EINTR) {
+            // How it ended is not known: nothing is said of the file.
+            kill(child, SIGKILL);
+            answer.started = 0;
             break;
         }
         answer.limits = LimitsFor(request.limits, *bytesRead);
