@@ -6,7 +6,10 @@
 // - each model of the game (game/media/models/*.x), with the pictures beside it;
 // - an MD2 model and its JPEG skin;
 // - a Quake 3 level (.pk3): a walled square of a few thousand faces with six
-//   256 x 256 textures and its lightmaps (no BSP tree or collision lumps).
+//   256 x 256 textures and its lightmaps (no BSP tree or collision lumps);
+// - small.obj: a one-triangle OBJ, every copy of it distinct (a comment names the copy):
+//   the cost of a new small file, as a program that loads a hundred small models pays it;
+// - big.obj and big.x: a grid of 1 million triangles as OBJ and as text .x (first loads only).
 //
 // Each file is loaded two ways:
 // - first: a file never seen before in the process: each load is of a fresh copy in a
@@ -21,7 +24,10 @@
 // slower):
 //   level-<mode>=<ratio>, md2-<mode>=<ratio>, md2-<mode>-added-ms=<type 2 less Irrlicht>,
 //   models-<mode>=<ratio of the game's models' summed times>,
-//   models-<mode>-max-added-ms=<the largest difference among the game's models>.
+//   models-<mode>-max-added-ms=<the largest difference among the game's models>,
+//   small-first=<ratio>, small-first-added-ms=<type 2 less Irrlicht, per new small file>,
+//   small-first-hundred-added-ms=<the same for a hundred files>,
+//   big-obj-first=<ratio>, big-x-first=<ratio>.
 //
 // Only one side's device lives at a time: an Irrlicht device that goes releases the
 // thread's GL context whichever device made it, and would leave the other without one.
@@ -54,7 +60,7 @@ constexpr double kMinSeconds = 0.5;
 constexpr int kRepetitions = 3;
 
 enum class ESide { kType2, kIrrlicht };
-enum class EKind { kGameModel, kMd2, kLevel };
+enum class EKind { kGameModel, kMd2, kLevel, kSmallObj, kBigObj, kBigX };
 
 // A file to load: its name in the benchmarks' names and what it is.
 struct SMedia {
@@ -65,6 +71,58 @@ struct SMedia {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Vertices per side of the big grid: 2 x 707 x 707 = 999,698 triangles.
+constexpr int kGridSide = 708;
+
+std::string BigObjBytes() {
+    std::string out;
+    char line[96];
+    for (int y = 0; y < kGridSide; ++y)
+        for (int x = 0; x < kGridSide; ++x) {
+            std::snprintf(line, sizeof line, "v %d %d %d\n", x, (x * y) % 7, y);
+            out += line;
+        }
+    for (int y = 0; y + 1 < kGridSide; ++y)
+        for (int x = 0; x + 1 < kGridSide; ++x) {
+            const int a = y * kGridSide + x + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + kGridSide, a + 1, a + 1,
+                          a + kGridSide, a + kGridSide + 1);
+            out += line;
+        }
+    return out;
+}
+
+std::string BigXBytes() {
+    std::string out = "xof 0303txt 0032\nMesh grid {\n";
+    char line[96];
+    out += std::to_string(kGridSide * kGridSide) + ";\n";
+    for (int i = 0; i < kGridSide * kGridSide; ++i) {
+        const int x = i % kGridSide, y = i / kGridSide;
+        std::snprintf(line, sizeof line, "%d;%d;%d;%s\n", x, (x * y) % 7, y,
+                      i + 1 < kGridSide * kGridSide ? "," : ";");
+        out += line;
+    }
+    const int faces = 2 * (kGridSide - 1) * (kGridSide - 1);
+    out += std::to_string(faces) + ";\n";
+    int written = 0;
+    for (int y = 0; y + 1 < kGridSide; ++y)
+        for (int x = 0; x + 1 < kGridSide; ++x) {
+            const int a = y * kGridSide + x;
+            written += 2;
+            std::snprintf(line, sizeof line, "3;%d,%d,%d;,\n3;%d,%d,%d;%s\n", a, a + kGridSide, a + 1, a + 1,
+                          a + kGridSide, a + kGridSide + 1, written < faces ? "," : ";");
+            out += line;
+        }
+    return out + "}\n";
+}
+
+// The bytes of a big file, made once.
+const std::string& BigBytes(EKind kind) {
+    static const std::string obj = BigObjBytes();
+    static const std::string x = BigXBytes();
+    return kind == EKind::kBigObj ? obj : x;
 }
 
 bool IsPicture(const fs::path& path) {
@@ -87,6 +145,15 @@ fs::path WriteCopy(const SMedia& media, const fs::path& folder, const std::strin
         WriteFile(folder / "model.jpg", bench::Md2SkinBytes());
         WriteFile(folder / "model.md2", bench::Md2ModelBytes());
         return folder / "model.md2";
+    case EKind::kSmallObj:
+        WriteFile(folder / "small.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n# copy " + tag + "\n");
+        return folder / "small.obj";
+    case EKind::kBigObj:
+        WriteFile(folder / "big.obj", BigBytes(media.kind));
+        return folder / "big.obj";
+    case EKind::kBigX:
+        WriteFile(folder / "big.x", BigBytes(media.kind));
+        return folder / "big.x";
     case EKind::kLevel:
     default:
         WriteFile(folder / ("level_" + tag + ".pk3"), bench::LevelArchiveBytes("level_" + tag));
@@ -226,7 +293,15 @@ std::vector<SMedia> AllMedia() {
     std::sort(media.begin(), media.end(), [](const SMedia& a, const SMedia& b) { return a.name < b.name; });
     media.push_back({"model.md2", EKind::kMd2, {}});
     media.push_back({"level.pk3", EKind::kLevel, {}});
+    media.push_back({"small.obj", EKind::kSmallObj, {}});
+    media.push_back({"big.obj", EKind::kBigObj, {}});
+    media.push_back({"big.x", EKind::kBigX, {}});
     return media;
+}
+
+// Big files are loaded as new files only: each load takes seconds.
+bool FirstOnly(const SMedia& media) {
+    return media.kind == EKind::kBigObj || media.kind == EKind::kBigX;
 }
 
 const char* const kModes[] = {"first", "repeat"};
@@ -287,6 +362,21 @@ void PrintSummary(const CSummaryReporter& reporter, const std::vector<SMedia>& m
                 reporter.Ms(mode, "irrlicht", "level.pk3"), false);
         AddPair(line, "md2-" + m, reporter.Ms(mode, "type2", "model.md2"),
                 reporter.Ms(mode, "irrlicht", "model.md2"), true);
+        if (m == "first") {
+            const double type2 = reporter.Ms(mode, "type2", "small.obj"),
+                         plain = reporter.Ms(mode, "irrlicht", "small.obj");
+            AddPair(line, "small-first", type2, plain, true);
+            if (type2 >= 0 && plain > 0) {
+                char hundred[96];
+                std::snprintf(hundred, sizeof hundred, " small-first-hundred-added-ms=%.1f",
+                              100 * (type2 - plain));
+                line += hundred;
+            }
+            AddPair(line, "big-obj-first", reporter.Ms(mode, "type2", "big.obj"),
+                    reporter.Ms(mode, "irrlicht", "big.obj"), false);
+            AddPair(line, "big-x-first", reporter.Ms(mode, "type2", "big.x"),
+                    reporter.Ms(mode, "irrlicht", "big.x"), false);
+        }
         double type2Sum = 0, plainSum = 0, maxAdded = -1e9;
         bool whole = true;
         for (const SMedia& model : media) {
@@ -324,6 +414,7 @@ int main(int argc, char** argv) {
     for (const SMedia& m : media)
         for (const char* mode : kModes)
             for (ESide side : {ESide::kType2, ESide::kIrrlicht}) {
+                if (FirstOnly(m) && std::string(mode) != "first") continue;
                 const std::string name = BenchName(mode, kSideNames[static_cast<int>(side)], m.name);
                 auto* run = std::string(mode) == "first"
                                 ? benchmark::RegisterBenchmark(name.c_str(), FirstLoad, m, side)

@@ -1,7 +1,10 @@
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <optional>
 
@@ -17,6 +20,7 @@
 #include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaSnapshot.h"
 #include "kove/irrlicht/gate/PictureLoader.h"
 #include "plat/os/FileSystem.h"
 
@@ -48,9 +52,14 @@ std::string WithBackslash(const std::string& folder) {
     return folder + '\\';
 }
 
-// A folder opens for reading too, but is no media file.
-bool OpensForReading(const std::string& path) {
-    return IsReadableFile(plat::os::NativePath(path));
+// What a name names: nothing, a folder, or a file of another kind (a FIFO or a device
+// too, which the load refuses with its line).
+enum class EFound { kNothing, kFolder, kFile };
+
+EFound Found(const std::string& path) {
+    struct stat status {};
+    if (stat(plat::os::NativePath(path).c_str(), &status) != 0) return EFound::kNothing;
+    return S_ISDIR(status.st_mode) ? EFound::kFolder : EFound::kFile;
 }
 
 // A mesh nothing animates is uploaded to the card once and drawn from there; an
@@ -283,10 +292,18 @@ void CIrrlichtEngine::ClearMediaFolders() {
 }
 
 std::string CIrrlichtEngine::FindMediaFile(const std::string& fileName) const {
-    if (OpensForReading(fileName)) return fileName;
-    for (const std::string& folder : mediaFolders_)
-        if (OpensForReading(folder + fileName)) return folder + fileName;
-    return std::string();
+    // A file comes before a folder of the name; a folder is found (and refused) when there
+    // is nothing else.
+    std::string folderFound;
+    const EFound asGiven = Found(fileName);
+    if (asGiven == EFound::kFile) return fileName;
+    if (asGiven == EFound::kFolder) folderFound = fileName;
+    for (const std::string& folder : mediaFolders_) {
+        const EFound found = Found(folder + fileName);
+        if (found == EFound::kFile) return folder + fileName;
+        if (found == EFound::kFolder && folderFound.empty()) folderFound = folder + fileName;
+    }
+    return folderFound;
 }
 
 IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
@@ -310,30 +327,43 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
 
 irr::scene::IAnimatedMesh* CIrrlichtEngine::LoadCheckedMesh(const std::string& path) {
     const std::string native = plat::os::NativePath(path);
-    // Irrlicht is handed bytes that passed our checks, from memory, and only once the
-    // probe loaded the same file safely.
+    // The file is read once; Irrlicht is handed those bytes after our checks, and only once
+    // the probe loaded them safely, with every other file the probe's load read served
+    // from the probe's copies.
     std::string reason;
-    irr::io::IFileSystem* fileSystem = device_->getFileSystem();
-    irr::io::IFileArchive* archive = nullptr;
-    irr::io::IReadFile* file = OpenMeshFile(fileSystem, native, archive, reason);
-    if (!file) {
+    const std::optional<std::string> bytes = ReadMediaFile(native, reason);
+    if (!bytes) {
         ReportRefusedFile("mesh", path, reason);
         return nullptr;
     }
-    // The archives added before this load's own, which the probe adds itself.
-    std::vector<std::string> archives = AddedArchives(fileSystem);
-    if (archive) {
-        const std::string own = archive->getFileList()->getPath().c_str();
-        archives.erase(std::remove(archives.begin(), archives.end(), own), archives.end());
+    irr::io::IFileSystem* fileSystem = device_->getFileSystem();
+    CMediaProbe& probe = CMediaProbe::Shared();
+    const std::vector<std::string> archives = probe.ArchiveIds(fileSystem);
+    // Our own checks (slow on a big .x file) run while the probe does; nothing else touches
+    // the file system meanwhile.
+    irr::io::IFileArchive* archive = nullptr;
+    std::string checkReason;
+    std::future<irr::io::IReadFile*> opening = std::async(
+        std::launch::async, [&] { return OpenMeshFile(fileSystem, native, *bytes, archive, checkReason); });
+    SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, native, *bytes, archives);
+    irr::io::IReadFile* file = opening.get();
+    if (!verdict.loads || !file) {
+        if (file) file->drop();
+        if (archive) fileSystem->removeFileArchive(archive);
+        ReportRefusedFile("mesh", path, file ? verdict.reason : checkReason);
+        return nullptr;
     }
-    const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kMesh, native, archives);
-    irr::scene::IAnimatedMesh* mesh = verdict.loads ? ReadMesh(sceneManager_, file, reason) : nullptr;
+    verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
+    const CSnapshotUse probed(fileSystem, std::move(verdict.files));
+    irr::scene::IAnimatedMesh* mesh = ReadMesh(sceneManager_, file, reason);
     file->drop();
     if (!mesh) {
         if (archive) fileSystem->removeFileArchive(archive);
-        ReportRefusedFile("mesh", path, verdict.loads ? reason : verdict.reason);
+        ReportRefusedFile("mesh", path, reason);
         return nullptr;
     }
+    // A level's archive stays added: later probes hold it too.
+    if (archive) probe.KeepArchive(archive, *bytes);
     return mesh;
 }
 
@@ -471,12 +501,19 @@ IFont* CIrrlichtEngine::CreateFont(const std::string& fontFace, int) {
         const std::string path = FindMediaFile(fontFace);
         if (path.empty()) return nullptr;
         const std::string native = plat::os::NativePath(path);
-        const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kFont, native,
-                                                                    AddedArchives(device_->getFileSystem()));
+        std::string reason;
+        const std::optional<std::string> bytes = ReadMediaFile(native, reason);
+        irr::io::IFileSystem* fileSystem = device_->getFileSystem();
+        CMediaProbe& probe = CMediaProbe::Shared();
+        SProbeVerdict verdict =
+            bytes ? probe.Verdict(EMediaRequest::kFont, native, *bytes, probe.ArchiveIds(fileSystem))
+                  : SProbeVerdict{false, reason, {}, {}};
         if (!verdict.loads) {
             ReportRefusedFile("font", path, verdict.reason);
             return nullptr;
         }
+        verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
+        const CSnapshotUse probed(fileSystem, std::move(verdict.files));
         irr::gui::IGUIFont* guiFont = guiEnvironment_->getFont(native.c_str());
         if (!guiFont) return nullptr;
         auto* font = new CIrrlichtFont(guiFont);

@@ -66,9 +66,11 @@ public:
     // reads without complaint) counts as not loaded. A ".pk3" archive (the extension
     // matched exactly) is opened and the ".bsp" level of the archive's own base name
     // is loaded from it. A file is loaded only once it passed its check
-    // (CheckedMediaFile.h) and the probe (MediaProbe.h); a refused one gives null, as a
-    // missing one does, and one line on standard error naming it and the reason. A file
-    // loaded before (same path) is taken from Irrlicht's mesh cache.
+    // (CheckedMediaFile.h) and the probe (MediaProbe.h); a refused one (a folder, a FIFO
+    // or a device too, at once) gives null, as a missing one does, and one line on
+    // standard error naming it and the reason. Every load reads the file again: meshes
+    // are kept out of Irrlicht's mesh cache; a file whose content the probe tried before
+    // is not probed again.
     IMesh* LoadMesh(const std::string& fileName) override;
     void RemoveMesh(IMesh* mesh) override;
 
@@ -116,8 +118,9 @@ public:
 
     float GetFrameTime() override;
 
-    // The name as given when it opens for reading, else the first media folder + name
-    // that does, else empty.
+    // The name as given when it names a file (of any kind but a folder: a FIFO or a device
+    // is found, and refused when loaded), else the first media folder + name that does,
+    // else the first of those that names a folder (refused when loaded), else empty.
     std::string FindMediaFile(const std::string& fileName) const;
 
     irr::IrrlichtDevice* Device() const { return device_; }

@@ -7,6 +7,7 @@
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaSnapshot.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -18,12 +19,20 @@ irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManage
     // missing picture stays quiet.
     if (!plat::os::FileExists(native)) return nullptr;
     if (irr::video::ITexture* loaded = driver->findTexture(native.c_str())) return loaded;
-    const SProbeVerdict verdict = CMediaProbe::Shared().Verdict(EMediaRequest::kTexture, native,
-                                                                AddedArchives(sceneManager->getFileSystem()));
+    // Read once: Irrlicht decodes the bytes the probe decoded.
+    std::string reason;
+    const std::optional<std::string> bytes = ReadMediaFile(native, reason);
+    irr::io::IFileSystem* fileSystem = sceneManager->getFileSystem();
+    CMediaProbe& probe = CMediaProbe::Shared();
+    SProbeVerdict verdict =
+        bytes ? probe.Verdict(EMediaRequest::kTexture, native, *bytes, probe.ArchiveIds(fileSystem))
+              : SProbeVerdict{false, reason, {}, {}};
     if (!verdict.loads) {
         ReportRefusedFile("texture", path, verdict.reason);
         return nullptr;
     }
+    verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
+    const CSnapshotUse probed(fileSystem, std::move(verdict.files));
     UseDriverContext(driver);  // the texture is made on the driver's own context
     return driver->getTexture(native.c_str());
 }

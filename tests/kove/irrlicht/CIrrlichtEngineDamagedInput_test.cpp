@@ -138,46 +138,23 @@ TEST_F(IrrlichtDamagedInput, AModelWhoseTextureIsNoPictureLoadsWithoutIt) {
     }
 }
 
-// A probe program that passes every file, in place of the real one, while it lives.
-class PassingProbe {
-public:
-    PassingProbe() {
-        programs_.Write("probe.sh", "#!/bin/sh\nexit 0\n");
-        std::filesystem::permissions(programs_.Path("probe.sh"), std::filesystem::perms::owner_all);
-        setenv("KOVE_IRRLICHT_PROBE", programs_.Path("probe.sh").c_str(), 1);
-    }
-    ~PassingProbe() { unsetenv("KOVE_IRRLICHT_PROBE"); }
-    PassingProbe(const PassingProbe&) = delete;
-    PassingProbe& operator=(const PassingProbe&) = delete;
-
-private:
-    TempFolder programs_;
-};
-
-// A picture the probe passed that fails its check when the engine reads it (it changed
-// in between; a probe that passes everything stands in for that) never reaches
-// Irrlicht's decoders: it becomes one white pixel, and standard error names it. The
-// null driver's textures keep no pixels, so the picture is read again through the
-// engine's driver, which asks the same loaders, and its pixel is looked at.
-TEST_F(IrrlichtDamagedInput, ADamagedPictureThatPassedTheProbeIsNotDecoded) {
-    WriteFile("ogre.md2", Md2Bytes());
-    WriteFile("ogre.jpg", SkinJpegBytes());
-    IMesh* mesh = engine_->LoadMesh("ogre.md2");
-    ASSERT_NE(mesh, nullptr);
-    IModel* model = mesh->CreateModel(0, 0, 0);
-    ASSERT_NE(model, nullptr);
-    irr::video::IVideoDriver* driver = nullEngine_.Scene()->getVideoDriver();
-    const PassingProbe passing;
+// A picture that reaches the engine's Irrlicht by a way no probe tried (a name no probe's
+// load opened) and fails its check never reaches Irrlicht's decoders: it becomes one
+// white pixel, and standard error names it.
+TEST_F(IrrlichtDamagedInput, ADamagedPictureTheProbeDidNotTryIsNotDecoded) {
+    irr::video::IVideoDriver* driver = static_cast<CIrrlichtEngine*>(engine_)->Driver();
     for (const SFile& picture : damaged::Pictures()) {
         if (picture.name.rfind("runs.", 0) != 0 && picture.name != "wide.jpg") continue;
         Write(picture);
         testing::internal::CaptureStderr();
-        model->SetSkin(picture.name, 0);
+        irr::video::ITexture* texture = driver->getTexture(picture.name.c_str());
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find("Can't load picture"), std::string::npos) << picture.what << ": " << said;
         EXPECT_NE(said.find(picture.name), std::string::npos) << picture.what << ": " << said;
-        EXPECT_EQ(SkinName(model), picture.name) << picture.what << ": the pixel is the skin";
+        EXPECT_NE(texture, nullptr) << picture.what << ": the pixel stands in";
 
+        // The null driver's textures keep no pixels: the picture is read again through
+        // the engine's driver, which asks the same loaders, and its pixel looked at.
         testing::internal::CaptureStderr();
         irr::video::IImage* image = driver->createImageFromFile(picture.name.c_str());
         testing::internal::GetCapturedStderr();

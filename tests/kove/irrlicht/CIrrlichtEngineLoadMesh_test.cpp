@@ -1,6 +1,8 @@
 // LoadMesh and CreateFont on damaged files, folders and formats that are not loaded:
 // each gives null, as a missing file does, and Irrlicht's loaders never see them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "TempFolder.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
+#include "kove/irrlicht/CIrrlichtModel.h"
 
 namespace kove::test {
 namespace {
@@ -207,6 +210,42 @@ TEST_F(IrrlichtLoadMesh, AFolderIsNoMeshNorFont) {
     WriteFile("media/ogre.md2", Md2Bytes());
     engine_->AddMediaFolder("media");
     EXPECT_NE(engine_->LoadMesh("ogre.md2"), nullptr);
+}
+
+// A FIFO (which would wait for a writer), a folder, a device or a file that cannot be
+// read, as a mesh, a font or a skin, is refused at once with its line.
+TEST_F(IrrlichtLoadMesh, WhatIsNoRegularFileIsRefusedAtOnceWithItsLine) {
+    WriteFile("ogre.md2", Md2Bytes());
+    WriteFile("ogre.jpg", SkinJpegBytes());
+    IMesh* mesh = engine_->LoadMesh("ogre.md2");
+    ASSERT_NE(mesh, nullptr);
+    auto* model = dynamic_cast<CIrrlichtModel*>(mesh->CreateModel(0, 0, 0));
+    ASSERT_NE(model, nullptr);
+    irr::video::ITexture* skin = model->AnimatedNode()->getMaterial(0).getTexture(0);
+    ASSERT_EQ(mkfifo("pipe.x", 0600), 0);
+    std::filesystem::create_directory("folder.tga");
+    WriteFile("locked.md2", Md2Bytes());
+    std::filesystem::permissions("locked.md2", std::filesystem::perms::none);
+    struct SCase {
+        const char* name;
+        const char* reason;
+    };
+    std::vector<SCase> cases = {{"pipe.x", "it is not a regular file"},
+                                {"folder.tga", "it is a folder, not a file"},
+                                {"/dev/zero", "it is not a regular file"}};
+    // Root reads a file whatever its permissions.
+    if (geteuid() != 0) cases.push_back({"locked.md2", "cannot be read: Permission denied"});
+    for (const SCase& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(engine_->LoadMesh(c.name), nullptr) << c.name;
+        EXPECT_EQ(engine_->CreateFont(c.name, 12), nullptr) << c.name;
+        model->SetSkin(c.name, 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(model->AnimatedNode()->getMaterial(0).getTexture(0), skin) << c.name;
+        const std::string because = std::string(c.name) + ": " + c.reason + "\n";
+        EXPECT_EQ(said, "Can't load mesh " + because + "Can't load font " + because + "Can't load texture " +
+                            because);
+    }
 }
 
 }  // namespace

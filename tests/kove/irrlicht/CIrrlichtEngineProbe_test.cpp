@@ -1,13 +1,16 @@
 // The engine asks the probe before Irrlicht reads a mesh, a skin or a font: a refused
 // file answers as a missing one does, with one line on standard error; verdicts are
 // not asked twice; and a level loads from a folder of any depth.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "DamagedInputFixtures.h"
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
 #include "kove/IModel.h"
@@ -69,6 +72,8 @@ TEST_F(IrrlichtProbe, FilesTheProbeRefusesAnswerAsMissingOnesWithOneLineOnStanda
         << refusals;
     EXPECT_EQ(std::count(refusals.begin(), refusals.end(), '\n'), 2) << refusals;
 
+    // The probe program is lost, and the one named cannot be started.
+    EndProbeProgram(CMediaProbe::Shared());
     const std::string missing = folder_.Path("no-probe");
     setenv("KOVE_IRRLICHT_PROBE", missing.c_str(), 1);
     const std::string because =
@@ -104,6 +109,58 @@ TEST_F(IrrlichtProbe, AModelLoadedAgainAndASkinSetOnManyModelsAreProbedOnce) {
         model->SetSkin("red.tga", 0);
     }
     EXPECT_EQ(probe.Runs(), before + 2) << "the skin, once";
+}
+
+// Replaced as cp -p, rsync -a or unzip do: of the same size, its time put back. The
+// damaged font has a character without its character, on which Irrlicht's font loader
+// crashes; none of the engine's own checks looks at fonts.
+TEST_F(IrrlichtProbe, AFileReplacedByADamagedOneOfTheSameSizeAndTimeIsTriedAgain) {
+    WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
+    const std::string whole = XmlFontBytes(kFontTexture, "<c c=\"A\" r=\"0,0,4,8\" />");
+    const std::string damaged = XmlFontBytes(kFontTexture, "<c r=\"0,0,4,8\" />      ");
+    ASSERT_EQ(whole.size(), damaged.size());
+    WriteFile("a.xml", whole);
+    IFont* font = engine_->CreateFont("a.xml", 12);
+    ASSERT_NE(font, nullptr);
+    engine_->RemoveFont(font);
+    struct stat before {};
+    ASSERT_EQ(stat("a.xml", &before), 0);
+    WriteFile("a.xml", damaged);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "a.xml", times, 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine_->CreateFont("a.xml", 12), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't load font a.xml: loading it crashed (Segmentation fault)\n");
+}
+
+// A level's archive stays added, and every later probe holds it; it is sent to the probe
+// program once, whatever the disk holds by then.
+TEST_F(IrrlichtProbe, ALevelsArchiveIsSentToTheProbeOnceAndHeldThere) {
+    WriteFile("arena.pk3", ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
+                                     {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)},
+                                     {"textures/runs.tga", damaged::Pictures()[7].bytes}}));
+    CMediaProbe& probe = CMediaProbe::Shared();
+    const int sent = probe.ArchivesSent();
+    IMesh* level = engine_->LoadMesh("arena.pk3");
+    ASSERT_NE(level, nullptr);
+    engine_->RemoveMesh(level);
+    std::filesystem::remove("arena.pk3");
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".obj";
+        WriteFile(name, triangle + "f 1 2 3\n# " + name + "\n");
+        EXPECT_NE(engine_->LoadMesh(name), nullptr) << name;
+    }
+    // A picture only the archive holds is found there by the probe.
+    WriteFile("runs.mtl", "newmtl skin\nmap_Kd runs.tga\n");
+    WriteFile("runs.obj", "mtllib runs.mtl\n" + triangle + "usemtl skin\nf 1 2 3\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine_->LoadMesh("runs.obj"), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Can't load mesh runs.obj: the picture"), std::string::npos) << said;
+    EXPECT_NE(said.find("runs.tga is damaged: its runs write past its pixels"), std::string::npos) << said;
+    EXPECT_EQ(probe.ArchivesSent(), sent + 1);
 }
 
 }  // namespace

@@ -3,13 +3,32 @@
 // more memory than its file's size, and XML fonts.
 #pragma once
 
+#include <signal.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "DamagedMedia.h"
 #include "IrrlichtFixtures.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 
 namespace kove::test::probe {
+
+// Ends the probe's program as a crash or the system would, and waits until it has ended
+// (it stays a zombie until the probe reaps it): its next request finds it gone.
+inline void EndProbeProgram(const CMediaProbe& probe) {
+    const pid_t pid = probe.ServerPid();
+    if (pid == 0) return;
+    kill(pid, SIGKILL);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return;
+        const std::string::size_type close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return;
+    }
+}
 
 // The 17 lumps of a level built by Quake3LevelFromLumps.
 inline std::vector<std::string> Lumps(const std::string& level) {

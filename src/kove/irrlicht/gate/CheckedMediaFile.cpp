@@ -1,8 +1,5 @@
 #include "kove/irrlicht/gate/CheckedMediaFile.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "kove/irrlicht/gate/Md2Check.h"
@@ -68,12 +65,6 @@ irr::io::IReadFile* MemoryFile(irr::io::IFileSystem* fileSystem, const std::stri
     return file;
 }
 
-// The file closed on leaving.
-struct SClose {
-    std::FILE* file;
-    ~SClose() { std::fclose(file); }
-};
-
 // The bytes of the archive's file of that name (found by its name alone).
 std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr::io::IFileArchive* archive,
                                            const std::string& name) {
@@ -95,33 +86,11 @@ std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr
 
 }  // namespace
 
-bool IsReadableFile(const std::string& nativePath) {
-    std::FILE* file = std::fopen(nativePath.c_str(), "rb");
-    if (!file) return false;
-    const SClose close{file};
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& nativePath) {
-    std::FILE* file = std::fopen(nativePath.c_str(), "rb");
-    if (!file) return std::nullopt;
-    const SClose close{file};
-    struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    if (status.st_size < 0 || static_cast<std::size_t>(status.st_size) > kMaxMediaFileSize)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
-    return bytes;
-}
-
-irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                         std::string& reason) {
-    const std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    reason = !bytes ? "cannot be read" : "not a whole zip archive";
-    if (!bytes || !Passes(IsWholeZip, *bytes)) return nullptr;
-    irr::io::IReadFile* file = MemoryFile(fileSystem, *bytes, nativePath);
+irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& bytes,
+                                         const std::string& nativePath, std::string& reason) {
+    reason = "not a whole zip archive";
+    if (!Passes(IsWholeZip, bytes)) return nullptr;
+    irr::io::IReadFile* file = MemoryFile(fileSystem, bytes, nativePath);
     if (!file) return nullptr;
     // Files of the archive are then found by their name alone.
     irr::io::IFileArchive* archive = nullptr;
@@ -140,13 +109,8 @@ std::string LevelFileName(const std::string& baseName) {
 }
 
 irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                    std::string& reason) {
-    std::optional<std::string> bytes = ReadWholeFile(nativePath);
-    if (!bytes) {
-        reason = "cannot be read";
-        return nullptr;
-    }
-    const std::optional<std::string> checked = CheckedBytes(nativePath, std::move(*bytes), reason);
+                                    std::string bytes, std::string& reason) {
+    const std::optional<std::string> checked = CheckedBytes(nativePath, std::move(bytes), reason);
     if (!checked) return nullptr;
     const irr::io::path name(nativePath.c_str());
     if (!irr::core::hasFileExtension(name, "bsp")) return MemoryFile(fileSystem, *checked, nativePath);
@@ -155,9 +119,9 @@ irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std:
 }
 
 irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
-                                     const std::string& levelName, irr::io::IFileArchive*& archive,
-                                     std::string& reason) {
-    archive = AddCheckedArchive(fileSystem, archivePath, reason);
+                                     const std::string& archiveBytes, const std::string& levelName,
+                                     irr::io::IFileArchive*& archive, std::string& reason) {
+    archive = AddCheckedArchive(fileSystem, archiveBytes, archivePath, reason);
     if (!archive) return nullptr;
     std::optional<std::string> level = ReadFromArchive(fileSystem, archive, levelName);
     if (!level || !Passes(IsWholeQuake3Level, *level)) {

@@ -1,6 +1,6 @@
-// Media files read whole and checked by the project's own code before Irrlicht reads
-// them: the fast first gate, which says why it refuses a file. Irrlicht's loaders trust
-// counts and indices in the files they read; the checks cover the formats where that
+// Media files (their bytes, read once by the caller: MediaSnapshot.h) checked by the
+// project's own code before Irrlicht reads them: the fast first gate, which says why it refuses a file.
+// Irrlicht's loaders trust counts and indices in the files they read; the checks cover the formats where that
 // was found to matter most, and the probe (MediaProbe.h) covers every loader. Irrlicht
 // is handed the bytes read here, from memory.
 //
@@ -16,22 +16,15 @@
 #include <optional>
 #include <string>
 
+#include "kove/irrlicht/gate/MediaSnapshot.h"
+
 namespace kove {
 
-// The largest media file read.
-inline constexpr std::size_t kMaxMediaFileSize = std::size_t(512) << 20;
-
-// The bytes of a regular file, or nothing for a missing, unreadable or too large file
-// or for a folder.
-std::optional<std::string> ReadWholeFile(const std::string& nativePath);
-
-// True when the file at the native path is a regular file that opens for reading.
-bool IsReadableFile(const std::string& nativePath);
-
-// Adds the zip archive at the native path to the file system when it is whole, under
-// that name, its files found by their name alone; null, with the reason, when not.
-irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                         std::string& reason);
+// Adds the zip archive of those bytes to the file system when it is whole, from a copy in
+// memory named nativePath, its files found by their name alone; null, with the reason,
+// when not.
+irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& bytes,
+                                         const std::string& nativePath, std::string& reason);
 
 // The name Irrlicht is given for a Quake 3 level whose file is named baseName plus
 // ".bsp": Irrlicht writes names made from it into fixed buffers, so it is kept short
@@ -41,21 +34,21 @@ std::string LevelFileName(const std::string& baseName);
 // The part of the native path after its last slash.
 std::string BaseOf(const std::string& nativePath);
 
-// A mesh file (not an archive) read whole and checked by its extension's check, as a
-// file in memory for Irrlicht: named nativePath, or LevelFileName for a level. Null,
-// with the reason, for a file that cannot be read or one that fails its check. The
-// caller drops the file.
+// The bytes of the mesh file at the native path (not an archive), checked by its
+// extension's check, as a file in memory for Irrlicht: named nativePath, or
+// LevelFileName for a level. Null, with the reason, for bytes that fail their check.
+// The caller drops the file.
 irr::io::IReadFile* OpenCheckedMesh(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                    std::string& reason);
+                                    std::string bytes, std::string& reason);
 
-// The Quake 3 level of that name from the zip archive at the native path, read whole
-// and checked, as a file in memory named LevelFileName. The archive is checked whole
+// The Quake 3 level of that name from the zip archive of those bytes (the file at the
+// native path), checked, as a file in memory named LevelFileName. The archive is checked whole
 // first and then added to the file system (archive), so that the level's textures and
 // scripts are found in it; it is taken out again when the level is not found there,
 // cannot be read or fails its check, and the result is then null, with the reason.
 // The caller drops the file.
 irr::io::IReadFile* OpenCheckedLevel(irr::io::IFileSystem* fileSystem, const std::string& archivePath,
-                                     const std::string& levelName, irr::io::IFileArchive*& archive,
-                                     std::string& reason);
+                                     const std::string& archiveBytes, const std::string& levelName,
+                                     irr::io::IFileArchive*& archive, std::string& reason);
 
 }  // namespace kove

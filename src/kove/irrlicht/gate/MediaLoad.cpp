@@ -49,25 +49,16 @@ bool TrianglesAreWithin(irr::scene::IAnimatedMesh* mesh) {
 }  // namespace
 
 irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                 irr::io::IFileArchive*& archive, std::string& reason) {
+                                 const std::string& bytes, irr::io::IFileArchive*& archive,
+                                 std::string& reason) {
     archive = nullptr;
     const std::string base = BaseOf(nativePath);
     const std::string::size_type dot = base.find_last_of('.');
     if (dot == std::string::npos || base.compare(dot, std::string::npos, ".pk3") != 0)
-        return OpenCheckedMesh(fileSystem, nativePath, reason);
+        return OpenCheckedMesh(fileSystem, nativePath, bytes, reason);
     // A Quake 3 archive holds its level under maps/, named as the archive.
     const std::string levelName = base.substr(0, base.size() - 4) + ".bsp";
-    return OpenCheckedLevel(fileSystem, nativePath, levelName, archive, reason);
-}
-
-std::vector<std::string> AddedArchives(irr::io::IFileSystem* fileSystem) {
-    std::vector<std::string> archives;
-    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
-        irr::io::IFileArchive* archive = fileSystem->getFileArchive(i);
-        if (archive->getType() == irr::io::EFAT_ZIP)
-            archives.push_back(archive->getFileList()->getPath().c_str());
-    }
-    return archives;
+    return OpenCheckedLevel(fileSystem, nativePath, bytes, levelName, archive, reason);
 }
 
 irr::scene::IAnimatedMesh* ReadMesh(irr::scene::ISceneManager* sceneManager, irr::io::IReadFile* file,

@@ -6,7 +6,6 @@
 #include <irrlicht.h>
 
 #include <string>
-#include <vector>
 
 namespace kove {
 
@@ -17,16 +16,13 @@ enum class EMediaRequest : char {
     kFont = 'f',     // CreateFont: a font picture or XML font, then measured and drawn
 };
 
-// The mesh file at the native path opened for its loader after its check (CheckedMediaFile.h):
-// a Quake 3 archive (".pk3", exactly) is added to the file system, and its level is opened under a short
-// name (archive set to the archive added). Null with the reason when the file is refused.
-// The caller drops the file.
+// The bytes of the mesh file at the native path opened for its loader after their check
+// (CheckedMediaFile.h): a Quake 3 archive (".pk3", exactly) is added to the file system,
+// and its level is opened under a short name (archive set to the archive added). Null
+// with the reason when the file is refused. The caller drops the file.
 irr::io::IReadFile* OpenMeshFile(irr::io::IFileSystem* fileSystem, const std::string& nativePath,
-                                 irr::io::IFileArchive*& archive, std::string& reason);
-
-// The native paths of the zip archives added to the file system, in order: a load
-// finds files in them before the folders, so the probe adds them too.
-std::vector<std::string> AddedArchives(irr::io::IFileSystem* fileSystem);
+                                 const std::string& bytes, irr::io::IFileArchive*& archive,
+                                 std::string& reason);
 
 // Why ReadMesh refuses a mesh whose triangles name vertices past the end of its buffers.
 inline constexpr const char* kStrayTriangles = "its triangles name vertices it does not have";

@@ -1,19 +1,19 @@
 #include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -22,23 +22,15 @@ namespace kove {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kProbeName = "kove_irrlicht_probe";
 
-// How often the probe's memory and time are looked at, at first and at most.
-constexpr std::chrono::microseconds kFirstPoll{100};
-constexpr std::chrono::microseconds kLongestPoll{5000};
-
-std::string Absolute(const std::string& nativePath) {
-    if (!nativePath.empty() && nativePath[0] == '/') return nativePath;
-    std::vector<char> cwd(4096);
-    while (!getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return nativePath;
-        cwd.resize(cwd.size() * 2);
+// Closes the descriptor on leaving.
+struct SCloseFd {
+    int fd;
+    ~SCloseFd() {
+        if (fd >= 0) close(fd);
     }
-    return std::string(cwd.data()) + "/" + nativePath;
-}
+};
 
 bool IsProgram(const std::string& path) {
     return !path.empty() && access(path.c_str(), X_OK) == 0;
@@ -53,65 +45,50 @@ std::string OwnFolder() {
     return self.substr(0, self.find_last_of('/') + 1);
 }
 
-// The resident memory of the process, in bytes; 0 when it cannot be read.
-std::size_t ResidentBytes(pid_t pid) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::size_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+std::string WorkingFolder() {
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE) return std::string();
+        cwd.resize(cwd.size() * 2);
+    }
+    return cwd.data();
 }
 
-std::string Mebibytes(std::size_t bytes) {
+// SHA-256 of the bytes.
+std::string Hash(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+std::string Mebibytes(std::uint64_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-// The longest reason read from the probe program.
-constexpr std::size_t kMaxReasonLength = 1024;
-
-// What the probe program wrote on its reason descriptor, which it has closed by ending.
-std::string ReadReason(int fd) {
-    char buffer[kMaxReasonLength];
-    ssize_t length = 0;
-    do {
-        length = read(fd, buffer, sizeof buffer);
-    } while (length < 0 && errno == EINTR);
-    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+std::string WholeSeconds(double seconds) {
+    return std::to_string(static_cast<long long>(std::ceil(seconds)));
 }
 
-// The reason of a probe that ended by itself with the status, having written what it
-// said on its reason descriptor.
-SProbeVerdict Ended(int status, const SProbeLimits& limits, const std::string& said) {
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        // RLIMIT_CPU sends SIGXCPU, then SIGKILL at its hard limit.
-        if (signal == SIGXCPU || signal == SIGKILL)
-            return {false,
-                    "loading it took more than " + std::to_string(limits.cpuSeconds) + " s of CPU time"};
-        return {false, "loading it crashed (" + std::string(strsignal(signal)) + ")"};
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    switch (code) {
-    case 0:
-        return {true, std::string()};
-    case kProbeNoLoader:
-        return {false, "no loader of Irrlicht reads this format"};
-    case kProbeNotRead:
-        return {false, "Irrlicht cannot read it"};
-    case kProbeEmpty:
-        return {false, "no vertex in it"};
-    case kProbeRefused:
-        return {false, "it failed its check"};
-    case kProbeFailed:
-        return {false, "loading it ran out of memory"};
-    case kProbeBadPicture:
-        return {false, said.empty() ? "a picture it needs is damaged" : said};
-    case kProbeDamagedMemory:
-        return {false, "loading it damaged memory"};
-    case kProbeBadTriangles:
-        return {false, kStrayTriangles};
-    default:
-        return {false, "loading it failed (probe exit code " + std::to_string(code) + ")"};
-    }
+// Why the probe program that was started ended before it said it was ready.
+std::string WhyNotReady(pid_t pid) {
+    int status = 0;
+    pid_t ended = 0;
+    do {
+        ended = waitpid(pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    if (ended != pid) return "it ended at once";
+    if (WIFSIGNALED(status)) return "it was ended by " + std::string(strsignal(WTERMSIG(status)));
+    const int code = WEXITSTATUS(status);
+    if (code == 127) return "it could not load its libraries (exit code 127)";
+    if (code == kProbeNoDevice) return "Irrlicht's null device did not start";
+    return "it ended with exit code " + std::to_string(code);
 }
 
 }  // namespace
@@ -124,7 +101,74 @@ std::string ProbeProgram() {
     return OwnFolder() + kProbeName;
 }
 
+SProbeVerdict Ended(const SProbeAnswer& answer, const std::string& said, bool& ofTheFile) {
+    ofTheFile = false;
+    if (!answer.started) return {false, "the probe could not start a process for the load", {}, {}};
+    if (answer.killed == kKilledForWallTime)
+        return {false,
+                "the probe was stopped after " + WholeSeconds(answer.limits.wallSeconds) +
+                    " s of waiting (the machine may be busy); it is tried again next time",
+                {},
+                {}};
+    ofTheFile = true;
+    if (answer.killed == kKilledForMemory)
+        return {false,
+                "loading it took more than " + Mebibytes(answer.limits.memoryBytes) + " of memory",
+                {},
+                {}};
+    const std::string cpuLimit =
+        "loading it took more than " + WholeSeconds(answer.limits.cpuSeconds) + " s of CPU time";
+    if (WIFSIGNALED(answer.status)) {
+        const int signal = WTERMSIG(answer.status);
+        if (signal == SIGXCPU) return {false, cpuLimit, {}, {}};
+        if (signal == SIGKILL) {
+            if (answer.cpuSeconds >= answer.limits.cpuSeconds) return {false, cpuLimit, {}, {}};
+            // Killed by no one of ours: the system, short of memory.
+            ofTheFile = false;
+            return {false,
+                    "the probe was killed by the system (short of memory?) after " +
+                        std::to_string(static_cast<long long>(answer.cpuSeconds)) +
+                        " s of CPU time; it is tried again next time",
+                    {},
+                    {}};
+        }
+        return {false, "loading it crashed (" + std::string(strsignal(signal)) + ")", {}, {}};
+    }
+    const int code = WIFEXITED(answer.status) ? WEXITSTATUS(answer.status) : -1;
+    switch (code) {
+    case 0:
+        return {true, std::string(), {}, {}};
+    case kProbeNoLoader:
+        return {false, "no loader of Irrlicht reads this format", {}, {}};
+    case kProbeNotRead:
+        return {false, "Irrlicht cannot read it", {}, {}};
+    case kProbeEmpty:
+        return {false, "no vertex in it", {}, {}};
+    case kProbeRefused:
+        return {false, "it failed its check", {}, {}};
+    case kProbeFailed:
+        return {false, "loading it ran out of memory", {}, {}};
+    case kProbeBadPicture:
+        return {false, said.empty() ? "a picture it needs is damaged" : said, {}, {}};
+    case kProbeDamagedMemory:
+        return {false, "loading it damaged memory", {}, {}};
+    case kProbeBadTriangles:
+        return {false, kStrayTriangles, {}, {}};
+    case kProbeBadCall:
+        ofTheFile = false;
+        return {false, "the probe could not take the request", {}, {}};
+    default:
+        return {false, "loading it failed (probe exit code " + std::to_string(code) + ")", {}, {}};
+    }
+}
+
 CMediaProbe::CMediaProbe(SProbeLimits limits) : limits_(limits) {}
+
+CMediaProbe::~CMediaProbe() {
+    if (server_) Lost(server_);
+    for (const auto& [id, fd] : archiveFiles_)
+        close(fd);
+}
 
 CMediaProbe& CMediaProbe::Shared() {
     static CMediaProbe probe;
@@ -136,88 +180,234 @@ int CMediaProbe::Runs() const {
     return runs_;
 }
 
+int CMediaProbe::ArchivesSent() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return archivesSent_;
+}
+
+int CMediaProbe::Starts() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return starts_;
+}
+
+pid_t CMediaProbe::ServerPid() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return server_ ? server_->pid : 0;
+}
+
+void CMediaProbe::KeepArchive(const irr::io::IFileArchive* archive, const std::string& bytes) {
+    const std::string id = Hash(bytes);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    archiveIds_[archive] = id;
+    if (archiveFiles_.count(id)) return;
+    const int fd = SealedMemoryFile(bytes, "kove-probe-archive");
+    if (fd >= 0) archiveFiles_.emplace(id, fd);
+}
+
+std::vector<std::string> CMediaProbe::ArchiveIds(irr::io::IFileSystem* fileSystem) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> ids;
+    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
+        const auto found = archiveIds_.find(fileSystem->getFileArchive(i));
+        if (found != archiveIds_.end()) ids.push_back(found->second);
+    }
+    return ids;
+}
+
 SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
                                    const std::vector<std::string>& archives) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const std::string absolute = Absolute(nativePath);
-    struct stat status {};
-    if (stat(absolute.c_str(), &status) != 0) return {false, "cannot be read"};
-    const Key key{static_cast<char>(request),
-                  absolute,
-                  static_cast<long long>(status.st_size),
-                  static_cast<long long>(status.st_mtim.tv_sec),
-                  static_cast<long long>(status.st_mtim.tv_nsec),
-                  archives};
-    if (auto found = verdicts_.find(key); found != verdicts_.end()) return found->second;
-    SProbeVerdict verdict = Run(request, nativePath, archives);
-    // A probe that could not start says nothing of the file: asked again next time.
-    if (verdict.loads || verdict.reason.rfind("the probe program", 0) != 0) verdicts_.emplace(key, verdict);
+    std::string reason;
+    const std::optional<std::string> bytes = ReadMediaFile(nativePath, reason);
+    if (!bytes) return {false, reason, {}, {}};
+    return Verdict(request, nativePath, *bytes, archives);
+}
+
+SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
+                                   const std::string& bytes, const std::vector<std::string>& archives) {
+    const std::string folder = WorkingFolder();
+    const std::string id = Hash(bytes);
+    const Key key{static_cast<char>(request), folder, nativePath, id, archives};
+    if (std::optional<SProbeVerdict> kept = Kept(key)) return *kept;
+    SProbeRequest sent{request, limits_, folder, nativePath, {}};
+    for (const std::string& archive : archives)
+        sent.archives.push_back({archive, -1});
+    SProbeVerdict verdict = Run(sent, bytes);
+    verdict.id = id;
     return verdict;
 }
 
-SProbeVerdict CMediaProbe::Run(EMediaRequest request, const std::string& nativePath,
-                               const std::vector<std::string>& archives) {
+std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key) {
+    SKept kept;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = verdicts_.find(key);
+        if (found == verdicts_.end()) return std::nullopt;
+        kept = found->second;
+    }
+    // Every file the load read must hold what it held.
+    for (const auto& [name, hash] : kept.hashes) {
+        std::string reason;
+        std::optional<std::string> bytes = ReadMediaFile(name, reason);
+        if (bytes.has_value() != hash.has_value() || (bytes && Hash(*bytes) != *hash)) return std::nullopt;
+        kept.verdict.files.emplace(name, std::move(bytes));
+    }
+    return kept.verdict;
+}
+
+SProbeVerdict CMediaProbe::Run(const SProbeRequest& request, const std::string& bytes) {
+    const SCloseFd file{SealedMemoryFile(bytes, "kove-probe-file")};
+    const SCloseFd records{memfd_create("kove-probe-records", MFD_CLOEXEC)};
+    if (file.fd < 0 || records.fd < 0)
+        return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
+    // Sent again to a probe program started anew when the running one is found gone.
+    std::optional<SProbeAnswer> answer;
+    std::string reason;
+    for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
+        const std::shared_ptr<SServer> server = Server(reason);
+        if (!server) return {false, reason, {}, {}};
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
+        const SCloseFd near{ends[0]};
+        std::vector<int> fds = {ends[1], file.fd, records.fd};
+        SProbeRequest sent = request;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            for (SProbeArchive& archive : sent.archives) {
+                const auto found = archiveFiles_.find(archive.id);
+                if (server->archives.count(archive.id) || found == archiveFiles_.end()) continue;
+                archive.fdIndex = static_cast<int>(fds.size()) - 3;
+                fds.push_back(found->second);
+            }
+        }
+        // What an earlier attempt wrote is not read.
+        if (ftruncate(records.fd, 0) != 0)
+            return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
+        const bool delivered = SendPacket(server->socket, EncodeRequest(sent), fds);
+        close(ends[1]);
+        if (!delivered) {
+            reason = "the probe was lost: " + std::string(std::strerror(errno));
+            Lost(server);
+            continue;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++runs_;
+            for (const SProbeArchive& archive : sent.archives) {
+                if (archive.fdIndex < 0) continue;
+                server->archives.insert(archive.id);
+                ++archivesSent_;
+            }
+        }
+        std::string packet;
+        std::vector<int> none;
+        if (!ReceivePacket(near.fd, packet, none, sizeof(SProbeAnswer)) ||
+            packet.size() != sizeof(SProbeAnswer)) {
+            // The watcher of the load was ended (the probe program too, maybe: then found at the next
+            // request).
+            return {
+                false, "the probe was lost while it loaded the file; it is tried again next time", {}, {}};
+        }
+        answer.emplace();
+        std::memcpy(&*answer, packet.data(), sizeof *answer);
+    }
+    if (!answer) return {false, reason, {}, {}};
+    const std::optional<std::string> written = ReadMemoryFile(records.fd);
+    std::string said;
+    FileSnapshot files = ParseFileRecords(written ? *written : std::string(), said);
+    bool ofTheFile = false;
+    SProbeVerdict verdict = Ended(*answer, said, ofTheFile);
+    if (!ofTheFile) return verdict;
+    SKept kept{verdict, {}};
+    for (const auto& [name, read] : files)
+        kept.hashes.emplace(name, read ? std::optional<std::string>(Hash(*read)) : std::nullopt);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        verdicts_[Key{static_cast<char>(request.request), request.folder, request.path, Hash(bytes), [&] {
+                          std::vector<std::string> ids;
+                          for (const SProbeArchive& archive : request.archives)
+                              ids.push_back(archive.id);
+                          return ids;
+                      }()}] = kept;
+    }
+    verdict.files = std::move(files);
+    return verdict;
+}
+
+std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
+    const std::lock_guard<std::mutex> starting(startMutex_);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (server_) return server_;
+    }
     const std::string program = ProbeProgram();
-    std::vector<std::string> arguments = {program, std::string(1, static_cast<char>(request)),
-                                          std::to_string(limits_.cpuSeconds),
-                                          std::to_string(limits_.memoryBytes), nativePath};
-    arguments.insert(arguments.end(), archives.begin(), archives.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    // Why a picture failed comes back through a pipe, whose writing end the probe holds
-    // as kProbeReasonFd; kept above it here, so that the probe's copy is a new one.
+    const std::string cannot = "the probe program " + program + " could not be started: ";
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return {false, "the probe program " + program + " could not be started: " + strerror(errno)};
-    const int writer = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeReasonFd + 1);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        reason = cannot + std::strerror(errno);
+        return nullptr;
+    }
+    // The probe's end is dup2'ed onto kProbeSocketFd: kept above it here, so that the copy is a new one.
+    const int far = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeSocketFd + 1);
     close(ends[1]);
-    const int reader = ends[0];
-
-    // Irrlicht talks on the console; the probe's is silenced.
+    auto server = std::make_shared<SServer>();
+    server->socket = ends[0];
+    // Nothing of the program's but the socket: standard streams to /dev/null (Irrlicht
+    // talks on the console), every other descriptor closed, every signal at its default.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (writer >= 0) posix_spawn_file_actions_adddup2(&actions, writer, kProbeReasonFd);
-    pid_t pid = 0;
+    posix_spawn_file_actions_adddup2(&actions, far, kProbeSocketFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kProbeSocketFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
     const int error =
-        writer < 0 ? errno : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        far < 0 ? errno : posix_spawn(&server->pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (writer >= 0) close(writer);
+    posix_spawnattr_destroy(&attributes);
+    if (far >= 0) close(far);
     if (error != 0) {
-        close(reader);
-        return {false, "the probe program " + program + " could not be started: " + strerror(error)};
+        close(server->socket);
+        reason = cannot + std::strerror(error);
+        return nullptr;
     }
-    ++runs_;
+    std::string hello;
+    std::vector<int> fds;
+    if (!ReceivePacket(server->socket, hello, fds, 1) || hello != "K") {
+        close(server->socket);
+        reason = cannot + WhyNotReady(server->pid);
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++starts_;
+    server_ = server;
+    return server;
+}
 
-    const Clock::time_point start = Clock::now();
-    std::chrono::microseconds pause = kFirstPoll;
-    std::string killedFor;
-    int status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) {
-            close(reader);
-            return {false, "the probe was lost: " + std::string(strerror(errno))};
-        }
-        if (killedFor.empty()) {
-            if (Clock::now() - start > std::chrono::seconds(limits_.wallSeconds))
-                killedFor = "loading it took more than " + std::to_string(limits_.wallSeconds) + " s";
-            else if (ResidentBytes(pid) > limits_.memoryBytes)
-                killedFor = "loading it took more than " + Mebibytes(limits_.memoryBytes) + " of memory";
-            if (!killedFor.empty()) kill(pid, SIGKILL);
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestPoll);
+void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (server_ != server) return;
+        server_.reset();
     }
-    const std::string said = ReadReason(reader);
-    close(reader);
-    if (!killedFor.empty()) return {false, killedFor};
-    return Ended(status, limits_, said);
+    // The program ends at the end of its socket; reaped here unless the host program
+    // reaps its children itself.
+    shutdown(server->socket, SHUT_RDWR);
+    close(server->socket);
+    pid_t ended = 0;
+    do {
+        ended = waitpid(server->pid, nullptr, 0);
+    } while (ended < 0 && errno == EINTR);
 }
 
 }  // namespace kove

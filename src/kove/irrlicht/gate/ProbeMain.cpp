@@ -1,24 +1,46 @@
-// kove_irrlicht_probe <request> <CPU seconds> <memory bytes> <path> [<archive>...]
+// kove_irrlicht_probe: the probe server (ProbeChannel.h), started once by the engine with
+// its socket as descriptor kProbeSocketFd.
 //
-// Loads one media file as the Irrlicht engine would (MediaLoad.h), over Irrlicht's null
-// driver, with the zip archives the engine had added added first, and ends with 0 when it loaded or with one
-// of the codes of MediaProbe.h. Every picture is checked before a decoder reads it (PictureLoader.h). Its
-// heap guards every block (CheckedHeap.h): once loaded, everything is released and the heap looked at, so a
-// load that wrote outside a block without crashing is refused too. The CPU
-// time is limited here; the memory too, unless built with AddressSanitizer, whose shadow memory takes
-// terabytes of address space: the engine watches the probe's memory itself.
+// It makes Irrlicht's null device once (with the picture check of PictureLoader.h),
+// holds the archives the engine sent it, and forks for every request a watcher, which
+// forks the loading process and holds it to its limits. The loading process loads the
+// request as the engine would (MediaLoad.h), from the bytes the engine sent, with the
+// archives of the request added first; every other file Irrlicht opens is read once
+// through a recording archive (MediaSnapshot.h), and its bytes written back for the
+// engine. It ends with 0 when the file loaded or with one of the codes of
+// ProbeChannel.h; its heap guards every block (CheckedHeap.h), and once loaded it releases
+// everything and looks at the heap, so a load that wrote outside a block without crashing
+// is refused too. The CPU time and memory are limited in the loading process (the
+// memory not under AddressSanitizer, whose shadow memory takes terabytes of address
+// space); the watcher looks at its memory and wall-clock time too. The server ends
+// when the engine's end of the socket closes.
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kove/irrlicht/gate/CheckedHeap.h"
 #include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/MediaSnapshot.h"
 #include "kove/irrlicht/gate/PictureLoader.h"
+#include "kove/irrlicht/gate/ProbeChannel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KOVE_PROBE_ASAN 1
@@ -29,8 +51,8 @@
 #endif
 
 #ifdef KOVE_PROBE_ASAN
-// The probe leaves by _exit once it knows its answer; what it still holds is no leak.
-// A crash ends it by its signal, as without the sanitizer.
+// The loading process leaves by _exit once it knows its answer; what it still holds is
+// no leak. A crash ends it by its signal, as without the sanitizer.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
 }
@@ -39,34 +61,57 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 using namespace kove;
+using Clock = std::chrono::steady_clock;
 
-void Limit(int cpuSeconds, unsigned long long memoryBytes) {
-    const rlim_t cpu = static_cast<rlim_t>(cpuSeconds);
-    const rlimit cpuLimit{cpu, cpu + 1};
-    setrlimit(RLIMIT_CPU, &cpuLimit);
-#ifndef KOVE_PROBE_ASAN
-    // Room for the program and its libraries besides what the load takes.
-    const rlim_t address = static_cast<rlim_t>(memoryBytes) * 2;
-    const rlimit addressLimit{address, address};
-    setrlimit(RLIMIT_AS, &addressLimit);
-#else
-    (void)memoryBytes;
-#endif
+// The largest request packet.
+constexpr std::size_t kMaxRequestBytes = 1 << 20;
+// The descriptors of a request, in order, then its new archives' memory files.
+enum ERequestFd { kAnswerFd, kFileFd, kRecordsFd, kFirstArchiveFd };
+
+// How often the watcher looks at the loading process, at first and at most.
+constexpr std::chrono::microseconds kFirstPoll{100};
+constexpr std::chrono::microseconds kLongestPoll{5000};
+
+// The loading process's descriptor for what it read.
+int recordsFd = -1;
+
+void WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        done += static_cast<std::size_t>(wrote);
+    }
 }
 
 // A picture that failed its check refuses the whole request at once: it is not to
-// reach a decoder in the engine either. Why goes to the engine on kProbeReasonFd.
+// reach a decoder in the engine either. Why goes to the engine with the records.
 void RefusePicture(const std::string& name, const std::string& reason) {
-    const std::string said = "the picture " + name + " is damaged: " + reason;
-    const ssize_t written = write(kProbeReasonFd, said.data(), said.size());
-    (void)written;
+    WriteAll(recordsFd, ReasonRecord("the picture " + name + " is damaged: " + reason));
     _exit(kProbeBadPicture);
 }
 
-int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path) {
+// Sets the loading process's limits for the bytes read so far. The hard limits stay,
+// so that they can grow as the load reads more.
+void Limit(const SLimits& limits) {
+    rlimit cpu{};
+    getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(std::ceil(limits.cpuSeconds)), cpu.rlim_max);
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef KOVE_PROBE_ASAN
+    // Room for the program and its libraries besides what the load takes.
+    rlimit address{};
+    getrlimit(RLIMIT_AS, &address);
+    address.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(limits.memoryBytes) * 2, address.rlim_max);
+    setrlimit(RLIMIT_AS, &address);
+#endif
+}
+
+int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path, const std::string& bytes) {
     std::string reason;
     irr::io::IFileArchive* archive = nullptr;
-    irr::io::IReadFile* file = OpenMeshFile(device->getFileSystem(), path, archive, reason);
+    irr::io::IReadFile* file = OpenMeshFile(device->getFileSystem(), path, bytes, archive, reason);
     if (!file) return kProbeRefused;
     irr::scene::IAnimatedMesh* mesh = ReadMesh(device->getSceneManager(), file, reason);
     file->drop();
@@ -93,54 +138,219 @@ int ProbeFont(irr::IrrlichtDevice* device, const std::string& path) {
     return 0;
 }
 
-int Probe(char request, irr::IrrlichtDevice* device, const std::string& path) {
-    switch (static_cast<EMediaRequest>(request)) {
+int Probe(irr::IrrlichtDevice* device, const SProbeRequest& request, const std::string& bytes) {
+    switch (request.request) {
     case EMediaRequest::kMesh:
-        return ProbeMesh(device, path);
+        return ProbeMesh(device, request.path, bytes);
     case EMediaRequest::kTexture:
-        return ProbeTexture(device, path);
+        return ProbeTexture(device, request.path);
     case EMediaRequest::kFont:
-        return ProbeFont(device, path);
+        return ProbeFont(device, request.path);
     }
     return kProbeBadCall;
 }
 
-// A block released with damaged guards ends the probe at once.
+// The archives the engine sent, by what they hold, checked once; not in the file system
+// until a request names them.
+class CHeldArchives {
+public:
+    explicit CHeldArchives(irr::io::IFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+
+    // Takes the request's new archives from their memory files.
+    void Take(const SProbeRequest& request, const std::vector<int>& fds) {
+        for (const SProbeArchive& wanted : request.archives) {
+            const std::size_t at = kFirstArchiveFd + static_cast<std::size_t>(wanted.fdIndex);
+            if (wanted.fdIndex < 0 || at >= fds.size() || archives_.count(wanted.id)) continue;
+            const std::optional<std::string> bytes = ReadMemoryFile(fds[at]);
+            std::string reason;
+            irr::io::IFileArchive* archive =
+                bytes ? AddCheckedArchive(fileSystem_, *bytes, wanted.id, reason) : nullptr;
+            if (!archive) continue;
+            archive->grab();
+            fileSystem_->removeFileArchive(archive);
+            archives_.emplace(wanted.id, archive);
+        }
+    }
+
+    // Adds the request's archives to the file system, in order; false when one is not held.
+    bool Add(const SProbeRequest& request) {
+        for (const SProbeArchive& wanted : request.archives) {
+            const auto found = archives_.find(wanted.id);
+            if (found == archives_.end()) return false;
+            // The file system takes an archive without grabbing it and drops it when removed.
+            found->second->grab();
+            if (!fileSystem_->addFileArchive(found->second)) found->second->drop();
+        }
+        return true;
+    }
+
+    // Takes the request's archives out of the file system again.
+    void Remove(const SProbeRequest& request) {
+        for (const SProbeArchive& wanted : request.archives)
+            if (const auto found = archives_.find(wanted.id); found != archives_.end())
+                fileSystem_->removeFileArchive(found->second);
+    }
+
+private:
+    irr::io::IFileSystem* fileSystem_;
+    std::map<std::string, irr::io::IFileArchive*> archives_;
+};
+
+// The loading process's work: loads the request, then releases what it made (the mesh,
+// the archives added); its exit code.
+int LoadRequest(irr::IrrlichtDevice* device, CHeldArchives& held, const SProbeRequest& request,
+                const std::string& bytes, std::atomic<std::uint64_t>& bytesRead) {
+    if (chdir(request.folder.c_str()) != 0) return kProbeBadCall;
+    struct SAdded {
+        CHeldArchives& held;
+        const SProbeRequest& request;
+        ~SAdded() { held.Remove(request); }
+    } added{held, request};
+    if (!held.Add(request)) return kProbeBadCall;
+    irr::io::IFileSystem* fileSystem = device->getFileSystem();
+    const std::string name = fileSystem->getAbsolutePath(request.path.c_str()).c_str();
+    const CSnapshotUse recording(fileSystem, {{name, bytes}},
+                                 [&](const std::string& file, const std::optional<std::string>& read) {
+                                     WriteAll(recordsFd, FileRecord(file, read));
+                                     if (!read) return;
+                                     bytesRead += read->size();
+                                     Limit(LimitsFor(request.limits, bytesRead));
+                                 });
+    return Probe(device, request, bytes);
+}
+
+// A block released with damaged guards ends the loading process at once.
 void EndDamaged() {
     _exit(kProbeDamagedMemory);
 }
 
-// Ends a request: the device dropped, and with it all the load made, then every block
-// left looked at. A load that wrote outside a block is refused whatever it answered.
+// Ends a request in the loading process: the device dropped, and with it all the load
+// made, then every block left looked at. A load that wrote outside a block is refused
+// whatever it answered.
 int ReleaseAndCheck(irr::IrrlichtDevice* device, int result) {
-    if (device) device->drop();
+    device->drop();
     return HeapIsWhole() ? result : kProbeDamagedMemory;
+}
+
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// The resident memory of the process, in bytes; 0 when it cannot be read.
+std::uint64_t ResidentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The watcher of one request: forks the loading process, holds it to its limits, and
+// answers how it ended.
+[[noreturn]] void Watch(irr::IrrlichtDevice* device, CHeldArchives& held, const SProbeRequest& request,
+                        const std::vector<int>& fds) {
+    close(kProbeSocketFd);
+    // The server lets the system reap its watchers; a watcher waits for its own child.
+    signal(SIGCHLD, SIG_DFL);
+    auto* bytesRead = static_cast<std::atomic<std::uint64_t>*>(
+        mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+             -1, 0));
+    SProbeAnswer answer{};
+    if (bytesRead == MAP_FAILED) {
+        WriteAll(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer));
+        _exit(0);
+    }
+    new (bytesRead) std::atomic<std::uint64_t>(0);
+    const std::optional<std::string> bytes = ReadMemoryFile(fds[kFileFd]);
+    *bytesRead = bytes ? bytes->size() : 0;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[kAnswerFd]);
+        recordsFd = fds[kRecordsFd];
+        Limit(LimitsFor(request.limits, *bytesRead));
+        int result = kProbeFailed;
+        try {
+            result = bytes ? LoadRequest(device, held, request, *bytes, *bytesRead) : kProbeBadCall;
+        } catch (...) {
+            result = kProbeFailed;
+        }
+        result = ReleaseAndCheck(device, result);
+        std::fflush(nullptr);
+        _exit(result);
+    }
+    answer.started = child > 0;
+    // Woken as soon as the loading process ends; else the limits are looked at every while.
+    const int ended = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
+    std::chrono::microseconds pause = kFirstPoll;
+    while (child > 0) {
+        int status = 0;
+        rusage usage{};
+        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
+        if (waited == child) {
+            answer.status = status;
+            answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+            break;
+        }
+        if (waited < 0 && errno != EINTR) {
+            // How it ended is not known: nothing is said of the file.
+            kill(child, SIGKILL);
+            answer.started = 0;
+            break;
+        }
+        answer.limits = LimitsFor(request.limits, *bytesRead);
+        if (answer.killed == kNotKilled) {
+            if (std::chrono::duration<double>(Clock::now() - start).count() > answer.limits.wallSeconds)
+                answer.killed = kKilledForWallTime;
+            else if (ResidentBytes(child) > answer.limits.memoryBytes)
+                answer.killed = kKilledForMemory;
+            if (answer.killed != kNotKilled) kill(child, SIGKILL);
+        }
+        if (ended >= 0) {
+            pollfd wait{ended, POLLIN, 0};
+            poll(&wait, 1, static_cast<int>(kLongestPoll.count() / 1000));
+        } else {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestPoll);
+        }
+    }
+    answer.limits = LimitsFor(request.limits, *bytesRead);
+    answer.bytesRead = *bytesRead;
+    SendPacket(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer), {});
+    _exit(0);
+}
+
+void CloseAll(const std::vector<int>& fds) {
+    for (int fd : fds)
+        close(fd);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 5 || std::string(argv[1]).size() != 1) return kProbeBadCall;
+int main() {
+    // Watchers are reaped by the system; a lost engine is seen as the socket's end.
+    signal(SIGCHLD, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     OnHeapDamage(&EndDamaged);
-    Limit(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10));
-    int result = kProbeFailed;
-    irr::IrrlichtDevice* device = nullptr;
-    try {
-        irr::SIrrlichtCreationParameters parameters;
-        parameters.DriverType = irr::video::EDT_NULL;
-        parameters.LoggingLevel = irr::ELL_NONE;
-        device = irr::createDeviceEx(parameters);
-        if (!device) _exit(kProbeNoDevice);
-        AddPictureCheck(device, &RefusePicture);
-        for (int i = 5; i < argc; ++i) {
-            std::string reason;
-            AddCheckedArchive(device->getFileSystem(), argv[i], reason);
+    irr::SIrrlichtCreationParameters parameters;
+    parameters.DriverType = irr::video::EDT_NULL;
+    parameters.LoggingLevel = irr::ELL_NONE;
+    irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
+    if (!device) return kProbeNoDevice;
+    AddPictureCheck(device, &RefusePicture);
+    CHeldArchives held(device->getFileSystem());
+    if (!SendPacket(kProbeSocketFd, "K", {})) return 0;
+    std::string packet;
+    std::vector<int> fds;
+    while (ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) {
+        const std::optional<SProbeRequest> request = DecodeRequest(packet);
+        if (!request || fds.size() < kFirstArchiveFd) {
+            CloseAll(fds);
+            continue;
         }
-        result = Probe(argv[1][0], device, argv[4]);
-    } catch (...) {
-        result = kProbeFailed;
+        held.Take(*request, fds);
+        if (fork() == 0) Watch(device, held, *request, fds);
+        CloseAll(fds);
     }
-    result = ReleaseAndCheck(device, result);
     std::fflush(nullptr);
-    _exit(result);
+    _exit(0);
 }

@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/XFileCheck.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -532,9 +533,10 @@ private:
             if (!cursor.F32(value)) return false;
             if (i > 0) out_ += separator;
             if (!std::isfinite(value)) value = 0.0f;
+            // The shortest text that reads back as the same float.
             char text[32];
-            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-            out_ += text;
+            const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+            out_.append(text, written.ptr);
         }
         return true;
     }

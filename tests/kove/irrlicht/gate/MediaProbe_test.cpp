@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,7 +24,7 @@ using namespace probe;
 
 // Limits far below a real file's needs for the pathological files below, far above
 // the small good ones'.
-constexpr SProbeLimits kTightLimits{2, std::size_t(128) << 20, 120};
+constexpr SProbeLimits kTightLimits{2, 0, std::uint64_t(128) << 20, 0, 120, 0};
 
 struct SCase {
     const char* what;
@@ -115,7 +117,7 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
 TEST_F(MediaProbeTest, ThePictureIsRefusedForItsMemoryOnlyUnderALimitItPasses) {
     // 4096 x 4096 pixels decoded from a file of half a megabyte.
     WriteFile("big.tga", RunLengthTgaBytes(4096, 4096));
-    CMediaProbe tight({10, std::size_t(32) << 20, 120});
+    CMediaProbe tight({10, 0, std::uint64_t(32) << 20, 0, 120, 0});
     const SProbeVerdict refused = tight.Verdict(EMediaRequest::kTexture, "big.tga");
     EXPECT_FALSE(refused.loads);
     EXPECT_NE(refused.reason.find("memory"), std::string::npos) << refused.reason;
@@ -138,36 +140,141 @@ private:
     std::string path_;
 };
 
-TEST_F(MediaProbeTest, HowTheProbeEndsGivesTheReason) {
+// A wait status as waitpid gives it.
+int Exited(int code) {
+    return code << 8;
+}
+int Signalled(int signal) {
+    return signal;
+}
+
+TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonAndWhetherItIsKept) {
+    const SLimits limits{12, std::uint64_t(3) << 30, 40};
     struct SEnding {
-        std::string script;
-        SProbeLimits limits;
+        const char* what;
+        SProbeAnswer answer;
+        const char* said;
         const char* reason;
+        bool kept;
     };
     const SEnding endings[] = {
-        {"exit 0", kProbeLimits, ""},
-        {"kill -SEGV $$", kProbeLimits, "loading it crashed"},
-        {"kill -ABRT $$", kProbeLimits, "loading it crashed"},
-        {"exit 11", kProbeLimits, "Irrlicht cannot read it"},
-        {"exit 1", kProbeLimits, "loading it failed (probe exit code 1)"},
-        {"exec sleep 60", {10, std::size_t(1) << 30, 1}, "loading it took more than 1 s"},
-        {"echo -n 'the picture a.bmp is damaged: why' >&3; exit " + std::to_string(kProbeBadPicture),
-         kProbeLimits, "the picture a.bmp is damaged: why"},
-        {"exit " + std::to_string(kProbeBadPicture), kProbeLimits, "a picture it needs is damaged"},
-        {"exit " + std::to_string(kProbeDamagedMemory), kProbeLimits, "loading it damaged memory"},
-        {"exit " + std::to_string(kProbeBadTriangles), kProbeLimits,
-         "its triangles name vertices it does not have"},
+        {"loaded", {1, Exited(0), kNotKilled, 1, limits, 0}, "", "", true},
+        {"crashed",
+         {1, Signalled(SIGSEGV), kNotKilled, 1, limits, 0},
+         "",
+         "loading it crashed (Segmentation fault)",
+         true},
+        {"aborted",
+         {1, Signalled(SIGABRT), kNotKilled, 1, limits, 0},
+         "",
+         "loading it crashed (Aborted)",
+         true},
+        {"read nothing",
+         {1, Exited(kProbeNotRead), kNotKilled, 1, limits, 0},
+         "",
+         "Irrlicht cannot read it",
+         true},
+        {"a sanitizer's report",
+         {1, Exited(1), kNotKilled, 1, limits, 0},
+         "",
+         "loading it failed (probe exit code 1)",
+         true},
+        {"a damaged picture",
+         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits, 0},
+         "the picture a.bmp is damaged: why",
+         "the picture a.bmp is damaged: why",
+         true},
+        {"a damaged picture, unsaid",
+         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits, 0},
+         "",
+         "a picture it needs is damaged",
+         true},
+        {"damaged memory",
+         {1, Exited(kProbeDamagedMemory), kNotKilled, 1, limits, 0},
+         "",
+         "loading it damaged memory",
+         true},
+        {"stray triangles",
+         {1, Exited(kProbeBadTriangles), kNotKilled, 1, limits, 0},
+         "",
+         "its triangles name vertices it does not have",
+         true},
+        {"past its CPU time",
+         {1, Signalled(SIGXCPU), kNotKilled, 12.5, limits, 0},
+         "",
+         "loading it took more than 12 s of CPU time",
+         true},
+        {"killed at its CPU time",
+         {1, Signalled(SIGKILL), kNotKilled, 12.5, limits, 0},
+         "",
+         "loading it took more than 12 s of CPU time",
+         true},
+        {"past its memory",
+         {1, Signalled(SIGKILL), kKilledForMemory, 1, limits, 0},
+         "",
+         "loading it took more than 3072 MiB of memory",
+         true},
+        {"killed by the system",
+         {1, Signalled(SIGKILL), kNotKilled, 3, limits, 0},
+         "",
+         "the probe was killed by the system (short of memory?) after 3 s of CPU time; it is tried again "
+         "next time",
+         false},
+        {"past its wall-clock time",
+         {1, Signalled(SIGKILL), kKilledForWallTime, 1, limits, 0},
+         "",
+         "the probe was stopped after 40 s of waiting (the machine may be busy); it is tried again next time",
+         false},
+        {"not started",
+         {0, 0, kNotKilled, 0, limits, 0},
+         "",
+         "the probe could not start a process for the load",
+         false},
+        {"a request it could not take",
+         {1, Exited(kProbeBadCall), kNotKilled, 0, limits, 0},
+         "",
+         "the probe could not take the request",
+         false},
     };
-    WriteFile("ogre.md2", Md2Bytes());
     for (const SEnding& ending : endings) {
-        TempFolder programs;
-        const ScriptedProbe scripted(programs, ending.script);
-        CMediaProbe probe(ending.limits);
-        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
-        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.script;
-        EXPECT_NE(verdict.reason.find(ending.reason), std::string::npos)
-            << ending.script << ": " << verdict.reason;
+        bool kept = false;
+        const SProbeVerdict verdict = Ended(ending.answer, ending.said, kept);
+        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.what;
+        EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
+        EXPECT_EQ(kept, ending.kept) << ending.what;
     }
+}
+
+// Plain Irrlicht loads an OBJ of 3 million triangles (193 MB) and .x files of 116 and
+// 178 MB in 4 to 8 s here, in about as many GiB as a few times their size: their limits
+// leave them that at least four times over, a quarter slower machine and a sanitizer
+// build included; the limits of a small file stay those that refuse the bombs.
+TEST(MediaProbeLimits, GrowWithTheBytesTheLoadRead) {
+    constexpr std::uint64_t kMegabyte = 1000 * 1000;
+    const struct {
+        const char* what;
+        std::uint64_t bytes;
+        double atLeastCpuSeconds;
+        std::uint64_t atLeastMemory;
+        double atLeastWallSeconds;
+    } files[] = {
+        {"an OBJ of 3 million triangles", 193 * kMegabyte, 4 * 8.0, 4 * 193 * kMegabyte, 4 * 8.0},
+        {"an .x file of 3 million triangles", 178 * kMegabyte, 4 * 8.0, 4 * 178 * kMegabyte, 4 * 8.0},
+        {"an OBJ of 593 MB", 593 * kMegabyte, 4 * 24.0, 4 * 593 * kMegabyte, 4 * 24.0},
+    };
+    for (const auto& file : files) {
+        const SLimits limits = LimitsFor(kProbeLimits, file.bytes);
+        EXPECT_GE(limits.cpuSeconds, file.atLeastCpuSeconds) << file.what;
+        EXPECT_GE(limits.memoryBytes, file.atLeastMemory) << file.what;
+        EXPECT_GE(limits.wallSeconds, file.atLeastWallSeconds) << file.what;
+    }
+    const SLimits small = LimitsFor(kProbeLimits, 1000);
+    EXPECT_LT(small.cpuSeconds, kProbeLimits.cpuSeconds + 0.01);
+    EXPECT_LT(small.memoryBytes, kProbeLimits.memoryBytes + 20000);
+    const SLimits none = LimitsFor({2, 1, 100, 3, 30, 0.5}, 4 << 20);
+    EXPECT_DOUBLE_EQ(none.cpuSeconds, 2 + 4);
+    EXPECT_EQ(none.memoryBytes, 100u + 3 * (4u << 20));
+    EXPECT_DOUBLE_EQ(none.wallSeconds, 30 + 2);
 }
 
 TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
@@ -179,6 +286,15 @@ TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
         EXPECT_FALSE(verdict.loads);
         EXPECT_EQ(verdict.reason, "the probe program " + folder_.Path("no-such-probe") +
                                       " could not be started: No such file or directory");
+    }
+    {
+        TempFolder programs;
+        const ScriptedProbe failing(programs, "exit 127");
+        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
+        EXPECT_FALSE(verdict.loads);
+        EXPECT_EQ(verdict.reason,
+                  "the probe program " + programs.Path("probe.sh") +
+                      " could not be started: it could not load its libraries (exit code 127)");
     }
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
     EXPECT_EQ(probe.Runs(), 1);

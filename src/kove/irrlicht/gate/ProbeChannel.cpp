@@ -1,0 +1,186 @@
+#include "kove/irrlicht/gate/ProbeChannel.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+namespace kove {
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<SProbeLimits>);
+
+// The most descriptors one packet carries.
+constexpr std::size_t kMaxPacketFds = 250;
+
+template <class T>
+void Put(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void PutText(std::string& out, const std::string& text) {
+    Put<std::uint64_t>(out, text.size());
+    out += text;
+}
+
+class CReader {
+public:
+    explicit CReader(const std::string& bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    template <class T>
+    bool Take(T& value) {
+        if (static_cast<std::size_t>(end_ - at_) < sizeof value) return false;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return true;
+    }
+
+    bool TakeText(std::string& text) {
+        std::uint64_t size = 0;
+        if (!Take(size) || size > static_cast<std::uint64_t>(end_ - at_)) return false;
+        text.assign(at_, static_cast<std::size_t>(size));
+        at_ += size;
+        return true;
+    }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+}  // namespace
+
+SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead) {
+    const double mebibytes = static_cast<double>(bytesRead) / (1 << 20);
+    return {limits.cpuSeconds + limits.cpuSecondsPerMebibyte * mebibytes,
+            limits.memoryBytes +
+                static_cast<std::uint64_t>(limits.memoryBytesPerByte * static_cast<double>(bytesRead)),
+            limits.wallSeconds + limits.wallSecondsPerMebibyte * mebibytes};
+}
+
+std::string EncodeRequest(const SProbeRequest& request) {
+    std::string out;
+    Put(out, static_cast<char>(request.request));
+    Put(out, request.limits);
+    PutText(out, request.folder);
+    PutText(out, request.path);
+    Put<std::uint32_t>(out, static_cast<std::uint32_t>(request.archives.size()));
+    for (const SProbeArchive& archive : request.archives) {
+        PutText(out, archive.id);
+        Put<std::int32_t>(out, archive.fdIndex);
+    }
+    return out;
+}
+
+std::optional<SProbeRequest> DecodeRequest(const std::string& bytes) {
+    CReader reader(bytes);
+    SProbeRequest request{};
+    char kind = 0;
+    std::uint32_t archives = 0;
+    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.folder) ||
+        !reader.TakeText(request.path) || !reader.Take(archives))
+        return std::nullopt;
+    request.request = static_cast<EMediaRequest>(kind);
+    for (std::uint32_t i = 0; i < archives; ++i) {
+        SProbeArchive archive{};
+        std::int32_t index = 0;
+        if (!reader.TakeText(archive.id) || !reader.Take(index)) return std::nullopt;
+        archive.fdIndex = index;
+        request.archives.push_back(std::move(archive));
+    }
+    return request;
+}
+
+bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds) {
+    if (fds.size() > kMaxPacketFds) return false;
+    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
+    if (!fds.empty()) {
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+    }
+    ssize_t sent = 0;
+    do {
+        sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes) {
+    bytes.assign(maxBytes, '\0');
+    fds.clear();
+    iovec part{bytes.data(), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * kMaxPacketFds));
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    ssize_t received = 0;
+    do {
+        received = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (received < 0 && errno == EINTR);
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); received >= 0 && header;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        const std::size_t at = fds.size();
+        fds.resize(at + count);
+        std::memcpy(fds.data() + at, CMSG_DATA(header), sizeof(int) * count);
+    }
+    if (received <= 0) {
+        for (int fd : fds)
+            close(fd);
+        fds.clear();
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(received));
+    return true;
+}
+
+int SealedMemoryFile(const std::string& bytes, const char* name) {
+    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return fd;
+}
+
+std::optional<std::string> ReadMemoryFile(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+}  // namespace kove

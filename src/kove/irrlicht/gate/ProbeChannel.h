@@ -1,0 +1,108 @@
+// What the engine (MediaProbe.h) and the probe program (ProbeMain.cpp) say to each
+// other, and the limits a probe's load runs under.
+//
+// The engine starts the probe program once, with one end of a Unix socket pair (packets)
+// as descriptor kProbeSocketFd; the program makes Irrlicht's null device, says it is
+// ready (one byte), and then serves requests until the engine's end closes. Each request
+// is one packet (EncodeRequest) with descriptors: a socket on which the answer comes
+// back, a sealed memory file holding the request's file, a memory file for what the load
+// read, and the memory files of archives the program does not hold yet. For each the
+// program forks a watcher, which forks the loading process, holds it to its limits, and
+// sends an SProbeAnswer when it has ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kove/irrlicht/gate/MediaLoad.h"
+
+namespace kove {
+
+// The limits of one probe's load: a base, and a term that grows with the bytes the load
+// read (its file, the files it opened, the archive of a level), so that a valid big file
+// has the room its size explains and a small file that takes far more is refused.
+// Generous enough for real files in a sanitizer build on a loaded machine.
+struct SProbeLimits {
+    double cpuSeconds;
+    double cpuSecondsPerMebibyte;
+    std::uint64_t memoryBytes;
+    double memoryBytesPerByte;
+    double wallSeconds;
+    double wallSecondsPerMebibyte;
+};
+inline constexpr SProbeLimits kProbeLimits{10, 0.25, std::uint64_t(1) << 30, 16, 30, 0.5};
+
+// The limits in effect once a load read so many bytes.
+struct SLimits {
+    double cpuSeconds;
+    std::uint64_t memoryBytes;
+    double wallSeconds;
+};
+SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead);
+
+// Exit codes of the loading process besides 0 (the file loaded); a sanitizer's report
+// ends it with another code.
+enum EProbeExit : int {
+    kProbeNoLoader = 10,  // no loader of Irrlicht takes the file's extension
+    kProbeNotRead,        // the loaders answered nothing
+    kProbeEmpty,          // a mesh without a vertex
+    kProbeRefused,        // the file failed its check
+    kProbeFailed,         // an exception left the load (out of memory)
+    kProbeBadCall,        // a request that could not be read
+    kProbeNoDevice,       // Irrlicht's null device did not start
+    kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, among the records
+    kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
+    kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
+};
+
+// The descriptor of the probe program's end of the socket.
+inline constexpr int kProbeSocketFd = 3;
+
+struct SProbeArchive {
+    std::string id;  // what the archive holds, as a hash
+    int fdIndex;     // its memory file among the descriptors sent after the first three; -1: held
+};
+
+struct SProbeRequest {
+    EMediaRequest request;
+    SProbeLimits limits;
+    std::string folder;                   // the engine's working folder
+    std::string path;                     // the request's file, as the engine names it to Irrlicht
+    std::vector<SProbeArchive> archives;  // added before the load, in order
+};
+
+std::string EncodeRequest(const SProbeRequest& request);
+std::optional<SProbeRequest> DecodeRequest(const std::string& bytes);
+
+// How a loading process ended.
+enum EProbeKill : std::int32_t { kNotKilled, kKilledForWallTime, kKilledForMemory };
+
+struct SProbeAnswer {
+    std::int32_t started;  // 0: the loading process could not be made (fork failed)
+    std::int32_t status;   // its wait status
+    std::int32_t killed;   // EProbeKill
+    double cpuSeconds;     // the CPU time it used
+    SLimits limits;        // in effect when it ended
+    std::uint64_t bytesRead;
+};
+
+// Sends the bytes and the descriptors as one packet; false when the peer is gone.
+bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds);
+
+// One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
+// end of the stream or on an error.
+bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
+
+// A memory file holding the bytes, sealed against change; -1 when it cannot be made.
+int SealedMemoryFile(const std::string& bytes, const char* name);
+
+// The whole content of a memory file; nothing when it cannot be read.
+std::optional<std::string> ReadMemoryFile(int fd);
+
+}  // namespace kove
