@@ -33,8 +33,8 @@
 
 namespace {
 
-using gametest::OwnXServer;
-using gametest::Spawn;
+using testsupport::OwnXServer;
+using testsupport::Spawn;
 
 TEST(GameDisplay, MenuStartsTheLevelAndTheCubePlays) {
     setenv("KOVE_NO_MESSAGEBOX", "1", 1);

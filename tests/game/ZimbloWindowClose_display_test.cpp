@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "XClient.h"
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -128,30 +130,6 @@ Window ShownWindowOf(Display* display, Window root, pid_t pid) {
     return found;
 }
 
-// The caption of a window; empty when it has none.
-std::string Caption(Display* display, Window window) {
-    char* name = nullptr;
-    std::string caption;
-    if (XFetchName(display, window, &name) && name != nullptr) {
-        caption = name;
-        XFree(name);
-    }
-    return caption;
-}
-
-// What a window manager sends for its close button or Alt+F4.
-void SendCloseRequest(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-}
-
 // A key pressed or let go in the window, as the X server delivers it.
 void SendKey(Display* display, Window window, KeySym key, bool down) {
     XEvent event{};
@@ -176,7 +154,7 @@ constexpr SWhere kWhere[] = {{"in the menu", false}, {"in play", true}};
 TEST(ZimbloWindowClose, ACloseRequestEndsTheGameAsEscDoes) {
     for (const SWhere& where : kWhere) {
         SCOPED_TRACE(where.name);
-        gametest::OwnXServer server(1920, 1080);
+        testsupport::OwnXServer server(1920, 1080);
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         Display* display = XOpenDisplay(server.Display().c_str());
         ASSERT_NE(display, nullptr);
@@ -192,7 +170,7 @@ TEST(ZimbloWindowClose, ACloseRequestEndsTheGameAsEscDoes) {
         ASSERT_NE(window, 0u) << "no window shown; status " << game.ExitStatus() << "\n" << game.Err();
         // The caption counts the frames of each second: the main loop runs.
         ASSERT_TRUE(WaitFor(
-            [&] { return Caption(display, window).rfind("Zimblo (FPS", 0) == 0 || !game.Running(); }));
+            [&] { return WindowName(display, window).rfind("Zimblo (FPS", 0) == 0 || !game.Running(); }));
         ASSERT_TRUE(game.Running()) << game.Err();
         if (where.inPlay) {
             SendKey(display, window, XK_Return, true);

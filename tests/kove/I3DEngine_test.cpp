@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,37 @@ protected:
         kove::IMesh* mesh = Engine().LoadMesh("cube.x");
         EXPECT_NE(mesh, nullptr);
         return mesh;
+    }
+
+    // A step of a key scenario: a key event, a message pump (IsRunning) or a query with
+    // the answer it must give.
+    enum EKeyAction { kDown, kUp, kPump, kHit, kHeld };
+    struct SKeyStep {
+        EKeyAction action;
+        int key;
+        bool expected;  // the answer of a query; events and pumps carry none (false)
+    };
+    // Plays the steps in order; a wrong answer names its step, counted from 1.
+    void PlayKeySteps(std::span<const SKeyStep> steps) {
+        int n = 0;
+        for (const SKeyStep& s : steps) {
+            ++n;
+            switch (s.action) {
+            case kDown:
+            case kUp:
+                engine_->Key(s.key, s.action == kDown);
+                break;
+            case kPump:
+                EXPECT_TRUE(Engine().IsRunning()) << "step " << n;
+                break;
+            case kHit:
+                EXPECT_EQ(Engine().KeyHit(s.key), s.expected) << "step " << n;
+                break;
+            case kHeld:
+                EXPECT_EQ(Engine().KeyHeld(s.key), s.expected) << "step " << n;
+                break;
+            }
+        }
     }
 
     kove::enginetest::InFolder inGame_;  // the Vantro engine opens its shader files by plain name
@@ -407,16 +439,10 @@ TEST_P(Conformance, ANodeOutlivesTheRemovedMeshOfItsParent) {
 }
 
 TEST_P(Conformance, KeyStatesFollowTheKeyEvents) {
-    enum EAction { kDown, kUp, kHit, kHeld };
-    struct SStep {
-        EAction action;
-        int key;
-        bool expected;  // the answer of a query
-    };
     const int space = kove::kKeySpace;
     const int left = kove::kKeyLeft;
     // Events carry no answer (false below).
-    const SStep steps[] = {
+    const SKeyStep steps[] = {
         {kHit, space, false},   // nothing happened yet
         {kHeld, space, false},  //
         {kDown, space, false},  //
@@ -450,22 +476,7 @@ TEST_P(Conformance, KeyStatesFollowTheKeyEvents) {
         {kUp, left, false},     //
         {kHit, left, false},    // is not a second one
     };
-    int n = 0;
-    for (const SStep& s : steps) {
-        ++n;
-        switch (s.action) {
-        case kDown:
-        case kUp:
-            engine_->Key(s.key, s.action == kDown);
-            break;
-        case kHit:
-            EXPECT_EQ(Engine().KeyHit(s.key), s.expected) << "step " << n;
-            break;
-        case kHeld:
-            EXPECT_EQ(Engine().KeyHeld(s.key), s.expected) << "step " << n;
-            break;
-        }
-    }
+    PlayKeySteps(steps);
     for (int key : {-1, 256, 100000}) {
         EXPECT_FALSE(Engine().KeyHit(key)) << key;
         EXPECT_FALSE(Engine().KeyHeld(key)) << key;
@@ -476,15 +487,9 @@ TEST_P(Conformance, KeyStatesFollowTheKeyEvents) {
 // of the next IsRunning forgets it when nobody read it. Presses that are still down
 // keep their hit.
 TEST_P(Conformance, AReleasedPressLastsUntilTheNextPump) {
-    enum EAction { kDown, kUp, kPump, kHit, kHeld };
-    struct SStep {
-        EAction action;
-        int key;
-        bool expected;  // the answer of a query
-    };
     const int space = kove::kKeySpace;
     const int f1 = kove::kKeyF1;
-    const SStep steps[] = {
+    const SKeyStep steps[] = {
         {kPump, 0, false},      //
         {kDown, space, false},  // tapped in one frame
         {kUp, space, false},    //
@@ -514,25 +519,7 @@ TEST_P(Conformance, AReleasedPressLastsUntilTheNextPump) {
         {kHeld, f1, false},     // a held query does not read it
         {kHit, f1, true},       // a tap in the same frame still counts
     };
-    int n = 0;
-    for (const SStep& s : steps) {
-        ++n;
-        switch (s.action) {
-        case kDown:
-        case kUp:
-            engine_->Key(s.key, s.action == kDown);
-            break;
-        case kPump:
-            EXPECT_TRUE(Engine().IsRunning()) << "step " << n;
-            break;
-        case kHit:
-            EXPECT_EQ(Engine().KeyHit(s.key), s.expected) << "step " << n;
-            break;
-        case kHeld:
-            EXPECT_EQ(Engine().KeyHeld(s.key), s.expected) << "step " << n;
-            break;
-        }
-    }
+    PlayKeySteps(steps);
 }
 
 TEST_P(Conformance, ACubeXFileGivesTheSameMeshAndModels) {

@@ -1,19 +1,16 @@
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "IrrlichtFixtures.h"
+#include "OwnXServer.h"
 #include "TempFolder.h"
 
 // Last: Xlib's macros would clash with the headers above.
-#include <X11/Xlib.h>
+#include "XClient.h"
 
 namespace kove::test {
 namespace {
@@ -22,12 +19,7 @@ namespace {
 std::string WindowTitle(void* window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return "no display";
-    char* name = nullptr;
-    std::string title = "no name";
-    if (XFetchName(display, reinterpret_cast<Window>(window), &name) && name) {
-        title = name;
-        XFree(name);
-    }
+    const std::string title = WindowName(display, reinterpret_cast<Window>(window));
     XCloseDisplay(display);
     return title;
 }
@@ -88,48 +80,6 @@ TEST(IrrlichtEngineDisplay, AModelDrawnWithBurningsVideoReadsBackInTheMiddle) {
     engine->Delete();
 }
 
-// An X server of the test's own (Xvfb) without GLX, so that Irrlicht's OpenGL driver
-// opens its connection and fails. Until it is asked, the program has no other client
-// on it. Display() is empty when it could not be started.
-class ServerWithoutGLX {
-public:
-    ServerWithoutGLX() {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "GLX", "-nolisten", "tcp",
-                   "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes its display number once it takes connections.
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~ServerWithoutGLX() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    ServerWithoutGLX(const ServerWithoutGLX&) = delete;
-    ServerWithoutGLX& operator=(const ServerWithoutGLX&) = delete;
-
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // DISPLAY set for a scope.
 class DisplayVariable {
 public:
@@ -158,7 +108,9 @@ private:
 TEST(IrrlichtEngineDisplay, WhenOpenGLCannotStartOnTheServerBurningsVideoDoes) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ServerWithoutGLX server;
+        // Without GLX, Irrlicht's OpenGL driver opens its connection and fails. Until it
+        // is asked, the program has no other client on this server.
+        testsupport::OwnXServer server(320, 240, {"-extension", "GLX"});
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         DisplayVariable display(server.Display());
         CIrrlichtEngine* engine = new CIrrlichtEngine();

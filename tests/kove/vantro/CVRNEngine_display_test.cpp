@@ -19,6 +19,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "XClient.h"
+
 namespace {
 
 constexpr int kSize = 256;
@@ -28,12 +30,7 @@ constexpr std::uint32_t kBlue = 0x0000FF;
 
 // The X window whose name is title, searched below root.
 Window FindWindow(Display* display, Window root, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(display, root, &name) && name != nullptr) {
-        const bool match = title == name;
-        XFree(name);
-        if (match) return root;
-    }
+    if (WindowName(display, root) == title) return root;
     Window parent = 0, rootReturn = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -392,20 +389,6 @@ TEST(VRNEngineDisplayDeathTest, TheLastOfTwoEnginesIsDeletedCleanlyWhenTheFirstN
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-}
-
-// What a window manager sends for its close button or Alt+F4: the WM_DELETE_WINDOW
-// request of the WM_PROTOCOLS client message.
-void SendCloseRequest(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
 }
 
 // Starts an engine with a cube and the default font's text on screen, sends its window

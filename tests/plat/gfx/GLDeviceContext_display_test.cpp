@@ -5,75 +5,15 @@
 
 #include "GLFixture.h"
 
-#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/GLInternal.h"
-#include "plat/os/PlatWindow.h"
 
 #include <SDL.h>
 
-#include <vector>
-
 // Last: Xlib's macros would clash with the headers above.
-#include <epoxy/glx.h>
+#include "OtherGLUser.h"
 
 namespace gfxtest {
 namespace {
-
-// A context of another GL user: made through SDL on a hidden window of its own, with
-// textures of its own, then made current or released through GLX only.
-class OtherGLUser {
-public:
-    OtherGLUser() : window_("other GL user", 16, 16, true) {
-        auto* sdlWindow = static_cast<SDL_Window*>(window_.NativeHandle());
-        context_ = SDL_GL_CreateContext(sdlWindow);  // current now, as SDL knows
-        if (context_ == nullptr) return;
-        display_ = glXGetCurrentDisplay();
-        drawable_ = glXGetCurrentDrawable();
-        textures_.resize(16);
-        glGenTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
-        for (GLuint t : textures_)
-            glBindTexture(GL_TEXTURE_2D, t);  // a name names a texture once bound
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    ~OtherGLUser() {
-        if (context_ == nullptr) return;
-        TakeOver();
-        glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
-        LeaveNone();
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context_);
-    }
-    OtherGLUser(const OtherGLUser&) = delete;
-    OtherGLUser& operator=(const OtherGLUser&) = delete;
-
-    bool Valid() const { return context_ != nullptr && display_ != nullptr; }
-
-    // Makes its own context current, or none, without SDL knowing.
-    void TakeOver() const {
-        glXMakeContextCurrent(display_, drawable_, drawable_, static_cast<GLXContext>(context_));
-        plat::gfx::NoteContextChangedOutside();
-    }
-    void LeaveNone() const {
-        glXMakeCurrent(display_, 0, nullptr);
-        plat::gfx::NoteContextChangedOutside();
-    }
-
-    // Its textures that no longer exist on its context; leaves its context current.
-    std::vector<GLuint> LostTextures() const {
-        TakeOver();
-        std::vector<GLuint> lost;
-        for (GLuint t : textures_)
-            if (glIsTexture(t) != GL_TRUE) lost.push_back(t);
-        return lost;
-    }
-
-private:
-    plat::os::Window window_;
-    SDL_GLContext context_ = nullptr;
-    Display* display_ = nullptr;
-    GLXDrawable drawable_ = 0;
-    std::vector<GLuint> textures_;
-};
 
 using GLDeviceContextTest = GLFixture;
 
@@ -90,7 +30,7 @@ constexpr SLeftCurrent kLeftCurrent[] = {
 TEST_F(GLDeviceContextTest, ObjectsAreMadeDrawnAndReleasedOnTheDevicesOwnContext) {
     for (const SLeftCurrent& left : kLeftCurrent) {
         SCOPED_TRACE(left.name);
-        OtherGLUser other;
+        OtherGLUser other(16);  // with textures a wrong release could delete
         ASSERT_TRUE(other.Valid()) << SDL_GetError();
         ASSERT_TRUE(gl::MakeCurrent(device));
         const auto changeBehindSDL = [&] {

@@ -7,9 +7,7 @@
 
 #include "GLFixture.h"
 
-#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/GLInternal.h"
-#include "plat/os/PlatWindow.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +17,8 @@
 // Last: Xlib's macros would clash with the headers above.
 #include <epoxy/egl.h>
 #include <epoxy/glx.h>
+
+#include "OtherGLUser.h"
 
 namespace {
 
@@ -82,40 +82,6 @@ struct SQueryCounters {
     CountCalls<&epoxy_glIsEnabled> enabled;
     CountCalls<&epoxy_glGetUniformLocation> uniform;
     CountCalls<&epoxy_glGetAttribLocation> attribute;
-};
-
-// Another GL user of the program that makes its own context current through GLX, as
-// Irrlicht's device does, and says so.
-class OtherGLUser {
-public:
-    OtherGLUser() : window_("other GL user", 16, 16, true) {
-        auto* sdlWindow = static_cast<SDL_Window*>(window_.NativeHandle());
-        context_ = SDL_GL_CreateContext(sdlWindow);
-        if (context_ == nullptr) return;
-        display_ = glXGetCurrentDisplay();
-        drawable_ = glXGetCurrentDrawable();
-    }
-    ~OtherGLUser() {
-        if (context_ == nullptr) return;
-        glXMakeCurrent(display_, 0, nullptr);
-        plat::gfx::NoteContextChangedOutside();
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-        SDL_GL_DeleteContext(context_);
-    }
-    OtherGLUser(const OtherGLUser&) = delete;
-    OtherGLUser& operator=(const OtherGLUser&) = delete;
-
-    bool Valid() const { return context_ != nullptr && display_ != nullptr; }
-    void TakeOver() const {
-        glXMakeContextCurrent(display_, drawable_, drawable_, static_cast<GLXContext>(context_));
-        plat::gfx::NoteContextChangedOutside();
-    }
-
-private:
-    plat::os::Window window_;
-    SDL_GLContext context_ = nullptr;
-    Display* display_ = nullptr;
-    GLXDrawable drawable_ = 0;
 };
 
 using GLDeviceDrawCostTest = GLFixture;

@@ -1,6 +1,6 @@
-// Helpers of the game's display tests: starting a program with an environment of its
-// own, and an X server of the test's own, so that a full-screen game covers no other
-// test's windows.
+// Starting a program with an environment of its own, and an X server of the test's
+// own: a full-screen game on it covers no other test's windows, and a server started
+// without an extension shows how a program copes when it is missing.
 #pragma once
 
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 extern "C" char** environ;
 
-namespace gametest {
+namespace testsupport {
 
 // A program started with the given arguments, its environment with `extra` added,
 // standard output to `output` (when given) and standard error kept, `keepFd` given to
@@ -51,11 +51,12 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     return pid;
 }
 
-// An X server of one screen of the given size, on a display number it picks itself
-// among the free ones, stopped at the end.
+// An X server (Xvfb) of one screen of the given size, with `extraArguments` added to
+// its command line (as {"-extension", "GLX"} to leave GLX out), on a display number it
+// picks itself among the free ones, stopped at the end.
 class OwnXServer {
 public:
-    OwnXServer(int width, int height) {
+    OwnXServer(int width, int height, const std::vector<std::string>& extraArguments = {}) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         // The server gets the write end as 3; a copy of 3 onto itself would keep it close-on-exec.
@@ -65,8 +66,10 @@ public:
             fds[1] = moved;
         }
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, "/dev/null",
-                     fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3",         "-screen",
+                                         "0",    screen,       "-nolisten", "tcp"};
+        args.insert(args.end(), extraArguments.begin(), extraArguments.end());
+        pid_ = Spawn(args, {}, "/dev/null", fds[1]);
         close(fds[1]);
         // The server writes its display number once it takes connections; the pipe
         // closes without one when it does not start.
@@ -94,4 +97,4 @@ private:
     std::string display_;
 };
 
-}  // namespace gametest
+}  // namespace testsupport
