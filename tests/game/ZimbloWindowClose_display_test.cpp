@@ -156,21 +156,22 @@ TEST(ZimbloWindowClose, ACloseRequestEndsTheGameAsEscDoes) {
         SCOPED_TRACE(where.name);
         testsupport::OwnXServer server(1920, 1080);
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        XSetErrorHandler(&TolerateVanishedWindows);
         Display* display = XOpenDisplay(server.Display().c_str());
         ASSERT_NE(display, nullptr);
         TempFolder outputs;
         Zimblo game(server.Display(), outputs);
         ASSERT_GT(game.Pid(), 0);
 
+        // The caption counts the frames of each second: the main loop runs. The window is
+        // looked for anew each time, in case the one first shown is replaced.
         Window window = 0;
         ASSERT_TRUE(WaitFor([&] {
             window = ShownWindowOf(display, DefaultRootWindow(display), game.Pid());
-            return window != 0 || !game.Running();
+            return (window != 0 && WindowName(display, window).rfind("Zimblo (FPS", 0) == 0) ||
+                   !game.Running();
         }));
         ASSERT_NE(window, 0u) << "no window shown; status " << game.ExitStatus() << "\n" << game.Err();
-        // The caption counts the frames of each second: the main loop runs.
-        ASSERT_TRUE(WaitFor(
-            [&] { return WindowName(display, window).rfind("Zimblo (FPS", 0) == 0 || !game.Running(); }));
         ASSERT_TRUE(game.Running()) << game.Err();
         if (where.inPlay) {
             SendKey(display, window, XK_Return, true);

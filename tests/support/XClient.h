@@ -3,9 +3,21 @@
 // headers: Xlib's macros (None, Bool, Status) would clash with them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include <X11/Xlib.h>
+
+// Xlib's own error handler ends the test program at the first error. Windows of another
+// program come and go while a test looks at them (a window destroyed between listing it
+// and reading its properties answers BadWindow): such a request answers nothing, which
+// the test's own checks see; other errors are printed and the test goes on to fail on
+// what it checks. Set once for the whole program.
+inline int TolerateVanishedWindows(Display*, XErrorEvent* error) {
+    if (error->error_code != BadWindow)
+        std::fprintf(stderr, "X error %d of request %d\n", error->error_code, error->request_code);
+    return 0;
+}
 
 // The name (caption) of a window; empty when it has none.
 inline std::string WindowName(Display* display, Window window) {
