@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/XFileCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,50 @@ private:
     xf::CXFileData* child_ = nullptr;
 };
 
+// Writes value in decimal at p; returns the end. Room for 10 characters is needed.
+char* WriteU32(char* p, std::uint32_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int digits = 1;
+    for (std::uint32_t rest = value; rest >= 10; rest /= 10)
+        ++digits;
+    char* end = p + digits;
+    char* at = end;
+    while (value >= 100) {
+        const std::uint32_t pair = (value % 100) * 2;
+        value /= 100;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+    }
+    if (value >= 10) {
+        *--at = kPairs[value * 2 + 1];
+        *--at = kPairs[value * 2];
+    } else
+        *--at = static_cast<char>('0' + value);
+    return end;
+}
+
+// The largest text WriteFloat writes.
+constexpr std::size_t kMaxFloatText = 32;
+
+// Writes value (not finite: 0) as text that reads back as the very same float; returns the
+// end. Whole numbers a float holds exactly are written as integers, others in the shortest
+// form that reads back the same.
+char* WriteFloat(char* p, float value) {
+    if (!std::isfinite(value)) value = 0.0f;
+    const float magnitude = std::fabs(value);
+    if (magnitude < 16777216.0f) {
+        const std::uint32_t whole = static_cast<std::uint32_t>(magnitude);
+        if (static_cast<float>(whole) == magnitude) {
+            if (std::signbit(value)) *p++ = '-';
+            return WriteU32(p, whole);
+        }
+    }
+    return std::to_chars(p, p + kMaxFloatText, value).ptr;
+}
+
 xf::SGuid TypeOf(xf::CXFileData* object) {
     xf::SGuid type{};
     object->GetType(&type);
@@ -141,7 +186,10 @@ struct SMesh {
 class CWriter {
 public:
     // With declared set, vertex data in declared layouts is let through (and recorded there).
-    explicit CWriter(bool* declared) : declared_(declared) {}
+    // sizeHint: the size of the file read; the text written is about as large.
+    CWriter(bool* declared, std::size_t sizeHint) : declared_(declared) {
+        out_.reserve(std::min(sizeHint + sizeHint / 8 + 4096, kMaxTextSize + 4096));
+    }
 
     bool File(xf::CXFileEnum* file) {
         out_ = "xof 0303txt 0032\n";
@@ -203,23 +251,20 @@ private:
         return true;
     }
 
+    // A failed mesh fails the whole file, so what it wrote before failing is never used.
     bool Mesh(xf::CXFileData* object) {
         SMesh mesh;
-        std::string body;
+        const std::size_t start = out_.size();
+        Open("Mesh", NameOf(object));
         {
             CLocked locked(object);
             CCursor cursor = locked.Cursor();
             if (!cursor.U32(mesh.numVertices) || !cursor.Holds(mesh.numVertices, 12)) return false;
-            body.swap(out_);
             const bool ok = List(mesh.numVertices, [&] { return Floats(cursor, 3, ";") && Put(";"); }) &&
                             Polygons(cursor, mesh.numVertices, nullptr, &mesh.faceSizes);
-            body.swap(out_);
             if (!ok) return false;
         }
         const bool empty = mesh.numVertices == 0 || mesh.faceSizes.empty();
-        const std::size_t start = out_.size();
-        Open("Mesh", NameOf(object));
-        out_ += body;
         const bool ok = Children(object, [&](xf::CXFileData* child, const xf::SGuid& type) {
             if (type == xf::kTidDeclData || type == xf::kTidFVFData) {
                 if (!declared_) return false;
@@ -249,6 +294,7 @@ private:
         std::uint32_t count = 0;
         if (!cursor.U32(count) || !cursor.Holds(count, 4)) return false;
         if (expected && count != expected->size()) return false;
+        if (sizes) sizes->reserve(sizes->size() + count);
         std::uint32_t f = 0;
         return List(count, [&] {
             std::uint32_t corners = 0;
@@ -256,15 +302,23 @@ private:
             if (expected && corners != (*expected)[f]) return false;
             ++f;
             if (sizes) sizes->push_back(corners);
-            Number(corners);
-            out_ += ';';
+            // Written through a small buffer, handed on when nearly full and at the end.
+            char text[256];
+            char* at = WriteU32(text, corners);
+            *at++ = ';';
             for (std::uint32_t k = 0; k < corners; ++k) {
                 std::uint32_t index = 0;
                 if (!cursor.U32(index) || index >= limit) return false;
-                if (k > 0) out_ += ',';
-                Number(index);
+                if (at > text + sizeof text - 16) {
+                    out_.append(text, at);
+                    at = text;
+                }
+                if (k > 0) *at++ = ',';
+                at = WriteU32(at, index);
             }
-            return Put(";");
+            *at++ = ';';
+            out_.append(text, at);
+            return true;
         });
     }
 
@@ -511,7 +565,7 @@ private:
     bool Items(std::uint32_t count, Item&& item) {
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!item()) return false;
-            out_ += i + 1 < count ? ",\n" : ";\n";
+            out_.append(i + 1 < count ? ",\n" : ";\n", 2);
             if (out_.size() > kMaxTextSize) return false;
         }
         if (count == 0) out_ += ";\n";
@@ -526,24 +580,34 @@ private:
         return Items(count, std::forward<Item>(item));
     }
 
-    // Writes count floats, separated by the separator.
+    // Writes count floats, separated by the separator (at most one character).
     bool Floats(CCursor& cursor, std::uint32_t count, const char* separator) {
+        const std::size_t separatorSize = std::strlen(separator);
+        char text[256];
+        char* at = text;
         for (std::uint32_t i = 0; i < count; ++i) {
             float value = 0.0f;
             if (!cursor.F32(value)) return false;
-            if (i > 0) out_ += separator;
-            if (!std::isfinite(value)) value = 0.0f;
-            // The shortest text that reads back as the same float.
-            char text[32];
-            const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-            out_.append(text, written.ptr);
+            if (at > text + sizeof text - kMaxFloatText - 8) {
+                out_.append(text, at);
+                at = text;
+            }
+            if (i > 0) {
+                std::memcpy(at, separator, separatorSize);
+                at += separatorSize;
+            }
+            at = WriteFloat(at, value);
         }
+        out_.append(text, at);
         return true;
     }
 
-    void Number(std::uint32_t value) { out_ += std::to_string(value); }
+    void Number(std::uint32_t value) {
+        char text[16];
+        out_.append(text, WriteU32(text, value));
+    }
 
-    bool Put(const std::string& text) {
+    bool Put(const char* text) {
         out_ += text;
         return true;
     }
@@ -576,7 +640,7 @@ std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size
     const xf::SMemorySource source{data, size};
     ok = ok && !xf::Failed(reader->CreateEnumObject(&source, xf::kLoadFromMemory, &file)) && file;
     if (declaredLayouts) *declaredLayouts = false;
-    CWriter writer(declaredLayouts);
+    CWriter writer(declaredLayouts, size);
     ok = ok && writer.File(file);
     if (file) file->Release();
     reader->Release();
