@@ -102,8 +102,13 @@ char* WriteU32(char* p, std::uint32_t value) {
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
     int digits = 1;
-    for (std::uint32_t rest = value; rest >= 10; rest /= 10)
-        ++digits;
+    if (value >= 100000)
+        digits = value >= 10000000 ? (value >= 1000000000  ? 10
+                                      : value >= 100000000 ? 9
+                                                           : 8)
+                                   : (value >= 1000000 ? 7 : 6);
+    else if (value >= 10)
+        digits = value >= 1000 ? (value >= 10000 ? 5 : 4) : (value >= 100 ? 3 : 2);
     char* end = p + digits;
     char* at = end;
     while (value >= 100) {
@@ -171,6 +176,65 @@ std::string NameOf(xf::CXFileData* object) {
     return CleanName(name);
 }
 
+// Text written at its end. Room(n) gives a place for n characters, and Done(end) takes what
+// was written there up to end: values are formatted in place, without a copy per value.
+class COut {
+public:
+    void Reserve(std::size_t bytes) {
+        if (bytes > buffer_.size()) buffer_.resize(bytes);
+    }
+
+    char* Room(std::size_t bytes) {
+        if (bytes > buffer_.size() - used_) Grow(bytes);
+        return buffer_.data() + used_;
+    }
+    void Done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    void Append(const char* text, std::size_t size) {
+        std::memcpy(Room(size), text, size);
+        used_ += size;
+    }
+    COut& operator+=(const char* text) {
+        Append(text, std::strlen(text));
+        return *this;
+    }
+    COut& operator+=(const std::string& text) {
+        Append(text.data(), text.size());
+        return *this;
+    }
+    COut& operator+=(const COut& text) {
+        Append(text.buffer_.data(), text.used_);
+        return *this;
+    }
+    COut& operator+=(char c) {
+        *Room(1) = c;
+        ++used_;
+        return *this;
+    }
+
+    std::size_t size() const { return used_; }
+    // Drops what was written past size.
+    void Truncate(std::size_t size) {
+        if (size < used_) used_ = size;
+    }
+    void swap(COut& other) {
+        buffer_.swap(other.buffer_);
+        std::swap(used_, other.used_);
+    }
+    // The text written, handed over.
+    std::string Take() {
+        buffer_.resize(used_);
+        used_ = 0;
+        return std::move(buffer_);
+    }
+
+private:
+    void Grow(std::size_t bytes) { buffer_.resize(std::max(used_ + bytes, 2 * buffer_.size() + 256)); }
+
+    std::string buffer_;  // written up to used_; the rest is room
+    std::size_t used_ = 0;
+};
+
 // The parts of one mesh checked so far.
 struct SMesh {
     std::uint32_t numVertices = 0;
@@ -188,11 +252,11 @@ public:
     // With declared set, vertex data in declared layouts is let through (and recorded there).
     // sizeHint: the size of the file read; the text written is about as large.
     CWriter(bool* declared, std::size_t sizeHint) : declared_(declared) {
-        out_.reserve(std::min(sizeHint + sizeHint / 8 + 4096, kMaxTextSize + 4096));
+        out_.Reserve(std::min(sizeHint + sizeHint / 8 + 4096, kMaxTextSize + 4096));
     }
 
     bool File(xf::CXFileEnum* file) {
-        out_ = "xof 0303txt 0032\n";
+        out_ += "xof 0303txt 0032\n";
         std::size_t count = 0;
         if (xf::Failed(file->GetChildren(&count))) return false;
         for (std::size_t i = 0; i < count; ++i) {
@@ -205,7 +269,7 @@ public:
         return true;
     }
 
-    std::string& Text() { return out_; }
+    std::string Text() { return out_.Take(); }
 
 private:
     bool TopObject(xf::CXFileData* object) {
@@ -282,7 +346,7 @@ private:
             return true;
         });
         Close();
-        if (empty) out_.resize(start);
+        if (empty) out_.Truncate(start);
         return ok;
     }
 
@@ -302,22 +366,19 @@ private:
             if (expected && corners != (*expected)[f]) return false;
             ++f;
             if (sizes) sizes->push_back(corners);
-            // Written through a small buffer, handed on when nearly full and at the end.
-            char text[256];
-            char* at = WriteU32(text, corners);
+            // Each number takes at most 10 characters and its separator 1; corners is
+            // bounded by the data left.
+            char* at = out_.Room(12 + 11 * std::size_t(corners));
+            at = WriteU32(at, corners);
             *at++ = ';';
             for (std::uint32_t k = 0; k < corners; ++k) {
                 std::uint32_t index = 0;
                 if (!cursor.U32(index) || index >= limit) return false;
-                if (at > text + sizeof text - 16) {
-                    out_.append(text, at);
-                    at = text;
-                }
                 if (k > 0) *at++ = ',';
                 at = WriteU32(at, index);
             }
             *at++ = ';';
-            out_.append(text, at);
+            out_.Done(at);
             return true;
         });
     }
@@ -451,7 +512,8 @@ private:
         std::string frame;
         std::uint32_t count = 0;
         if (!cursor.String(frame) || !cursor.U32(count) || !cursor.Holds(count, 8)) return false;
-        std::string text = "SkinWeights {\n\"" + CleanName(frame) + "\";\n";
+        COut text;
+        text += "SkinWeights {\n\"" + CleanName(frame) + "\";\n";
         text.swap(out_);
         const bool ok = List(count,
                              [&] {
@@ -536,7 +598,8 @@ private:
         CCursor cursor = locked.Cursor();
         std::uint32_t keyType = 0, count = 0;
         if (!cursor.U32(keyType) || !cursor.U32(count) || !cursor.Holds(count, 8)) return false;
-        std::string text = "AnimationKey {\n";
+        COut text;
+        text += "AnimationKey {\n";
         text.swap(out_);
         Number(keyType);
         out_ += ";\n";
@@ -565,7 +628,7 @@ private:
     bool Items(std::uint32_t count, Item&& item) {
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!item()) return false;
-            out_.append(i + 1 < count ? ",\n" : ";\n", 2);
+            out_.Append(i + 1 < count ? ",\n" : ";\n", 2);
             if (out_.size() > kMaxTextSize) return false;
         }
         if (count == 0) out_ += ";\n";
@@ -583,29 +646,21 @@ private:
     // Writes count floats, separated by the separator (at most one character).
     bool Floats(CCursor& cursor, std::uint32_t count, const char* separator) {
         const std::size_t separatorSize = std::strlen(separator);
-        char text[256];
-        char* at = text;
+        char* at = out_.Room(std::size_t(count) * (kMaxFloatText + separatorSize));
         for (std::uint32_t i = 0; i < count; ++i) {
             float value = 0.0f;
             if (!cursor.F32(value)) return false;
-            if (at > text + sizeof text - kMaxFloatText - 8) {
-                out_.append(text, at);
-                at = text;
-            }
             if (i > 0) {
                 std::memcpy(at, separator, separatorSize);
                 at += separatorSize;
             }
             at = WriteFloat(at, value);
         }
-        out_.append(text, at);
+        out_.Done(at);
         return true;
     }
 
-    void Number(std::uint32_t value) {
-        char text[16];
-        out_.append(text, WriteU32(text, value));
-    }
+    void Number(std::uint32_t value) { out_.Done(WriteU32(out_.Room(10), value)); }
 
     bool Put(const char* text) {
         out_ += text;
@@ -614,12 +669,15 @@ private:
 
     void Open(const char* templ, const std::string& name) {
         out_ += templ;
-        if (!name.empty()) out_ += ' ' + name;
+        if (!name.empty()) {
+            out_ += ' ';
+            out_ += name;
+        }
         out_ += " {\n";
     }
     void Close() { out_ += "}\n"; }
 
-    std::string out_;
+    COut out_;
     bool* declared_;
 };
 
@@ -645,7 +703,7 @@ std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size
     if (file) file->Release();
     reader->Release();
     if (!ok) return std::nullopt;
-    return std::move(writer.Text());
+    return writer.Text();
 }
 
 bool IsWholeXFile(const unsigned char* data, std::size_t size) {
