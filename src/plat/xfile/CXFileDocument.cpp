@@ -101,16 +101,15 @@ public:
     size_t TokenStart() const { return static_cast<size_t>(token_ - base_); }
 
     void SkipSpace() {
-        while (p_ < end_) {
-            const char c = *p_;
-            if (IsSpace(c))
-                ++p_;
-            else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) {
-                const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
-                p_ = nl ? static_cast<const char*>(nl) + 1 : end_;
-            } else
-                break;
+        const char* p = p_;
+        for (;;) {
+            while (p < end_ && IsSpace(*p))
+                ++p;
+            if (p >= end_ || !(*p == '#' || (*p == '/' && p + 1 < end_ && p[1] == '/'))) break;
+            const void* nl = std::memchr(p, '\n', static_cast<size_t>(end_ - p));
+            p = nl ? static_cast<const char*>(nl) + 1 : end_;
         }
+        p_ = p;
     }
 
     bool Next(SToken& t) {
@@ -179,21 +178,26 @@ public:
         return false;
     }
 
-    bool ReadUInt(uint32_t& v) {
+    [[gnu::always_inline]] bool ReadUInt(uint32_t& v) {
         SkipSpace();
+        // Up to nine digits followed by a delimiter, well before the end: no check per digit
+        // is needed. Everything else takes the careful path.
         const char* p = p_;
-        if (p < end_ && *p == '+') ++p;
-        uint64_t acc = 0;
-        const char* digits = p;
-        while (p < end_ && IsDigit(*p)) {
-            acc = acc * 10 + static_cast<unsigned>(*p - '0');
-            if (acc > 0xFFFFFFFFu) return false;
-            ++p;
+        if (end_ - p > 10) {
+            uint32_t acc = 0;
+            unsigned digit = static_cast<unsigned>(*p - '0');
+            const char* const stop = p + 9;
+            while (digit < 10 && p < stop) {
+                acc = acc * 10 + digit;
+                digit = static_cast<unsigned>(*++p - '0');
+            }
+            if (p != p_ && digit >= 10 && IsDelimiter(*p)) {
+                p_ = p;
+                v = acc;
+                return true;
+            }
         }
-        if (p == digits || (p < end_ && !IsDelimiter(*p))) return false;
-        p_ = p;
-        v = static_cast<uint32_t>(acc);
-        return true;
+        return ReadUIntSlowly(v);
     }
 
     // Plain decimals of up to 7 significant digits and 10 decimals (what
@@ -260,6 +264,22 @@ public:
     bool Settled() const { return true; }
 
 private:
+    [[gnu::noinline]] bool ReadUIntSlowly(uint32_t& v) {
+        const char* p = p_;
+        if (p < end_ && *p == '+') ++p;
+        uint64_t acc = 0;
+        const char* digits = p;
+        while (p < end_ && IsDigit(*p)) {
+            acc = acc * 10 + static_cast<unsigned>(*p - '0');
+            if (acc > 0xFFFFFFFFu) return false;
+            ++p;
+        }
+        if (p == digits || (p < end_ && !IsDelimiter(*p))) return false;
+        p_ = p;
+        v = static_cast<uint32_t>(acc);
+        return true;
+    }
+
     bool ReadFloatSlowly(float& f) {
         const char* p = p_;
         if (p < end_ && *p == '+') ++p;

@@ -719,6 +719,51 @@ TEST(XFileReader, DecimalsReadAsTheNearestFloat) {
     }
 }
 
+// Whole numbers read exactly, short and long, with leading zeros and a sign, up to the
+// largest 32-bit one and at the very end of the text; larger or malformed ones are refused.
+TEST(XFileReader, WholeNumbersReadExactlyUpTo32Bits) {
+    std::vector<std::string> numbers = {"0",
+                                        "7",
+                                        "+3",
+                                        "0009",
+                                        "123456789",
+                                        "999999999",
+                                        "1000000000",
+                                        "1234567890",
+                                        "4294967295",
+                                        "+4294967295",
+                                        "00000000000004294967295"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i)
+        numbers.push_back(std::to_string(random() >> (random() % 32)));
+    std::string file = "xof 0303txt 0032 FaceAdjacency { " + std::to_string(numbers.size()) + ";";
+    Packed expect;
+    expect.U(static_cast<uint32_t>(numbers.size()));
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        file += (i % 3 == 0 ? "\n" : ",") + numbers[i];
+        expect.U(static_cast<uint32_t>(std::strtoul(numbers[i].c_str(), nullptr, 10)));
+    }
+    file += ";}";
+    Ref<CXFileReader> reader{MakeReader()};
+    Ref<CXFileEnum> en;
+    ASSERT_EQ(Open(reader.p, file, &en), kOk);
+    Ref<CXFileData> adjacency;
+    ASSERT_EQ(en->GetChild(0, &adjacency), kOk);
+    const auto got = DataOf(adjacency.p);
+    ASSERT_EQ(got.size(), expect.bytes.size());
+    for (size_t i = 4; i < got.size(); i += 4)
+        ASSERT_EQ(std::memcmp(&got[i], &expect.bytes[i], 4), 0) << numbers[(i - 4) / 4];
+    for (const char* bad : {"4294967296", "99999999999", "100000000000000000000", "12x", "+", "-1", "1.5"}) {
+        SCOPED_TRACE(bad);
+        for (const char* after : {"; 5, 6, 7, 8, 9, 10; }", "}"}) {
+            CXFileEnum* none = nullptr;
+            EXPECT_EQ(
+                Open(reader.p, std::string("xof 0303txt 0032 FaceAdjacency { 1; ") + bad + after, &none),
+                kErrParseError);
+        }
+    }
+}
+
 // A refused file leaves one line saying where it is malformed and what was expected.
 TEST(XFileReader, ParseErrorsSayWhereAndWhatWasExpected) {
     Ref<CXFileReader> reader{MakeReader()};

@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/XFileCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,55 @@ private:
     xf::CXFileData* child_ = nullptr;
 };
 
+// Writes value in decimal at p; returns the end. Room for 10 characters is needed.
+char* WriteU32(char* p, std::uint32_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int digits = 1;
+    if (value >= 100000)
+        digits = value >= 10000000 ? (value >= 1000000000  ? 10
+                                      : value >= 100000000 ? 9
+                                                           : 8)
+                                   : (value >= 1000000 ? 7 : 6);
+    else if (value >= 10)
+        digits = value >= 1000 ? (value >= 10000 ? 5 : 4) : (value >= 100 ? 3 : 2);
+    char* end = p + digits;
+    char* at = end;
+    while (value >= 100) {
+        const std::uint32_t pair = (value % 100) * 2;
+        value /= 100;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+    }
+    if (value >= 10) {
+        *--at = kPairs[value * 2 + 1];
+        *--at = kPairs[value * 2];
+    } else
+        *--at = static_cast<char>('0' + value);
+    return end;
+}
+
+// The largest text WriteFloat writes.
+constexpr std::size_t kMaxFloatText = 32;
+
+// Writes value (not finite: 0) as text that reads back as the very same float; returns the
+// end. Whole numbers a float holds exactly are written as integers, others in the shortest
+// form that reads back the same.
+char* WriteFloat(char* p, float value) {
+    if (!std::isfinite(value)) value = 0.0f;
+    const float magnitude = std::fabs(value);
+    if (magnitude < 16777216.0f) {
+        const std::uint32_t whole = static_cast<std::uint32_t>(magnitude);
+        if (static_cast<float>(whole) == magnitude) {
+            if (std::signbit(value)) *p++ = '-';
+            return WriteU32(p, whole);
+        }
+    }
+    return std::to_chars(p, p + kMaxFloatText, value).ptr;
+}
+
 xf::SGuid TypeOf(xf::CXFileData* object) {
     xf::SGuid type{};
     object->GetType(&type);
@@ -126,6 +176,65 @@ std::string NameOf(xf::CXFileData* object) {
     return CleanName(name);
 }
 
+// Text written at its end. Room(n) gives a place for n characters, and Done(end) takes what
+// was written there up to end: values are formatted in place, without a copy per value.
+class COut {
+public:
+    void Reserve(std::size_t bytes) {
+        if (bytes > buffer_.size()) buffer_.resize(bytes);
+    }
+
+    char* Room(std::size_t bytes) {
+        if (bytes > buffer_.size() - used_) Grow(bytes);
+        return buffer_.data() + used_;
+    }
+    void Done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    void Append(const char* text, std::size_t size) {
+        std::memcpy(Room(size), text, size);
+        used_ += size;
+    }
+    COut& operator+=(const char* text) {
+        Append(text, std::strlen(text));
+        return *this;
+    }
+    COut& operator+=(const std::string& text) {
+        Append(text.data(), text.size());
+        return *this;
+    }
+    COut& operator+=(const COut& text) {
+        Append(text.buffer_.data(), text.used_);
+        return *this;
+    }
+    COut& operator+=(char c) {
+        *Room(1) = c;
+        ++used_;
+        return *this;
+    }
+
+    std::size_t size() const { return used_; }
+    // Drops what was written past size.
+    void Truncate(std::size_t size) {
+        if (size < used_) used_ = size;
+    }
+    void swap(COut& other) {
+        buffer_.swap(other.buffer_);
+        std::swap(used_, other.used_);
+    }
+    // The text written, handed over.
+    std::string Take() {
+        buffer_.resize(used_);
+        used_ = 0;
+        return std::move(buffer_);
+    }
+
+private:
+    void Grow(std::size_t bytes) { buffer_.resize(std::max(used_ + bytes, 2 * buffer_.size() + 256)); }
+
+    std::string buffer_;  // written up to used_; the rest is room
+    std::size_t used_ = 0;
+};
+
 // The parts of one mesh checked so far.
 struct SMesh {
     std::uint32_t numVertices = 0;
@@ -141,10 +250,13 @@ struct SMesh {
 class CWriter {
 public:
     // With declared set, vertex data in declared layouts is let through (and recorded there).
-    explicit CWriter(bool* declared) : declared_(declared) {}
+    // sizeHint: the size of the file read; the text written is about as large.
+    CWriter(bool* declared, std::size_t sizeHint) : declared_(declared) {
+        out_.Reserve(std::min(sizeHint + sizeHint / 8 + 4096, kMaxTextSize + 4096));
+    }
 
     bool File(xf::CXFileEnum* file) {
-        out_ = "xof 0303txt 0032\n";
+        out_ += "xof 0303txt 0032\n";
         std::size_t count = 0;
         if (xf::Failed(file->GetChildren(&count))) return false;
         for (std::size_t i = 0; i < count; ++i) {
@@ -157,7 +269,7 @@ public:
         return true;
     }
 
-    std::string& Text() { return out_; }
+    std::string Text() { return out_.Take(); }
 
 private:
     bool TopObject(xf::CXFileData* object) {
@@ -203,23 +315,20 @@ private:
         return true;
     }
 
+    // A failed mesh fails the whole file, so what it wrote before failing is never used.
     bool Mesh(xf::CXFileData* object) {
         SMesh mesh;
-        std::string body;
+        const std::size_t start = out_.size();
+        Open("Mesh", NameOf(object));
         {
             CLocked locked(object);
             CCursor cursor = locked.Cursor();
             if (!cursor.U32(mesh.numVertices) || !cursor.Holds(mesh.numVertices, 12)) return false;
-            body.swap(out_);
             const bool ok = List(mesh.numVertices, [&] { return Floats(cursor, 3, ";") && Put(";"); }) &&
                             Polygons(cursor, mesh.numVertices, nullptr, &mesh.faceSizes);
-            body.swap(out_);
             if (!ok) return false;
         }
         const bool empty = mesh.numVertices == 0 || mesh.faceSizes.empty();
-        const std::size_t start = out_.size();
-        Open("Mesh", NameOf(object));
-        out_ += body;
         const bool ok = Children(object, [&](xf::CXFileData* child, const xf::SGuid& type) {
             if (type == xf::kTidDeclData || type == xf::kTidFVFData) {
                 if (!declared_) return false;
@@ -237,7 +346,7 @@ private:
             return true;
         });
         Close();
-        if (empty) out_.resize(start);
+        if (empty) out_.Truncate(start);
         return ok;
     }
 
@@ -249,6 +358,7 @@ private:
         std::uint32_t count = 0;
         if (!cursor.U32(count) || !cursor.Holds(count, 4)) return false;
         if (expected && count != expected->size()) return false;
+        if (sizes) sizes->reserve(sizes->size() + count);
         std::uint32_t f = 0;
         return List(count, [&] {
             std::uint32_t corners = 0;
@@ -256,15 +366,20 @@ private:
             if (expected && corners != (*expected)[f]) return false;
             ++f;
             if (sizes) sizes->push_back(corners);
-            Number(corners);
-            out_ += ';';
+            // Each number takes at most 10 characters and its separator 1; corners is
+            // bounded by the data left.
+            char* at = out_.Room(12 + 11 * std::size_t(corners));
+            at = WriteU32(at, corners);
+            *at++ = ';';
             for (std::uint32_t k = 0; k < corners; ++k) {
                 std::uint32_t index = 0;
                 if (!cursor.U32(index) || index >= limit) return false;
-                if (k > 0) out_ += ',';
-                Number(index);
+                if (k > 0) *at++ = ',';
+                at = WriteU32(at, index);
             }
-            return Put(";");
+            *at++ = ';';
+            out_.Done(at);
+            return true;
         });
     }
 
@@ -397,7 +512,8 @@ private:
         std::string frame;
         std::uint32_t count = 0;
         if (!cursor.String(frame) || !cursor.U32(count) || !cursor.Holds(count, 8)) return false;
-        std::string text = "SkinWeights {\n\"" + CleanName(frame) + "\";\n";
+        COut text;
+        text += "SkinWeights {\n\"" + CleanName(frame) + "\";\n";
         text.swap(out_);
         const bool ok = List(count,
                              [&] {
@@ -482,7 +598,8 @@ private:
         CCursor cursor = locked.Cursor();
         std::uint32_t keyType = 0, count = 0;
         if (!cursor.U32(keyType) || !cursor.U32(count) || !cursor.Holds(count, 8)) return false;
-        std::string text = "AnimationKey {\n";
+        COut text;
+        text += "AnimationKey {\n";
         text.swap(out_);
         Number(keyType);
         out_ += ";\n";
@@ -511,7 +628,7 @@ private:
     bool Items(std::uint32_t count, Item&& item) {
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!item()) return false;
-            out_ += i + 1 < count ? ",\n" : ";\n";
+            out_.Append(i + 1 < count ? ",\n" : ";\n", 2);
             if (out_.size() > kMaxTextSize) return false;
         }
         if (count == 0) out_ += ";\n";
@@ -526,36 +643,41 @@ private:
         return Items(count, std::forward<Item>(item));
     }
 
-    // Writes count floats, separated by the separator.
+    // Writes count floats, separated by the separator (at most one character).
     bool Floats(CCursor& cursor, std::uint32_t count, const char* separator) {
+        const std::size_t separatorSize = std::strlen(separator);
+        char* at = out_.Room(std::size_t(count) * (kMaxFloatText + separatorSize));
         for (std::uint32_t i = 0; i < count; ++i) {
             float value = 0.0f;
             if (!cursor.F32(value)) return false;
-            if (i > 0) out_ += separator;
-            if (!std::isfinite(value)) value = 0.0f;
-            // The shortest text that reads back as the same float.
-            char text[32];
-            const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-            out_.append(text, written.ptr);
+            if (i > 0) {
+                std::memcpy(at, separator, separatorSize);
+                at += separatorSize;
+            }
+            at = WriteFloat(at, value);
         }
+        out_.Done(at);
         return true;
     }
 
-    void Number(std::uint32_t value) { out_ += std::to_string(value); }
+    void Number(std::uint32_t value) { out_.Done(WriteU32(out_.Room(10), value)); }
 
-    bool Put(const std::string& text) {
+    bool Put(const char* text) {
         out_ += text;
         return true;
     }
 
     void Open(const char* templ, const std::string& name) {
         out_ += templ;
-        if (!name.empty()) out_ += ' ' + name;
+        if (!name.empty()) {
+            out_ += ' ';
+            out_ += name;
+        }
         out_ += " {\n";
     }
     void Close() { out_ += "}\n"; }
 
-    std::string out_;
+    COut out_;
     bool* declared_;
 };
 
@@ -576,12 +698,12 @@ std::optional<std::string> CheckedXFileText(const unsigned char* data, std::size
     const xf::SMemorySource source{data, size};
     ok = ok && !xf::Failed(reader->CreateEnumObject(&source, xf::kLoadFromMemory, &file)) && file;
     if (declaredLayouts) *declaredLayouts = false;
-    CWriter writer(declaredLayouts);
+    CWriter writer(declaredLayouts, size);
     ok = ok && writer.File(file);
     if (file) file->Release();
     reader->Release();
     if (!ok) return std::nullopt;
-    return std::move(writer.Text());
+    return writer.Text();
 }
 
 bool IsWholeXFile(const unsigned char* data, std::size_t size) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../../../plat/xfile/XFileTextToBinary.h"
 #include "MediaFiles.h"
@@ -143,6 +148,76 @@ TEST(XFileCheck, TheTextWrittenReadsAsTheFileDoesAndAgainAsItself) {
     EXPECT_NE(animated.find("SkinWeights {\n\"Arm\";\n3;"), std::string::npos);
     EXPECT_NE(Checked(enginetest::CubeX("skin.png")).find("TextureFilename {\n\"skin.png\";"),
               std::string::npos);
+}
+
+// The bits of the vertex coordinates of the first mesh in a text the check wrote, each read
+// as the shortest float nearest to its text.
+std::vector<std::uint32_t> VertexBits(const std::string& text) {
+    std::vector<std::uint32_t> bits;
+    std::size_t at = text.find("Mesh {\n");
+    if (at == std::string::npos) return bits;
+    const char* p = text.data() + at + 7;
+    const char* const end = text.data() + text.size();
+    auto skip = [&] {
+        while (p < end && (*p == ';' || *p == ',' || *p == '\n'))
+            ++p;
+    };
+    std::uint32_t count = 0;
+    const std::from_chars_result read = std::from_chars(p, end, count);
+    if (read.ec != std::errc()) return bits;
+    p = read.ptr;
+    for (std::uint32_t i = 0; i < count * 3; ++i) {
+        skip();
+        float value = 0.0f;
+        const std::from_chars_result number = std::from_chars(p, end, value);
+        if (number.ec != std::errc()) return {};
+        p = number.ptr;
+        std::uint32_t valueBits = 0;
+        std::memcpy(&valueBits, &value, 4);
+        bits.push_back(valueBits);
+    }
+    return bits;
+}
+
+TEST(XFileCheck, TheTextWrittenGivesBackTheVeryFloatsRead) {
+    // Whole numbers near and past the largest a float holds one by one, signed zeros,
+    // fractions, and the ends of the float range.
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -3.0f,
+                            0.5f,
+                            0.1f,
+                            -2.5e-7f,
+                            123456.7f,
+                            1e6f,
+                            -1e6f,
+                            16777215.0f,
+                            -16777215.0f,
+                            16777216.0f,
+                            16777218.0f,
+                            1e10f,
+                            1e30f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::min()};
+    static_assert(std::size(values) % 3 == 1, "padded below to whole vertices");
+    std::vector<std::uint32_t> expected;
+    std::string file =
+        std::string(kHeader) + "Mesh {\n" + std::to_string((std::size(values) + 2) / 3) + ";\n";
+    for (std::size_t i = 0; i < std::size(values) + 2; ++i) {
+        const float value = i < std::size(values) ? values[i] : 0.0f;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        expected.push_back(bits);
+        char text[32];
+        file.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+        file += i % 3 == 2 ? ";,\n" : ";";
+    }
+    file.replace(file.size() - 2, 2, ";\n1;\n3;0,1,2;;\n}\n");
+    const std::string text = Checked(file);
+    EXPECT_EQ(VertexBits(text), expected) << text;
+    EXPECT_EQ(VertexBits(Checked(xfiletest::TextToBinary(file))), expected) << "from the binary form";
 }
 
 TEST(XFileCheck, IrrlichtReadsWhatOurReaderRead) {
