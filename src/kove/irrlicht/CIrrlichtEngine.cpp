@@ -363,7 +363,7 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::LoadCheckedMesh(const std::string& p
         return nullptr;
     }
     // A level's archive stays added: later probes hold it too.
-    if (archive) probe.KeepArchive(archive, *bytes);
+    if (archive) probe.KeepArchive(archive, verdict.id, *bytes);
     return mesh;
 }
 

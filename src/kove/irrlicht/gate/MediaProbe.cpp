@@ -195,8 +195,8 @@ pid_t CMediaProbe::ServerPid() const {
     return server_ ? server_->pid : 0;
 }
 
-void CMediaProbe::KeepArchive(const irr::io::IFileArchive* archive, const std::string& bytes) {
-    const std::string id = Hash(bytes);
+void CMediaProbe::KeepArchive(const irr::io::IFileArchive* archive, const std::string& id,
+                              const std::string& bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     archiveIds_[archive] = id;
     if (archiveFiles_.count(id)) return;
@@ -227,13 +227,15 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     const std::string folder = WorkingFolder();
     const std::string id = Hash(bytes);
     const Key key{static_cast<char>(request), folder, nativePath, id, archives};
-    if (std::optional<SProbeVerdict> kept = Kept(key)) return *kept;
-    SProbeRequest sent{request, limits_, folder, nativePath, {}};
-    for (const std::string& archive : archives)
-        sent.archives.push_back({archive, -1});
-    SProbeVerdict verdict = Run(sent, bytes);
-    verdict.id = id;
-    return verdict;
+    std::optional<SProbeVerdict> verdict = Kept(key);
+    if (!verdict) {
+        SProbeRequest sent{request, limits_, folder, nativePath, {}};
+        for (const std::string& archive : archives)
+            sent.archives.push_back({archive, -1});
+        verdict = Run(key, sent, bytes);
+    }
+    verdict->id = id;
+    return *verdict;
 }
 
 std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key) {
@@ -254,7 +256,7 @@ std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key) {
     return kept.verdict;
 }
 
-SProbeVerdict CMediaProbe::Run(const SProbeRequest& request, const std::string& bytes) {
+SProbeVerdict CMediaProbe::Run(const Key& key, const SProbeRequest& request, const std::string& bytes) {
     const SCloseFd file{SealedMemoryFile(bytes, "kove-probe-file")};
     const SCloseFd records{memfd_create("kove-probe-records", MFD_CLOEXEC)};
     if (file.fd < 0 || records.fd < 0)
@@ -323,12 +325,7 @@ SProbeVerdict CMediaProbe::Run(const SProbeRequest& request, const std::string& 
         kept.hashes.emplace(name, read ? std::optional<std::string>(Hash(*read)) : std::nullopt);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        verdicts_[Key{static_cast<char>(request.request), request.folder, request.path, Hash(bytes), [&] {
-                          std::vector<std::string> ids;
-                          for (const SProbeArchive& archive : request.archives)
-                              ids.push_back(archive.id);
-                          return ids;
-                      }()}] = kept;
+        verdicts_[key] = kept;
     }
     verdict.files = std::move(files);
     return verdict;

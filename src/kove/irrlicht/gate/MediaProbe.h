@@ -76,7 +76,7 @@ public:
 
     // Keeps the archive of those bytes, added to a file system, for the probes of later
     // requests: sent to the probe program once.
-    void KeepArchive(const irr::io::IFileArchive* archive, const std::string& bytes);
+    void KeepArchive(const irr::io::IFileArchive* archive, const std::string& id, const std::string& bytes);
     // The ids of the kept archives added to the file system, in order.
     std::vector<std::string> ArchiveIds(irr::io::IFileSystem* fileSystem) const;
 
@@ -103,7 +103,7 @@ private:
         std::set<std::string> archives;  // the archives it holds
     };
 
-    SProbeVerdict Run(const SProbeRequest& request, const std::string& bytes);
+    SProbeVerdict Run(const Key& key, const SProbeRequest& request, const std::string& bytes);
     // The verdict kept for the key whose files still hold what they held, with them.
     std::optional<SProbeVerdict> Kept(const Key& key);
     // The running server (started when there is none); a reason when it cannot be.
