@@ -120,9 +120,12 @@ std::string BigXBytes() {
 
 // The bytes of a big file, made once.
 const std::string& BigBytes(EKind kind) {
-    static const std::string obj = BigObjBytes();
+    if (kind == EKind::kBigObj) {
+        static const std::string obj = BigObjBytes();
+        return obj;
+    }
     static const std::string x = BigXBytes();
-    return kind == EKind::kBigObj ? obj : x;
+    return x;
 }
 
 bool IsPicture(const fs::path& path) {

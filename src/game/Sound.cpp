@@ -55,8 +55,9 @@ std::string SoundPath(const std::string& file) {
 // itself, and the library would name it a second time.
 template <typename Load>
 bool LoadSoundFile(const std::string& file, Load load) {
+    const std::string path = SoundPath(file);
     std::error_code ignored;
-    return std::filesystem::is_regular_file(SoundPath(file), ignored) && load(SoundPath(file));
+    return std::filesystem::is_regular_file(path, ignored) && load(path);
 }
 
 // True while the sound library has a context on a connected device.

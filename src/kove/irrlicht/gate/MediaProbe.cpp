@@ -24,14 +24,6 @@ namespace {
 
 const char* const kProbeName = "kove_irrlicht_probe";
 
-// Closes the descriptor on leaving.
-struct SCloseFd {
-    int fd;
-    ~SCloseFd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 bool IsProgram(const std::string& path) {
     return !path.empty() && access(path.c_str(), X_OK) == 0;
 }

@@ -7,15 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kove/irrlicht/gate/ProbeChannel.h"
+
 namespace kove {
 
 namespace {
-
-// Closes the descriptor on leaving.
-struct SCloseFd {
-    int fd;
-    ~SCloseFd() { close(fd); }
-};
 
 void AppendSize(std::string& out, std::uint64_t size) {
     out.append(reinterpret_cast<const char*>(&size), sizeof size);

@@ -152,18 +152,23 @@ bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::s
     return true;
 }
 
-int SealedMemoryFile(const std::string& bytes, const char* name) {
-    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
+bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            close(fd);
-            return -1;
-        }
+        if (wrote <= 0) return false;
         done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+int SealedMemoryFile(const std::string& bytes, const char* name) {
+    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return -1;
+    if (!WriteAll(fd, bytes)) {
+        close(fd);
+        return -1;
     }
     fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     return fd;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,17 @@ bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fd
 // One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
 // end of the stream or on an error.
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
+
+// A descriptor closed when it goes out of scope (unless it is -1).
+struct SCloseFd {
+    int fd;
+    ~SCloseFd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Writes all the bytes (again after an interruption); false when not all could be.
+bool WriteAll(int fd, const std::string& bytes);
 
 // A memory file holding the bytes, sealed against change; -1 when it cannot be made.
 int SealedMemoryFile(const std::string& bytes, const char* name);

@@ -75,16 +75,6 @@ constexpr std::chrono::microseconds kLongestPoll{5000};
 // The loading process's descriptor for what it read.
 int recordsFd = -1;
 
-void WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;
-        done += static_cast<std::size_t>(wrote);
-    }
-}
-
 // A picture that failed its check refuses the whole request at once: it is not to
 // reach a decoder in the engine either. Why goes to the engine with the records.
 void RefusePicture(const std::string& name, const std::string& reason) {
