@@ -39,11 +39,12 @@ void RequireRunFiles() {
     // The renderer's shader files, opened from the working folder.
     for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"})
         RequireFile("", shader, "shader", "run folder");
-    RequireFile("", "Scenery.txt", "scenery", "run folder");
+    RequireFile("", Scenery::kLayoutFile, "scenery", "run folder");
     RequireFile("maps\\", FirstLevelName(), "level", "maps folder");
-    // The player's cube, the level's pieces, the scenery's buildings and floor.
-    for (const char* model : {"Cube.x", "TwoPence.x", "jumpPad.x", "spike.x", "Wheel.x", "skyscraper02.x",
-                              "floor.x", "Building03.x", "Building09.x", "Building07.x"})
+    // The level's pieces (the block is the player's cube too), the scenery's buildings and floor.
+    for (const char* model : Level::kPieceModels)
+        RequireModel(model);
+    for (const char* model : Scenery::kModels)
         RequireModel(model);
     RequireImage(Scenery::kFloorSkin);
 }

@@ -272,12 +272,12 @@ void Level::BuildCell(BlockType type, float column, float row) {
 
 void Level::LoadMeshes(kove::I3DEngine* engine) {
     // The meshes stay loaded from level to level (Clear keeps them).
-    if (solidBlockMesh == nullptr) solidBlockMesh = RequireMesh(engine, "Cube.x");
-    if (coinMesh == nullptr) coinMesh = RequireMesh(engine, "TwoPence.x");
-    if (blockMesh == nullptr) blockMesh = RequireMesh(engine, "Cube.x");
-    if (jumpPadMesh == nullptr) jumpPadMesh = RequireMesh(engine, "jumpPad.x");
-    if (spikeMesh == nullptr) spikeMesh = RequireMesh(engine, "spike.x");
-    if (wheelMesh == nullptr) wheelMesh = RequireMesh(engine, "Wheel.x");
+    if (solidBlockMesh == nullptr) solidBlockMesh = RequireMesh(engine, kBlockModel);
+    if (coinMesh == nullptr) coinMesh = RequireMesh(engine, kCoinModel);
+    if (blockMesh == nullptr) blockMesh = RequireMesh(engine, kBlockModel);
+    if (jumpPadMesh == nullptr) jumpPadMesh = RequireMesh(engine, kJumpPadModel);
+    if (spikeMesh == nullptr) spikeMesh = RequireMesh(engine, kSpikeModel);
+    if (wheelMesh == nullptr) wheelMesh = RequireMesh(engine, kWheelModel);
 }
 
 bool Level::Build(kove::I3DEngine* engine, const LevelGrid& grid, float columnCount) {

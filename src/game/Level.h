@@ -68,6 +68,16 @@ public:
     // the game can build, and its rows are not read.
     static constexpr int kMaxColumns = 32000;
 
+    // The pieces' models, below modelsFolder: the blocks (solid and plain), the coin, the
+    // jump pad, the spike and the wheel.
+    static constexpr const char* kBlockModel = "Cube.x";
+    static constexpr const char* kCoinModel = "TwoPence.x";
+    static constexpr const char* kJumpPadModel = "jumpPad.x";
+    static constexpr const char* kSpikeModel = "spike.x";
+    static constexpr const char* kWheelModel = "Wheel.x";
+    static constexpr const char* kPieceModels[] = {kBlockModel, kCoinModel, kJumpPadModel, kSpikeModel,
+                                                   kWheelModel};
+
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
     // line on standard output naming the file, when the file cannot be opened, its
     // header is not numbers or it claims more than kMaxColumns columns; the grid is

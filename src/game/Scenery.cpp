@@ -7,13 +7,13 @@
 #include "kove/KoveSystem.h"
 
 Scenery::Scenery(kove::I3DEngine* engine) {
-    std::ifstream infile(kove::NativePath("Scenery.txt"));
+    std::ifstream infile(kove::NativePath(kLayoutFile));
     engine->AddMediaFolder(modelsFolder);
-    skyscraperMesh_ = engine->LoadMesh("skyscraper02.x");
-    floorMesh_ = engine->LoadMesh("floor.x");
-    building03Mesh_ = engine->LoadMesh("Building03.x");
-    building09Mesh_ = engine->LoadMesh("Building09.x");
-    building07Mesh_ = engine->LoadMesh("Building07.x");
+    skyscraperMesh_ = engine->LoadMesh(kModels[0]);
+    floorMesh_ = engine->LoadMesh(kModels[1]);
+    building03Mesh_ = engine->LoadMesh(kModels[2]);
+    building09Mesh_ = engine->LoadMesh(kModels[3]);
+    building07Mesh_ = engine->LoadMesh(kModels[4]);
 
     std::string line;
     for (row_ = 0; std::getline(infile, line); ++row_) {

@@ -14,6 +14,11 @@ public:
 
     // The floor's skin, below modelsFolder.
     static constexpr const char* kFloorSkin = "menu_floor.png";
+    // The layout file (in the run folder) and the models, below modelsFolder: the
+    // skyscraper, the floor and three buildings.
+    static constexpr const char* kLayoutFile = "Scenery.txt";
+    static constexpr const char* kModels[] = {"skyscraper02.x", "floor.x", "Building03.x", "Building09.x",
+                                              "Building07.x"};
 
     void CreateItem(int type, int column, int row);
     // Slides the floor along +z and brings it back; nothing without a floor.
