@@ -54,17 +54,6 @@ std::optional<std::string> CheckedBytes(const std::string& nativePath, std::stri
     return bytes;
 }
 
-// A file in memory that Irrlicht owns, holding a copy of the bytes.
-irr::io::IReadFile* MemoryFile(irr::io::IFileSystem* fileSystem, const std::string& bytes,
-                               const std::string& name) {
-    auto* copy = new irr::c8[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    irr::io::IReadFile* file =
-        fileSystem->createMemoryReadFile(copy, static_cast<irr::s32>(bytes.size()), name.c_str(), true);
-    if (!file) delete[] copy;
-    return file;
-}
-
 // The bytes of the archive's file of that name (found by its name alone).
 std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr::io::IFileArchive* archive,
                                            const std::string& name) {
@@ -85,6 +74,16 @@ std::optional<std::string> ReadFromArchive(irr::io::IFileSystem* fileSystem, irr
 }
 
 }  // namespace
+
+irr::io::IReadFile* MemoryFile(irr::io::IFileSystem* fileSystem, const std::string& bytes,
+                               const std::string& name) {
+    auto* copy = new irr::c8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    irr::io::IReadFile* file =
+        fileSystem->createMemoryReadFile(copy, static_cast<irr::s32>(bytes.size()), name.c_str(), true);
+    if (!file) delete[] copy;
+    return file;
+}
 
 irr::io::IFileArchive* AddCheckedArchive(irr::io::IFileSystem* fileSystem, const std::string& bytes,
                                          const std::string& nativePath, std::string& reason) {

@@ -20,6 +20,11 @@
 
 namespace kove {
 
+// A file in memory that Irrlicht owns, named name, holding a copy of the bytes (so it
+// may outlive them); null when Irrlicht makes none.
+irr::io::IReadFile* MemoryFile(irr::io::IFileSystem* fileSystem, const std::string& bytes,
+                               const std::string& name);
+
 // Adds the zip archive of those bytes to the file system when it is whole, from a copy in
 // memory named nativePath, its files found by their name alone; null, with the reason,
 // when not.

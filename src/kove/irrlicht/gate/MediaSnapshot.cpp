@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/ProbeChannel.h"
 
 namespace kove {
@@ -154,14 +155,8 @@ irr::io::IReadFile* CSnapshotArchive::createAndOpenFile(const irr::io::path& fil
 
 irr::io::IReadFile* CSnapshotArchive::createAndOpenFile(irr::u32 index) {
     if (index >= names_.size()) return nullptr;
-    const std::string& bytes = *bytes_[index];
     // A copy that Irrlicht owns: the file may outlive the archive.
-    auto* copy = new irr::c8[bytes.size() + 1];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    irr::io::IReadFile* file =
-        fileSystem_->createMemoryReadFile(copy, static_cast<irr::s32>(bytes.size()), names_[index], true);
-    if (!file) delete[] copy;
-    return file;
+    return MemoryFile(fileSystem_, *bytes_[index], names_[index].c_str());
 }
 
 irr::u32 CSnapshotArchive::getFileCount() const {
