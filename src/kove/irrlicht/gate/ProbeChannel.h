@@ -90,7 +90,6 @@ struct SProbeAnswer {
     std::int32_t killed;   // EProbeKill
     double cpuSeconds;     // the CPU time it used
     SLimits limits;        // in effect when it ended
-    std::uint64_t bytesRead;
 };
 
 // Sends the bytes and the descriptors as one packet; false when the peer is gone.

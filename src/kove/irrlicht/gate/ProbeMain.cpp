@@ -304,7 +304,6 @@ std::uint64_t ResidentBytes(pid_t pid) {
         }
     }
     answer.limits = LimitsFor(request.limits, *bytesRead);
-    answer.bytesRead = *bytesRead;
     SendPacket(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer), {});
     _exit(0);
 }
