@@ -49,10 +49,10 @@ Window FindWindow(Display* display, Window root, const std::string& title) {
     return found;
 }
 
-// The centre pixel a window shows, 0xRRGGBB; 0xFFFFFFFF when it cannot be read.
-std::uint32_t ShownCentre(Display* display, Window window) {
+// The pixel (x, y) a window shows, 0xRRGGBB; 0xFFFFFFFF when it cannot be read.
+std::uint32_t ShownAt(Display* display, Window window, int x, int y) {
     XSync(display, False);
-    XImage* image = XGetImage(display, window, kSize / 2, kSize / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr) return 0xFFFFFFFF;
     const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
     XDestroyImage(image);
@@ -160,8 +160,19 @@ private:
     int count_ = 0;
 };
 
+struct SEngineCase {
+    const char* name;
+    kove::EEngineType type;
+    bool sprites;  // the Irrlicht engine refuses them
+};
+
+constexpr SEngineCase kEngines[] = {
+    {"Kov-Vantro (type 0)", kove::kVRN, true},
+    {"Irrlicht (type 2)", kove::kIrrlicht, false},
+};
+
 // The whole program for one engine type; its exit status is the number of faults.
-[[noreturn]] void RunProgram(kove::EEngineType type, const std::string& mediaFolder) {
+[[noreturn]] void RunProgram(const SEngineCase& engineCase, const std::string& mediaFolder) {
     Faults faults;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -177,7 +188,7 @@ private:
         program.Paint();
         faults.CheckProgram(program, "before the engine");
 
-        kove::I3DEngine* engine = kove::New3DEngine(type);
+        kove::I3DEngine* engine = kove::New3DEngine(engineCase.type);
         engine->StartWindowed(kSize, kSize);
         const std::string title = "kove program GL " + std::to_string(getpid());
         engine->SetWindowCaption(title);
@@ -186,11 +197,17 @@ private:
         // program's is: its texture's name is also one of the program's.
         kove::IMesh* removed = engine->LoadMesh("green.x");
 
-        // A load, with the program's context current.
+        // Loads, with the program's context current.
         program.MakeCurrent();
         kove::IMesh* mesh = engine->LoadMesh("green.x");
         if (removed == nullptr || mesh == nullptr || mesh->CreateModel(0, 0, 6) == nullptr) {
             std::fputs("the cube did not load\n", stderr);
+            std::exit(100);
+        }
+        kove::ISprite* sprite =
+            engineCase.sprites ? engine->CreateSprite("blue.png", 10, 10, 0) : nullptr;  // 16 x 16
+        if (engineCase.sprites && sprite == nullptr) {
+            std::fputs("the sprite did not load\n", stderr);
             std::exit(100);
         }
         kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
@@ -206,23 +223,29 @@ private:
         }
         faults.CheckProgram(program, "after the load");
 
-        // Frames, each begun with the program's context current: the engine shows its cube.
-        std::uint32_t shown = 0;
-        for (int attempt = 0; attempt < 100 && shown != kGreen; ++attempt) {
+        // Frames, each begun with the program's context current: the engine shows its cube
+        // and its sprite.
+        bool shown = false;
+        for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
             program.MakeCurrent();
-            if (font != nullptr) font->Draw("HHHH", 10, 10, 0xFFFF0000, kove::kLeft, kove::kTop);
+            if (font != nullptr) font->Draw("HHHH", 150, 200, 0xFFFF0000, kove::kLeft, kove::kTop);
             engine->IsRunning();
             engine->DrawScene(camera);
-            shown = ShownCentre(display, window);
-            if (shown != kGreen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shown = ShownAt(display, window, kSize / 2, kSize / 2) == kGreen &&
+                    (sprite == nullptr || ShownAt(display, window, 18, 18) == kBlue);
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (shown != kGreen) faults.Add("the engine's window does not show its cube");
+        if (!shown) faults.Add("the engine's window does not show its cube (and its sprite)");
         faults.CheckProgram(program, "after the frames");
 
-        // A release, with the program's context current.
+        // Releases, with the program's context current.
         program.MakeCurrent();
         engine->RemoveMesh(removed);
         faults.CheckProgram(program, "after RemoveMesh");
+        if (sprite != nullptr) {
+            engine->RemoveSprite(sprite);
+            faults.CheckProgram(program, "after RemoveSprite");
+        }
 
         // Delete, with no context current at all.
         program.LeaveNone();
@@ -233,16 +256,6 @@ private:
     std::exit(faults.Count());
 }
 
-struct SEngineCase {
-    const char* name;
-    kove::EEngineType type;
-};
-
-constexpr SEngineCase kEngines[] = {
-    {"Kov-Vantro (type 0)", kove::kVRN},
-    {"Irrlicht (type 2)", kove::kIrrlicht},
-};
-
 // Each engine type in a fresh process, where the GL entry points the engine's calls use are
 // looked up for the first time: without a context current that lookup aborts the program.
 TEST(I3DEngineProgramGLDeathTest, TheProgramsOwnContextKeepsItsPictureAndTexturesBesideTheEngine) {
@@ -251,11 +264,11 @@ TEST(I3DEngineProgramGLDeathTest, TheProgramsOwnContextKeepsItsPictureAndTexture
     kove::enginetest::MediaFolder media;
     media.Write("green.x", kove::enginetest::CubeX("green.png"));
     media.SolidPng("green.png", 8, 8, kGreen);
+    media.SolidPng("blue.png", 16, 16, kBlue);
     kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
 
     for (const SEngineCase& engine : kEngines)
-        EXPECT_EXIT(RunProgram(engine.type, media.SystemPath()), testing::ExitedWithCode(0), "")
-            << engine.name;
+        EXPECT_EXIT(RunProgram(engine, media.SystemPath()), testing::ExitedWithCode(0), "") << engine.name;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kove/vantro/CVRNLight.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNSprite.h"
+#include "plat/gfx/ContextChanges.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/CLog.h"
@@ -169,6 +170,7 @@ CVRNEngine::~CVRNEngine() {
 }
 
 void CVRNEngine::ReleaseAll() noexcept {
+    plat::gfx::NoteCallFromProgram();
     // Each step on its own, so that one failure does not keep the rest alive.
     const auto step = [](auto&& release) {
         try {
@@ -238,6 +240,7 @@ int CVRNEngine::StartRenderer(int modeIndex, int windowWidth, int windowHeight) 
 }
 
 bool CVRNEngine::StartFullscreen(int width, int height) {
+    plat::gfx::NoteCallFromProgram();
     return CallWrapped(kClassName, "StartFullscreen", __FILE__, [&] {
         if (renderDevice_ != nullptr) throw CKovException("Engine already started", __FILE__, __LINE__);
         renderDevice_ = parts_.makeRenderDevice();
@@ -262,6 +265,7 @@ bool CVRNEngine::StartFullscreen(int width, int height) {
 }
 
 void CVRNEngine::StartWindowed(int width, int height) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "StartWindowed", __FILE__, [&] {
         if (renderDevice_ != nullptr) throw CKovException("Engine already started", __FILE__, __LINE__);
         renderDevice_ = parts_.makeRenderDevice();
@@ -281,6 +285,7 @@ void CVRNEngine::Stop() {
 }
 
 bool CVRNEngine::IsRunning() {
+    plat::gfx::NoteCallFromProgram();  // a resize resets the device
     if (inputReceiver_ != nullptr) inputReceiver_->StartPump();
     return CallWrapped(kClassName, "IsRunning", __FILE__,
                        [&] { return window_ != nullptr && !stopped_ && window_->ProcessMessages(); });
@@ -330,6 +335,7 @@ void CVRNEngine::ClearMediaFolders() {
 // ---- Meshes ----
 
 IMesh* CVRNEngine::LoadMesh(const std::string& fileName) {
+    plat::gfx::NoteCallFromProgram();
     return CallWrapped(kClassName, "LoadMesh", __FILE__, [&]() -> IMesh* {
         RequireStarted();
         // A refused load answers null; its reason, which the renderer writes to its log,
@@ -363,6 +369,7 @@ IMesh* CVRNEngine::LoadMesh(const std::string& fileName) {
 }
 
 void CVRNEngine::RemoveMesh(IMesh* mesh) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "RemoveMesh", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(meshes_, mesh, "Attempt to remove null mesh", "Mesh not found");
@@ -421,6 +428,7 @@ void CVRNEngine::RemoveLight(ILight* light) {
 // ---- Sprites and fonts ----
 
 ISprite* CVRNEngine::CreateSprite(const std::string& imageFile, float x, float y, float z) {
+    plat::gfx::NoteCallFromProgram();
     return CallWrapped(kClassName, "CreateSprite", __FILE__, [&]() -> ISprite* {
         RequireStarted();
         vrn::ISprite* renderer = textureManager_->CreateSprite(imageFile, vrn::CVector3(x, y, z));
@@ -438,6 +446,7 @@ ISprite* CVRNEngine::CreateSprite(const std::string& imageFile, float x, float y
 }
 
 void CVRNEngine::RemoveSprite(ISprite* sprite) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "RemoveSprite", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(sprites_, sprite, "Attempt to remove null sprite", "Sprite not found");
@@ -449,6 +458,7 @@ IFont* CVRNEngine::GetDefaultFont() {
 }
 
 IFont* CVRNEngine::CreateFont(const std::string& fontFace, int size) {
+    plat::gfx::NoteCallFromProgram();
     return CallWrapped(kClassName, "CreateFont", __FILE__, [&]() -> IFont* {
         RequireStarted();
         vrn::IFont* renderer = textureManager_->CreateFont(fontFace, size);
@@ -469,6 +479,7 @@ CVRNFont* CVRNEngine::AdoptFont(vrn::IFont* font) {
 }
 
 void CVRNEngine::RemoveFont(IFont* font) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "RemoveFont", __FILE__, [&] {
         RequireStarted();
         const bool isDefault = font != nullptr && font == static_cast<IFont*>(defaultFont_);
@@ -546,6 +557,7 @@ void CVRNEngine::DrawFrame(CVRNCamera* camera) {
 }
 
 void CVRNEngine::DrawScene(ICamera* camera) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "DrawScene", __FILE__, [&] {
         RequireStarted();
         CVRNCamera* chosen = nullptr;

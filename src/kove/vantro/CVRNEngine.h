@@ -9,6 +9,12 @@
 //
 // Errors reach the caller as CKovException with "CVRNEngine::<method><-" appended;
 // any other exception becomes "Unknown exception" (line -1).
+//
+// The program may draw with a GL context of its own and leave it, or none, current
+// between two calls. Every call of the engine's public objects that may do GL work (a
+// start, IsRunning, whose resize resets the device, a frame, a load, a skin, a removal,
+// Delete) begins by saying so to the platform layer (plat/gfx/ContextChanges.h): the
+// device asks the driver at the call's first GL step and makes its own context current.
 #pragma once
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
 #include "kove/vantro/CVRNModel.h"
+#include "plat/gfx/ContextChanges.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CVector3.h"
 #include "vrn/engine/IInstance.h"
@@ -59,6 +60,7 @@ IModel* CVRNMesh::CreateModel(float x, float y, float z) {
 }
 
 void CVRNMesh::RemoveModel(IModel* model) {
+    plat::gfx::NoteCallFromProgram();  // the model's skins go with it
     CallWrapped(kClassName, "RemoveModel", __FILE__, [&] {
         if (model == nullptr) throw CKovException("Attempt to remove null model", __FILE__, __LINE__);
         if (!DeleteEntry(models_, model)) throw CKovException("Model not found", __FILE__, __LINE__);

@@ -3,6 +3,7 @@
 #include "kove/MethodWrap.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNModelNode.h"
+#include "plat/gfx/ContextChanges.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/engine/ISceneManager.h"
@@ -52,6 +53,7 @@ ISceneNode* CVRNModel::GetNode(int index) {
 }
 
 void CVRNModel::SetSkin(const std::string& textureFile, int) {
+    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "SetSkin", __FILE__, [&] {
         instance_->SetSkin(textureFile.c_str(), 0);
         renderManager_->SortBuckets();

@@ -11,6 +11,10 @@ void NoteContextChangedOutside() {
     ++gChanges;
 }
 
+void NoteCallFromProgram() {
+    ++gChanges;
+}
+
 std::uint64_t ContextChangesOutside() {
     return gChanges;
 }

@@ -735,9 +735,10 @@ public:
     }
 
     // Two reads of memory when the context is current already: SDL's own record of the
-    // current context, and whether another GL user has said it changed the current
-    // context behind SDL since the last call. Only then is the window system asked, and
-    // when the context is not current SDL is first made to forget.
+    // current context, and whether anything was said in ContextChanges.h since the last
+    // call (another GL user changed the current context behind SDL, or a call of the
+    // program's began). Only then is the driver asked, and when the context is not
+    // current SDL is first made to forget. Every GL step of the device begins here.
     bool MakeCurrent() {
         const std::uint64_t changes = ContextChangesOutside();
         if (SDL_GL_GetCurrentContext() == context_) {
