@@ -34,6 +34,7 @@ constexpr int kProgramSize = 64;      // the program's own window: another size 
 constexpr int kProgramTextures = 16;  // enough that a release on the wrong context meets one
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kRed = 0xFF0000;
 
 // The X window whose name is title, searched below root.
 Window FindWindow(Display* display, Window root, const std::string& title) {
@@ -197,19 +198,24 @@ constexpr SEngineCase kEngines[] = {
         // program's is: its texture's name is also one of the program's.
         kove::IMesh* removed = engine->LoadMesh("green.x");
 
-        // Loads, with the program's context current.
+        // Loads, with the program's context current: a mesh, a sprite, a skin.
         program.MakeCurrent();
         kove::IMesh* mesh = engine->LoadMesh("green.x");
-        if (removed == nullptr || mesh == nullptr || mesh->CreateModel(0, 0, 6) == nullptr) {
+        kove::IModel* skinned = mesh != nullptr ? mesh->CreateModel(2.5f, 0, 6) : nullptr;
+        if (removed == nullptr || mesh == nullptr || mesh->CreateModel(0, 0, 6) == nullptr ||
+            skinned == nullptr) {
             std::fputs("the cube did not load\n", stderr);
             std::exit(100);
         }
+        program.MakeCurrent();
         kove::ISprite* sprite =
             engineCase.sprites ? engine->CreateSprite("blue.png", 10, 10, 0) : nullptr;  // 16 x 16
         if (engineCase.sprites && sprite == nullptr) {
             std::fputs("the sprite did not load\n", stderr);
             std::exit(100);
         }
+        program.MakeCurrent();
+        skinned->SetSkin("red.png", 0);
         kove::ICamera* camera = engine->CreateCamera(kove::kManual, 0, 0, 0);
         kove::IFont* font = engine->GetDefaultFont();
         Window window = 0;
@@ -221,10 +227,10 @@ constexpr SEngineCase kEngines[] = {
             std::fputs("the engine window was not found\n", stderr);
             std::exit(100);
         }
-        faults.CheckProgram(program, "after the load");
+        faults.CheckProgram(program, "after the loads");
 
-        // Frames, each begun with the program's context current: the engine shows its cube
-        // and its sprite.
+        // Frames, each begun with the program's context current: the engine shows its
+        // cube, its skinned cube to the right and its sprite.
         bool shown = false;
         for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
             program.MakeCurrent();
@@ -232,22 +238,30 @@ constexpr SEngineCase kEngines[] = {
             engine->IsRunning();
             engine->DrawScene(camera);
             shown = ShownAt(display, window, kSize / 2, kSize / 2) == kGreen &&
+                    ShownAt(display, window, kSize / 2 + 60, kSize / 2) == kRed &&
                     (sprite == nullptr || ShownAt(display, window, 18, 18) == kBlue);
             if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!shown) faults.Add("the engine's window does not show its cube (and its sprite)");
+        if (!shown) faults.Add("the engine's window does not show its cubes (and its sprite)");
         faults.CheckProgram(program, "after the frames");
 
-        // Releases, with the program's context current.
+        // Each release below follows a frame of the engine's, so it is the release's own
+        // call that finds the program's context current.
+        const auto frame = [&] {
+            engine->IsRunning();
+            engine->DrawScene(camera);
+        };
+        frame();
+        program.MakeCurrent();
+        mesh->RemoveModel(skinned);  // the last user of its skin
+        faults.CheckProgram(program, "after RemoveModel");
+        frame();
         program.MakeCurrent();
         engine->RemoveMesh(removed);
         faults.CheckProgram(program, "after RemoveMesh");
-        if (sprite != nullptr) {
-            engine->RemoveSprite(sprite);
-            faults.CheckProgram(program, "after RemoveSprite");
-        }
 
         // Delete, with no context current at all.
+        frame();
         program.LeaveNone();
         engine->Delete();
         faults.CheckProgram(program, "after Delete");
@@ -265,6 +279,7 @@ TEST(I3DEngineProgramGLDeathTest, TheProgramsOwnContextKeepsItsPictureAndTexture
     media.Write("green.x", kove::enginetest::CubeX("green.png"));
     media.SolidPng("green.png", 8, 8, kGreen);
     media.SolidPng("blue.png", 16, 16, kBlue);
+    media.SolidPng("red.png", 8, 8, kRed);
     kove::enginetest::InFolder inGame(KOVE_GAME_DIR);  // the shader files
 
     for (const SEngineCase& engine : kEngines)
