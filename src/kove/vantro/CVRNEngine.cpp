@@ -446,7 +446,6 @@ ISprite* CVRNEngine::CreateSprite(const std::string& imageFile, float x, float y
 }
 
 void CVRNEngine::RemoveSprite(ISprite* sprite) {
-    plat::gfx::NoteCallFromProgram();
     CallWrapped(kClassName, "RemoveSprite", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(sprites_, sprite, "Attempt to remove null sprite", "Sprite not found");
