@@ -140,13 +140,22 @@ private:
 // The mesh of a file, or std::runtime_error with MeshLoadFailure when the engine cannot load it.
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
 
+// The checks of media files below take a started engine: an image counts as usable
+// when the engine makes a texture of it, as it does for a model's texture, a skin or a
+// sprite. Media files are looked for where the engine finds them: as named, then below
+// ".\media\", modelsFolder and spritesFolder.
+
+// Whether the file is in one of the game's media folders.
+bool MediaFileThere(const std::string& fileName);
+
 // Raises std::runtime_error naming the image file when it is in none of the game's
-// media folders (as named, ".\media\", modelsFolder, spritesFolder).
-void RequireImage(const std::string& fileName);
+// media folders or the engine cannot use it (it is damaged).
+void RequireImage(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error with MeshLoadFailure's words when the model file, or a
-// texture file it names, is in none of the game's media folders.
-void RequireModel(const std::string& fileName);
+// texture file it names, is in none of the game's media folders, or such a texture
+// cannot be used.
+void RequireModel(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error naming the file, as a file of that kind (a word such as
 // "shader"), when folder + fileName below the working folder is no file; `place` says
@@ -154,7 +163,7 @@ void RequireModel(const std::string& fileName);
 void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
                  const std::string& place);
 
-// Why a model file could not be loaded, naming the file really missing: the model file
-// itself, or a texture file it names, is in none of the game's media folders (as named,
-// ".\media\", modelsFolder, spritesFolder); else the model file is damaged.
-std::string MeshLoadFailure(const std::string& fileName);
+// Why a model file could not be loaded, naming the file really at fault: the model
+// file itself, or a texture file it names, is in none of the game's media folders; such
+// a texture cannot be used (it is damaged); else the model file is damaged.
+std::string MeshLoadFailure(kove::I3DEngine* engine, const std::string& fileName);

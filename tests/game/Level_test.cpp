@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,30 +283,49 @@ TEST_F(LevelBuild, AMissingMeshIsAClearError) {
     }
 }
 
-// Why a model could not be loaded names the file really missing, wherever the game's
-// media folders hold it.
-TEST(MeshLoadFailure, NamesTheFileReallyMissing) {
+// Why a model could not be loaded names the file really at fault, wherever the game's
+// media folders hold it: the model file or a texture it names missing, such a texture
+// one the engine cannot decode, else the model file itself.
+TEST(MeshLoadFailure, NamesTheFileReallyAtFault) {
     const std::string cube = "xof 0303txt 0032\nMaterial {\n TextureFilename { \"Floor Texture.png\"; }\n}\n";
+    const std::string twoTextures = "TextureFilename { \"a.png\"; }\nTextureFilename { \"b.png\"; }\n";
     struct SCase {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
+        std::set<std::string> damaged;  // images the engine cannot decode
         std::string said;
     };
     const SCase cases[] = {
-        {"no model file", {}, "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
+        {"no model file", {}, {}, "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
         {"its texture missing",
          {{"media/models/Cube.x", cube}},
+         {},
          "Zimblo cannot find the texture file \"Floor Texture.png\" in its media folder (the model "
-         "\"Cube.x\" uses "
-         "it)."},
+         "\"Cube.x\" uses it)."},
         {"texture in another media folder",
          {{"media/models/Cube.x", cube}, {"media/Floor Texture.png", "png"}},
+         {},
+         "Zimblo could not load the model file \"Cube.x\": it is damaged."},
+        {"its texture damaged",
+         {{"media/models/Cube.x", cube}, {"media/sprites/Floor Texture.png", "png"}},
+         {"Floor Texture.png"},
+         "Zimblo could not load the texture file \"Floor Texture.png\": it is damaged (the model \"Cube.x\" "
+         "uses it)."},
+        {"its second texture damaged",
+         {{"media/Cube.x", twoTextures}, {"media/a.png", "png"}, {"media/b.png", "png"}},
+         {"b.png"},
+         "Zimblo could not load the texture file \"b.png\": it is damaged (the model \"Cube.x\" uses it)."},
+        {"a damaged image the model does not name",
+         {{"media/models/Cube.x", cube}, {"media/Floor Texture.png", "png"}},
+         {"playertexture.png"},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
         {"a model without textures",
          {{"media/Cube.x", "xof 0303txt 0032\n"}},
+         {},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
         {"a name cut short",
          {{"media/models/Cube.x", "TextureFilename { \"Floor"}},
+         {},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
     };
     for (const SCase& c : cases) {
@@ -314,8 +334,30 @@ TEST(MeshLoadFailure, NamesTheFileReallyMissing) {
         for (const auto& [path, text] : c.files)
             folder.Write(path, text);
         WorkingFolder inside(folder.Path());
-        EXPECT_EQ(MeshLoadFailure("Cube.x"), c.said);
+        fake::Engine engine;
+        engine.damaged = c.damaged;
+        EXPECT_EQ(MeshLoadFailure(&engine, "Cube.x"), c.said);
+        // The textures were only tried: no sprite of them stays.
+        EXPECT_TRUE(engine.sprites.empty());
     }
+}
+
+// A texture is decoded where the game finds it (the first of its media folders that
+// holds it), named from the working folder in the engine's spelling: at start-up the
+// engine has none of the game's media folders yet, and would find no bare name.
+TEST(MeshLoadFailure, DecodesTheTextureWhereTheGameFindsIt) {
+    TempFolder folder;
+    folder.Write("media/models/Cube.x", "TextureFilename { \"t.png\"; }");
+    folder.Write("media/models/t.png", "png");
+    folder.Write("media/sprites/t.png", "png");
+    WorkingFolder inside(folder.Path());
+    fake::Engine engine;
+    MeshLoadFailure(&engine, "Cube.x");
+    EXPECT_EQ(engine.spritesAsked, std::vector<std::string>{"media\\models\\t.png"});
+    folder.Write("t.png", "png");
+    engine.spritesAsked.clear();
+    MeshLoadFailure(&engine, "Cube.x");
+    EXPECT_EQ(engine.spritesAsked, std::vector<std::string>{"t.png"});
 }
 
 TEST_F(LevelBuild, ClearRemovesEveryModelThroughItsMesh) {
