@@ -62,11 +62,13 @@ public:
     bool HasFile(const std::string& fileName) const;
 
     // The most columns a level may have. A level holds at most 13 rows, so a full one
-    // of this width is 416,000 models: the game builds that in about 2 s and 500 MB,
-    // and checks the cube against every model of a kind each frame. The game's own
-    // levels have a few hundred columns; a header claiming more than this is no level
-    // the game can build, and its rows are not read.
-    static constexpr int kMaxColumns = 32000;
+    // of this width is 6,500 models, each drawn and checked against the cube every frame:
+    // it builds in about 0.3 s and plays at about 45 frames a second (under Xvfb). The
+    // cost grows with the models: a full level of 32,000 columns played at half a frame a
+    // second, and removing its models took minutes. The game's own levels have fewer
+    // than 200 columns; a header claiming more than this is no level the game can play,
+    // and its rows are not read.
+    static constexpr int kMaxColumns = 500;
 
     // The pieces' models, below modelsFolder: the blocks (solid and plain), the coin, the
     // jump pad, the spike and the wheel.

@@ -207,12 +207,12 @@ TEST_F(GameLoop, ALevelTooLargeToBuildIsRefusedAndAWideOneIsPlayed) {
     engine.hits.insert(kove::kKeyEnter);
     Frames(3);
     EXPECT_EQ(game->game, kGameMenu);
-    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 32000.\n");
+    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 500.\n");
     EXPECT_TRUE(game->levelObject->blocks.empty());
 
-    // 20,000 columns over a floor is a long level, and is played.
-    const int columns = 20000;
-    std::string wide = std::to_string(columns) + " 0 0 0 0 19990 0 0";
+    // The widest level allowed, over a floor, is played.
+    const int columns = Level::kMaxColumns;
+    std::string wide = std::to_string(columns) + " 0 0 0 0 " + std::to_string(columns - 10) + " 0 0";
     for (int i = 0; i < 12; ++i)
         wide += "\n" + std::string(3 * columns, '0');
     wide += "\n" + std::string(3 * columns, '1');

@@ -120,7 +120,7 @@ TEST_F(LevelFiles, ShortFilesEndWithTheCellsTheyHold) {
         {"two rows", "2 0 0 0 0 1 0 0\n100100\n600600", {{}, {Coin, Coin}, {Block, Block}}},
         {"a row cut inside a cell", "2 0 0 0 0 1 0 0\n10010", {{Block}}},
         {"header only", "2 0 0 0 0 1 0 0", {}},
-        {"more columns than the file holds", "32000 0 0 0 0 10 0 0\n100600", {{Block, Coin}}},
+        {"more columns than the file holds", "500 0 0 0 0 10 0 0\n100600", {{Block, Coin}}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,20 +160,20 @@ TEST_F(LevelFiles, ALevelTooLargeToBuildIsRefused) {
     ASSERT_TRUE(ReadText("4 1 2 3 4 3 6 7" + Rows(13, "000000000000")));
     // More cells than the limit allows in the file itself.
     const std::string wide(3 * (Level::kMaxColumns + 10), '1');
-    for (const std::string count : {"2000000000", "2147483647", "32001"}) {
+    for (const std::string count : {"2000000000", "2147483647", "32000", "501"}) {
         SCOPED_TRACE(count);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ReadText(count + " 0 0 0 0 10 0 0" + Rows(13, wide)));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Level file level.txt is too large: " + count + " columns, at most 32000.\n");
+                  "Level file level.txt is too large: " + count + " columns, at most 500.\n");
         EXPECT_TRUE(grid.empty());
         EXPECT_EQ(level.columns, 4);
         EXPECT_FLOAT_EQ(level.finish.x, 3.0f);
     }
-    ASSERT_TRUE(ReadText("32000 0 0 0 0 10 0 0" + Rows(13, wide)));
+    ASSERT_TRUE(ReadText("500 0 0 0 0 10 0 0" + Rows(13, wide)));
     ASSERT_EQ(grid.size(), 13u);
     for (const LevelRow& row : grid)
-        EXPECT_EQ(row.size(), 32000u);
+        EXPECT_EQ(row.size(), 500u);
 }
 
 TEST_F(LevelFiles, AFinishAnywhereAlongTheRowIsRead) {
