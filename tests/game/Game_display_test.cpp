@@ -110,6 +110,12 @@ SRun RunProgram(const std::string& folder) {
     if (child == 0) {
         setenv("KOVE_NO_MESSAGEBOX", "1", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // Built with the sanitizers, the game leaves the leak check out: it does not keep
+        // the GL driver loaded to its end as the test programs do, so the driver's own
+        // leaks would reach the check without the names its suppressions match.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         if (chdir(folder.c_str()) != 0) _exit(100);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open("/dev/null", O_WRONLY);
