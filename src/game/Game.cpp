@@ -20,6 +20,7 @@ constexpr int kKeyF3 = 114;
 constexpr float kCameraStart[] = {0.0f, 5.23f, -12.0f};
 constexpr float kMenuTurn = 180.0f;
 constexpr float kStarsStart[] = {0.0f, 300.0f, 0.0f};
+constexpr const char* kStarsModel = "stars.x";
 constexpr const char* kStarsSkin = "Background new.png";
 
 // The first level's name is made of the code of the level character, later ones of
@@ -32,10 +33,12 @@ std::string FirstLevelName() {
 
 // The files the game opens during a run, checked before anything is loaded: the game
 // does not start without one of them rather than fail on it later (a shader at the
-// first draw of a level, a level piece at the level's start). The images are checked
-// once the game objects that name them are made; the star background is the one
-// optional piece (its mesh, and then its image).
-void RequireRunFiles() {
+// first draw of a level, a level piece at the level's start). Every image is decoded by
+// the engine as it will be when used: a damaged one is named here rather than drawn
+// wrong (a skin kept from before, a sprite missing) or taken for its model's damage.
+// The skins and sprites are checked once the game objects that name them are made; the
+// star background is the one optional piece (its mesh, and then its image).
+void RequireRunFiles(kove::I3DEngine* engine) {
     // The renderer's shader files, opened from the working folder.
     for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"})
         RequireFile("", shader, "shader", "run folder");
@@ -43,10 +46,10 @@ void RequireRunFiles() {
     RequireFile("maps\\", FirstLevelName(), "level", "maps folder");
     // The level's pieces (the block is the player's cube too), the scenery's buildings and floor.
     for (const char* model : Level::kPieceModels)
-        RequireModel(model);
+        RequireModel(engine, model);
     for (const char* model : Scenery::kModels)
-        RequireModel(model);
-    RequireImage(Scenery::kFloorSkin);
+        RequireModel(engine, model);
+    RequireImage(engine, Scenery::kFloorSkin);
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ int RunGame(kove::I3DEngine* engine) {
 }
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
-    RequireRunFiles();
+    RequireRunFiles(engine);
     engine->AddMediaFolder(".\\media");
     levelChar = kFirstLevelChar;
     levelName = FirstLevelName();
@@ -125,9 +128,11 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     camera = engine->CreateCamera(0, kCameraStart[0], kCameraStart[1], kCameraStart[2]);
     camera->RotateY(kMenuTurn);
 
-    // The star background is scenery: without its mesh the game runs without it.
-    if (kove::IMesh* starMesh = engine->LoadMesh("stars.x")) {
-        RequireImage(kStarsSkin);
+    // The star background is scenery: without its mesh the game runs without it. When
+    // its model file is there, the images it names are checked as the other models' are.
+    if (MediaFileThere(kStarsModel)) RequireModel(engine, kStarsModel);
+    if (kove::IMesh* starMesh = engine->LoadMesh(kStarsModel)) {
+        RequireImage(engine, kStarsSkin);
         stars = starMesh->CreateModel(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
         stars->SetSkin(kStarsSkin, 0);
     }
@@ -137,7 +142,7 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
          {player->textureFile, std::string(Level::kFloorTexture), hud->frameSpriteFile,
           std::string(Menu::kLogoFile), std::string(Menu::kScreenFiles[0]),
           std::string(Menu::kScreenFiles[1]), std::string(Menu::kScreenFiles[2])})
-        RequireImage(image);
+        RequireImage(engine, image);
     LoadSounds();
 }
 

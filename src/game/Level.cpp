@@ -42,21 +42,32 @@ bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
 
 namespace {
 
-// The native path of a media file as the engine finds it: as named, or below one of
-// the game's media folders; empty when it is in none of them.
+// A media file as the engine finds it: its name as named or below the first of the
+// game's media folders that holds it, in the system's own spelling; empty when it is
+// in none of them.
 std::string FindMediaFile(const std::string& fileName) {
     for (const std::string& folder :
          {std::string(), std::string(".\\media\\"), modelsFolder, spritesFolder}) {
-        const std::string path = kove::NativePath(folder + fileName);
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored)) return path;
+        if (std::filesystem::is_regular_file(kove::NativePath(folder + fileName), ignored))
+            return folder + fileName;
     }
     return std::string();
 }
 
+// Whether the engine makes a texture of the image file: the engine reads a model's
+// texture, a skin and a sprite's image alike, so a sprite of it is made and removed at
+// once, before any frame draws it.
+bool ImageUsable(kove::I3DEngine* engine, const std::string& mediaFile) {
+    kove::ISprite* sprite = engine->CreateSprite(mediaFile, 0.0f, 0.0f, 0.0f);
+    if (sprite == nullptr) return false;
+    engine->RemoveSprite(sprite);
+    return true;
+}
+
 // The texture files a text model file names.
-std::vector<std::string> TexturesNamedIn(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+std::vector<std::string> TexturesNamedIn(const std::string& mediaFile) {
+    std::ifstream in(kove::NativePath(mediaFile), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> textures;
     const std::string key = "TextureFilename";
@@ -69,15 +80,21 @@ std::vector<std::string> TexturesNamedIn(const std::string& path) {
     return textures;
 }
 
-// What is missing of a model: the model file or a texture file it names; empty when
-// nothing is.
-std::string MissingModelFile(const std::string& fileName) {
-    const std::string path = FindMediaFile(fileName);
-    if (path.empty()) return "Zimblo cannot find the model file \"" + fileName + "\" in its media folder.";
-    for (const std::string& texture : TexturesNamedIn(path)) {
-        if (FindMediaFile(texture).empty()) {
+// What keeps a model from being loaded but the model file itself: the model file or a
+// texture file it names is missing, or such a texture cannot be used; empty when
+// nothing does.
+std::string ModelFileProblem(kove::I3DEngine* engine, const std::string& fileName) {
+    const std::string model = FindMediaFile(fileName);
+    if (model.empty()) return "Zimblo cannot find the model file \"" + fileName + "\" in its media folder.";
+    for (const std::string& texture : TexturesNamedIn(model)) {
+        const std::string found = FindMediaFile(texture);
+        if (found.empty()) {
             return "Zimblo cannot find the texture file \"" + texture +
                    "\" in its media folder (the model \"" + fileName + "\" uses it).";
+        }
+        if (!ImageUsable(engine, found)) {
+            return "Zimblo could not load the texture file \"" + texture + "\": it is damaged (the model \"" +
+                   fileName + "\" uses it).";
         }
     }
     return std::string();
@@ -85,15 +102,15 @@ std::string MissingModelFile(const std::string& fileName) {
 
 }  // namespace
 
-std::string MeshLoadFailure(const std::string& fileName) {
-    const std::string missing = MissingModelFile(fileName);
-    if (!missing.empty()) return missing;
+std::string MeshLoadFailure(kove::I3DEngine* engine, const std::string& fileName) {
+    const std::string problem = ModelFileProblem(engine, fileName);
+    if (!problem.empty()) return problem;
     return "Zimblo could not load the model file \"" + fileName + "\": it is damaged.";
 }
 
-void RequireModel(const std::string& fileName) {
-    const std::string missing = MissingModelFile(fileName);
-    if (!missing.empty()) throw std::runtime_error(missing);
+void RequireModel(kove::I3DEngine* engine, const std::string& fileName) {
+    const std::string problem = ModelFileProblem(engine, fileName);
+    if (!problem.empty()) throw std::runtime_error(problem);
 }
 
 void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
@@ -104,15 +121,22 @@ void RequireFile(const std::string& folder, const std::string& fileName, const s
                                  place + ".");
 }
 
-void RequireImage(const std::string& fileName) {
-    if (FindMediaFile(fileName).empty())
+bool MediaFileThere(const std::string& fileName) {
+    return !FindMediaFile(fileName).empty();
+}
+
+void RequireImage(kove::I3DEngine* engine, const std::string& fileName) {
+    const std::string found = FindMediaFile(fileName);
+    if (found.empty())
         throw std::runtime_error("Zimblo cannot find the image file \"" + fileName +
                                  "\" in its media folder.");
+    if (!ImageUsable(engine, found))
+        throw std::runtime_error("Zimblo could not load the image file \"" + fileName + "\": it is damaged.");
 }
 
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName) {
     kove::IMesh* mesh = engine->LoadMesh(fileName);
-    if (mesh == nullptr) throw std::runtime_error(MeshLoadFailure(fileName));
+    if (mesh == nullptr) throw std::runtime_error(MeshLoadFailure(engine, fileName));
     return mesh;
 }
 

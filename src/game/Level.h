@@ -62,11 +62,13 @@ public:
     bool HasFile(const std::string& fileName) const;
 
     // The most columns a level may have. A level holds at most 13 rows, so a full one
-    // of this width is 416,000 models: the game builds that in about 2 s and 500 MB,
-    // and checks the cube against every model of a kind each frame. The game's own
-    // levels have a few hundred columns; a header claiming more than this is no level
-    // the game can build, and its rows are not read.
-    static constexpr int kMaxColumns = 32000;
+    // of this width is 6,500 models, each drawn and checked against the cube every frame:
+    // it builds in about 0.3 s and plays at about 45 frames a second (under Xvfb). The
+    // cost grows with the models: a full level of 32,000 columns played at half a frame a
+    // second, and removing its models took minutes. The game's own levels have fewer
+    // than 200 columns; a header claiming more than this is no level the game can play,
+    // and its rows are not read.
+    static constexpr int kMaxColumns = 500;
 
     // The pieces' models, below modelsFolder: the blocks (solid and plain), the coin, the
     // jump pad, the spike and the wheel.
@@ -140,13 +142,22 @@ private:
 // The mesh of a file, or std::runtime_error with MeshLoadFailure when the engine cannot load it.
 kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
 
+// The checks of media files below take a started engine: an image counts as usable
+// when the engine makes a texture of it, as it does for a model's texture, a skin or a
+// sprite. Media files are looked for where the engine finds them: as named, then below
+// ".\media\", modelsFolder and spritesFolder.
+
+// Whether the file is in one of the game's media folders.
+bool MediaFileThere(const std::string& fileName);
+
 // Raises std::runtime_error naming the image file when it is in none of the game's
-// media folders (as named, ".\media\", modelsFolder, spritesFolder).
-void RequireImage(const std::string& fileName);
+// media folders or the engine cannot use it (it is damaged).
+void RequireImage(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error with MeshLoadFailure's words when the model file, or a
-// texture file it names, is in none of the game's media folders.
-void RequireModel(const std::string& fileName);
+// texture file it names, is in none of the game's media folders, or such a texture
+// cannot be used.
+void RequireModel(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error naming the file, as a file of that kind (a word such as
 // "shader"), when folder + fileName below the working folder is no file; `place` says
@@ -154,7 +165,7 @@ void RequireModel(const std::string& fileName);
 void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
                  const std::string& place);
 
-// Why a model file could not be loaded, naming the file really missing: the model file
-// itself, or a texture file it names, is in none of the game's media folders (as named,
-// ".\media\", modelsFolder, spritesFolder); else the model file is damaged.
-std::string MeshLoadFailure(const std::string& fileName);
+// Why a model file could not be loaded, naming the file really at fault: the model
+// file itself, or a texture file it names, is in none of the game's media folders; such
+// a texture cannot be used (it is damaged); else the model file is damaged.
+std::string MeshLoadFailure(kove::I3DEngine* engine, const std::string& fileName);

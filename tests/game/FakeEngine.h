@@ -200,7 +200,9 @@ public:
     }
     void RemoveLight(kove::ILight*) override {}
     kove::ISprite* CreateSprite(const std::string& file, float x, float y, float) override {
+        spritesAsked.push_back(file);
         if (missing.count(file) != 0) return nullptr;
+        if (damaged.count(file.substr(file.find_last_of('\\') + 1)) != 0) return nullptr;
         sprites.push_back(std::make_unique<Sprite>(file, x, y));
         return sprites.back().get();
     }
@@ -269,6 +271,10 @@ public:
     std::string caption;
     std::vector<std::string> folders;
     std::set<std::string> missing;
+    // Images the engine cannot decode, by file name, wherever they are asked for.
+    std::set<std::string> damaged;
+    // Every sprite's file asked for, in order, made or not.
+    std::vector<std::string> spritesAsked;
     std::multiset<int> hits;
     std::vector<std::unique_ptr<Mesh>> meshes;
     std::vector<std::unique_ptr<Camera>> cameras;

@@ -110,6 +110,12 @@ SRun RunProgram(const std::string& folder) {
     if (child == 0) {
         setenv("KOVE_NO_MESSAGEBOX", "1", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // Built with the sanitizers, the game leaves the leak check out: it does not keep
+        // the GL driver loaded to its end as the test programs do, so the driver's own
+        // leaks would reach the check without the names its suppressions match.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         if (chdir(folder.c_str()) != 0) _exit(100);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open("/dev/null", O_WRONLY);
@@ -152,6 +158,61 @@ TEST(GameProgram, AMissingFileIsNamedBeforeTheMenuAndEndsTheGame) {
         const std::string runFolder = work.Path(fs::path(c.file).filename().string());
         fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
         fs::remove(fs::path(runFolder) / c.file);
+        const SRun run = RunProgram(runFolder);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, std::string("Zimblo Error\n") + c.said + "\n");
+    }
+}
+
+// A picture the game uses that the engine cannot decode is named before the menu, and
+// the game ends; a model is called damaged only for its own bytes. The game's fonts are
+// faces of the system, not pictures of the run folder. (The whole run folder starting is
+// ZimbloWindowClose's test.)
+TEST(GameProgram, ADamagedPictureIsNamedBeforeTheMenuAndEndsTheGame) {
+    kove::enginetest::MediaFolder work;
+    namespace fs = std::filesystem;
+    enum EDamage { kCutInHalf, kNotAPicture, kTooWideForTheEngine };
+    const struct {
+        const char* file;
+        EDamage damage;
+        const char* said;
+    } cases[] = {
+        // Textures that models name.
+        {"media/models/FloorTexture.png", kCutInHalf,
+         "Zimblo could not load the texture file \"FloorTexture.png\": it is damaged (the model \"Cube.x\" "
+         "uses it)."},
+        {"media/models/TwoPence.png", kNotAPicture,
+         "Zimblo could not load the texture file \"TwoPence.png\": it is damaged (the model \"TwoPence.x\" "
+         "uses it)."},
+        {"media/models/saw.png", kTooWideForTheEngine,
+         "Zimblo could not load the texture file \"saw.png\": it is damaged (the model \"Wheel.x\" uses "
+         "it)."},
+        // The player's skin and the sprites of the menu and of the heads-up display.
+        {"media/models/playertexture.png", kCutInHalf,
+         "Zimblo could not load the image file \"playertexture.png\": it is damaged."},
+        {"media/sprites/menu1.png", kCutInHalf,
+         "Zimblo could not load the image file \"menu1.png\": it is damaged."},
+        {"media/sprites/frame.png", kTooWideForTheEngine,
+         "Zimblo could not load the image file \"frame.png\": it is damaged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string runFolder = work.Path(fs::path(c.file).filename().string());
+        fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
+        const std::string picture = runFolder + "/" + c.file;
+        switch (c.damage) {
+        case kCutInHalf:
+            fs::resize_file(picture, fs::file_size(picture) / 2);
+            break;
+        case kNotAPicture:
+            work.Write(fs::path(c.file).filename().string() + "/" + c.file, "not a picture\n");
+            break;
+        case kTooWideForTheEngine:
+            // A whole PNG, but wider than the engine's decoder takes.
+            fs::remove(picture);
+            work.SolidPng(fs::path(c.file).filename().string() + "/" + c.file, 17000, 1, 0x336699);
+            break;
+        }
         const SRun run = RunProgram(runFolder);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, std::string("Zimblo Error\n") + c.said + "\n");

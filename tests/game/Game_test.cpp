@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -206,12 +207,12 @@ TEST_F(GameLoop, ALevelTooLargeToBuildIsRefusedAndAWideOneIsPlayed) {
     engine.hits.insert(kove::kKeyEnter);
     Frames(3);
     EXPECT_EQ(game->game, kGameMenu);
-    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 32000.\n");
+    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 500.\n");
     EXPECT_TRUE(game->levelObject->blocks.empty());
 
-    // 20,000 columns over a floor is a long level, and is played.
-    const int columns = 20000;
-    std::string wide = std::to_string(columns) + " 0 0 0 0 19990 0 0";
+    // The widest level allowed, over a floor, is played.
+    const int columns = Level::kMaxColumns;
+    std::string wide = std::to_string(columns) + " 0 0 0 0 " + std::to_string(columns - 10) + " 0 0";
     for (int i = 0; i < 12; ++i)
         wide += "\n" + std::string(3 * columns, '0');
     wide += "\n" + std::string(3 * columns, '1');
@@ -466,30 +467,75 @@ TEST(GameStart, AMissingPlayerMeshIsAClearError) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST(GameStart, AMissingImageIsAClearError) {
-    for (const char* missing : kImages) {
-        SCOPED_TRACE(missing);
+// Every image the game uses is there and decodes before the menu: a missing or damaged
+// one is named, and nothing of the menu is shown.
+TEST(GameStart, AMissingOrDamagedImageIsAClearError) {
+    for (const bool damaged : {false, true}) {
+        for (const char* image : kImages) {
+            const std::string name = std::filesystem::path(image).filename().string();
+            SCOPED_TRACE(name + (damaged ? " damaged" : " missing"));
+            TempFolder folder;
+            WorkingFolder inside(folder.Path());
+            WriteRunFiles(folder);
+            folder.Write("media/models/stars.x", "TextureFilename { \"Background new.png\"; }");
+            fake::Engine engine;
+            if (damaged) {
+                engine.damaged = {name};
+            } else {
+                std::filesystem::remove(folder.Path(image));
+            }
+            try {
+                Game game(&engine);
+                ADD_FAILURE() << "the game started";
+            } catch (const std::runtime_error& e) {
+                // The stand-in models name no texture, but for the star background's.
+                const bool texture = name == "Background new.png";
+                const std::string model = "stars.x";
+                const std::string kind = texture ? "texture" : "image";
+                const std::string uses = texture ? " (the model \"" + model + "\" uses it)" : "";
+                EXPECT_EQ(e.what(), damaged ? "Zimblo could not load the " + kind + " file \"" + name +
+                                                  "\": it is damaged" + uses + "."
+                                            : "Zimblo cannot find the " + kind + " file \"" + name +
+                                                  "\" in its media folder" + uses + ".");
+            }
+            EXPECT_TRUE(engine.sprites.empty()) << "the menu showed";
+        }
+    }
+    // The star background is optional, and so is its image when it is not shown: no
+    // model file, or one the engine cannot load.
+    for (const bool withModelFile : {false, true}) {
+        SCOPED_TRACE(withModelFile ? "a damaged star model" : "no star model");
         TempFolder folder;
         WorkingFolder inside(folder.Path());
         WriteRunFiles(folder);
-        std::filesystem::remove(folder.Path(missing));
+        std::filesystem::remove(folder.Path("media/models/Background new.png"));
+        if (withModelFile) folder.Write("media/models/stars.x", "xof 0303txt 0032\nMesh {");
         fake::Engine engine;
-        const std::string name = std::filesystem::path(missing).filename().string();
-        try {
-            Game game(&engine);
-            ADD_FAILURE() << "the game started without " << name;
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), "Zimblo cannot find the image file \"" + name + "\" in its media folder.");
-        }
+        engine.missing = {"stars.x"};
+        EXPECT_NO_THROW(Game game(&engine));
     }
-    // The star background is optional, and so is its image when it is not shown.
+}
+
+// Every image is decoded by the engine once, before the menu, where the game finds it.
+TEST(GameStart, EveryImageIsDecodedBeforeTheMenu) {
     TempFolder folder;
     WorkingFolder inside(folder.Path());
     WriteRunFiles(folder);
-    std::filesystem::remove(folder.Path("media/models/Background new.png"));
+    folder.Write("media/models/Cube.x", "TextureFilename { \"FloorTexture.png\"; }");
+    folder.Write("media/models/floor.x", "TextureFilename { \"menu_floor.png\"; }");
+    folder.Write("media/models/stars.x", "TextureFilename { \"Background new.png\"; }");
     fake::Engine engine;
-    engine.missing = {"stars.x"};
-    EXPECT_NO_THROW(Game game(&engine));
+    Game game(&engine);
+    std::set<std::string> asked(engine.spritesAsked.begin(), engine.spritesAsked.end());
+    std::set<std::string> wanted;
+    for (const char* image : kImages) {
+        std::string path = image;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        wanted.insert(path);
+    }
+    EXPECT_EQ(asked, wanted);
+    EXPECT_TRUE(engine.sprites.empty());
+    EXPECT_EQ(engine.frames, 0);
 }
 
 // The whole run over an engine: what the player sees when it cannot go on.
@@ -551,24 +597,50 @@ TEST_F(GameRun, AMissingFileEndsTheGameBeforeTheMenuNamingIt) {
     }
 }
 
-// A level piece that is there but cannot be loaded, or names a texture that is not,
-// ends the game before the menu too, not at the level's start.
+// A level piece that is there but cannot be loaded, or names a texture that is not or
+// that the engine cannot decode, ends the game before the menu too, not at the level's
+// start; only a model the engine cannot load with whole textures is called damaged.
 TEST_F(GameRun, ALevelPieceThatCannotBeLoadedEndsTheGameBeforeTheMenu) {
     folder_.Write("media/models/Wheel.x", "xof 0303txt 0032\nTextureFilename { \"saw.png\"; }");
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(errors,
-              "Zimblo Error\nZimblo cannot find the texture file \"saw.png\" in its media folder (the model "
-              "\"Wheel.x\" uses it).\n");
-    folder_.Write("media/models/saw.png");
-    fake::Engine damaged;
-    damaged.missing = {"Wheel.x"};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RunGame(&damaged), 1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Zimblo Error\nZimblo could not load the model file \"Wheel.x\": it is damaged.\n");
-    EXPECT_TRUE(damaged.sprites.empty()) << "the menu showed";
+    struct SCase {
+        const char* name;
+        bool sawThere;
+        std::set<std::string> missing;  // what the engine does not load
+        std::set<std::string> damaged;  // images it cannot decode
+        const char* said;
+    } const cases[] = {
+        {"its texture missing",
+         false,
+         {},
+         {},
+         "Zimblo cannot find the texture file \"saw.png\" in its media folder (the model \"Wheel.x\" uses "
+         "it)."},
+        {"its texture damaged",
+         true,
+         {"Wheel.x"},
+         {"saw.png"},
+         "Zimblo could not load the texture file \"saw.png\": it is damaged (the model \"Wheel.x\" uses "
+         "it)."},
+        {"the model damaged",
+         true,
+         {"Wheel.x"},
+         {},
+         "Zimblo could not load the model file \"Wheel.x\": it is damaged."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sawThere) folder_.Write("media/models/saw.png");
+        fake::Engine damaged;
+        damaged.missing = c.missing;
+        damaged.damaged = c.damaged;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame(&damaged), 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Zimblo Error\n") + c.said + "\n");
+        EXPECT_TRUE(damaged.sprites.empty()) << "the menu showed";
+        EXPECT_EQ(damaged.frames, 0);
+    }
 }
 
 TEST_F(GameRun, AnEngineErrorShowsTheEngineBox) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST_F(LevelFiles, ShortFilesEndWithTheCellsTheyHold) {
         {"two rows", "2 0 0 0 0 1 0 0\n100100\n600600", {{}, {Coin, Coin}, {Block, Block}}},
         {"a row cut inside a cell", "2 0 0 0 0 1 0 0\n10010", {{Block}}},
         {"header only", "2 0 0 0 0 1 0 0", {}},
-        {"more columns than the file holds", "32000 0 0 0 0 10 0 0\n100600", {{Block, Coin}}},
+        {"more columns than the file holds", "500 0 0 0 0 10 0 0\n100600", {{Block, Coin}}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,20 +160,20 @@ TEST_F(LevelFiles, ALevelTooLargeToBuildIsRefused) {
     ASSERT_TRUE(ReadText("4 1 2 3 4 3 6 7" + Rows(13, "000000000000")));
     // More cells than the limit allows in the file itself.
     const std::string wide(3 * (Level::kMaxColumns + 10), '1');
-    for (const std::string count : {"2000000000", "2147483647", "32001"}) {
+    for (const std::string count : {"2000000000", "2147483647", "32000", "501"}) {
         SCOPED_TRACE(count);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ReadText(count + " 0 0 0 0 10 0 0" + Rows(13, wide)));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Level file level.txt is too large: " + count + " columns, at most 32000.\n");
+                  "Level file level.txt is too large: " + count + " columns, at most 500.\n");
         EXPECT_TRUE(grid.empty());
         EXPECT_EQ(level.columns, 4);
         EXPECT_FLOAT_EQ(level.finish.x, 3.0f);
     }
-    ASSERT_TRUE(ReadText("32000 0 0 0 0 10 0 0" + Rows(13, wide)));
+    ASSERT_TRUE(ReadText("500 0 0 0 0 10 0 0" + Rows(13, wide)));
     ASSERT_EQ(grid.size(), 13u);
     for (const LevelRow& row : grid)
-        EXPECT_EQ(row.size(), 32000u);
+        EXPECT_EQ(row.size(), 500u);
 }
 
 TEST_F(LevelFiles, AFinishAnywhereAlongTheRowIsRead) {
@@ -282,30 +283,49 @@ TEST_F(LevelBuild, AMissingMeshIsAClearError) {
     }
 }
 
-// Why a model could not be loaded names the file really missing, wherever the game's
-// media folders hold it.
-TEST(MeshLoadFailure, NamesTheFileReallyMissing) {
+// Why a model could not be loaded names the file really at fault, wherever the game's
+// media folders hold it: the model file or a texture it names missing, such a texture
+// one the engine cannot decode, else the model file itself.
+TEST(MeshLoadFailure, NamesTheFileReallyAtFault) {
     const std::string cube = "xof 0303txt 0032\nMaterial {\n TextureFilename { \"Floor Texture.png\"; }\n}\n";
+    const std::string twoTextures = "TextureFilename { \"a.png\"; }\nTextureFilename { \"b.png\"; }\n";
     struct SCase {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
+        std::set<std::string> damaged;  // images the engine cannot decode
         std::string said;
     };
     const SCase cases[] = {
-        {"no model file", {}, "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
+        {"no model file", {}, {}, "Zimblo cannot find the model file \"Cube.x\" in its media folder."},
         {"its texture missing",
          {{"media/models/Cube.x", cube}},
+         {},
          "Zimblo cannot find the texture file \"Floor Texture.png\" in its media folder (the model "
-         "\"Cube.x\" uses "
-         "it)."},
+         "\"Cube.x\" uses it)."},
         {"texture in another media folder",
          {{"media/models/Cube.x", cube}, {"media/Floor Texture.png", "png"}},
+         {},
+         "Zimblo could not load the model file \"Cube.x\": it is damaged."},
+        {"its texture damaged",
+         {{"media/models/Cube.x", cube}, {"media/sprites/Floor Texture.png", "png"}},
+         {"Floor Texture.png"},
+         "Zimblo could not load the texture file \"Floor Texture.png\": it is damaged (the model \"Cube.x\" "
+         "uses it)."},
+        {"its second texture damaged",
+         {{"media/Cube.x", twoTextures}, {"media/a.png", "png"}, {"media/b.png", "png"}},
+         {"b.png"},
+         "Zimblo could not load the texture file \"b.png\": it is damaged (the model \"Cube.x\" uses it)."},
+        {"a damaged image the model does not name",
+         {{"media/models/Cube.x", cube}, {"media/Floor Texture.png", "png"}},
+         {"playertexture.png"},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
         {"a model without textures",
          {{"media/Cube.x", "xof 0303txt 0032\n"}},
+         {},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
         {"a name cut short",
          {{"media/models/Cube.x", "TextureFilename { \"Floor"}},
+         {},
          "Zimblo could not load the model file \"Cube.x\": it is damaged."},
     };
     for (const SCase& c : cases) {
@@ -314,8 +334,30 @@ TEST(MeshLoadFailure, NamesTheFileReallyMissing) {
         for (const auto& [path, text] : c.files)
             folder.Write(path, text);
         WorkingFolder inside(folder.Path());
-        EXPECT_EQ(MeshLoadFailure("Cube.x"), c.said);
+        fake::Engine engine;
+        engine.damaged = c.damaged;
+        EXPECT_EQ(MeshLoadFailure(&engine, "Cube.x"), c.said);
+        // The textures were only tried: no sprite of them stays.
+        EXPECT_TRUE(engine.sprites.empty());
     }
+}
+
+// A texture is decoded where the game finds it (the first of its media folders that
+// holds it), named from the working folder in the engine's spelling: at start-up the
+// engine has none of the game's media folders yet, and would find no bare name.
+TEST(MeshLoadFailure, DecodesTheTextureWhereTheGameFindsIt) {
+    TempFolder folder;
+    folder.Write("media/models/Cube.x", "TextureFilename { \"t.png\"; }");
+    folder.Write("media/models/t.png", "png");
+    folder.Write("media/sprites/t.png", "png");
+    WorkingFolder inside(folder.Path());
+    fake::Engine engine;
+    MeshLoadFailure(&engine, "Cube.x");
+    EXPECT_EQ(engine.spritesAsked, std::vector<std::string>{"media\\models\\t.png"});
+    folder.Write("t.png", "png");
+    engine.spritesAsked.clear();
+    MeshLoadFailure(&engine, "Cube.x");
+    EXPECT_EQ(engine.spritesAsked, std::vector<std::string>{"t.png"});
 }
 
 TEST_F(LevelBuild, ClearRemovesEveryModelThroughItsMesh) {
