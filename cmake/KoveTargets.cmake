@@ -12,17 +12,12 @@ set(KOVE_TEST_LAUNCHER "" CACHE STRING "Program that runs each test command")
 # another reads.
 function(kove_add_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
-  # No message box and no sound, also when a test program is run directly; an engine or
-  # renderer exception that leaves a test is printed. It reads only those two exceptions'
-  # headers, so it gets their folders itself and every program keeps its own include path.
-  set(quiet ${PROJECT_SOURCE_DIR}/tests/support/QuietEnvironment.cpp)
-  list(APPEND ARG_SOURCES ${quiet})
-  set_source_files_properties(${quiet} PROPERTIES
-    INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/src/kove/include;${PROJECT_SOURCE_DIR}/src")
+  # The shared test code (tests/support/CMakeLists.txt), compiled once per build: every
+  # program keeps quiet and names the exceptions that leave a test; a display test checks
+  # its display.
+  list(APPEND ARG_LIBS kove_test_support)
   if(ARG_DISPLAY)
-    # Display tests fail unless they ran on a real X display.
-    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/DisplayCheck.cpp)
-    list(APPEND ARG_LIBS plat_os X11)
+    list(APPEND ARG_LIBS kove_test_display_support)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

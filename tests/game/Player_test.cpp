@@ -340,4 +340,61 @@ TEST(PlayerRun, ACoinCountsOnceAndComesBackAfterADeath) {
     EXPECT_FLOAT_EQ(world.level.coins[0]->GetY(), 1.0f);
 }
 
+// A jump at slow frames against the same jump at small steps. A frame is cut into equal
+// steps of at most kMaxStep; a longer step lowers the peak (by about jumpSpeed * step / 2)
+// and lets the cube sink deeper into the floor before it is set back on it (one step's
+// fall at most, at no more than jumpSpeed). Frames of 1/30 s and 0.039 s take two steps
+// each: cut into one step, the jump falls short of a two-block-high block it clears at
+// small steps, and the landing sinks the cube nearly whole into the floor.
+TEST(PlayerRun, AJumpAtSlowFramesMatchesTheJumpAtSmallSteps) {
+    struct SFlight {
+        float peak = -100.0f;
+        float lowest = 100.0f;  // after the first landing
+        bool stoodAboveTheFloor = false;
+    };
+    // Frames of dt for 3 s, the jump pressed at x 16.85: before the block at x 20, in the
+    // middle of the places from where a jump at small steps clears it.
+    const auto fly = [](const std::vector<std::string>& picture, float dt) {
+        World world(picture);
+        SFlight flight;
+        auto jump = world.JumpAt(16.85f);
+        world.Run(3.0f, dt, [&] {
+            jump();
+            Player& player = world.player;
+            if (!player.IsGrounded()) return;  // not yet landed from the start
+            const float y = player.GetY();
+            flight.peak = std::max(flight.peak, y);
+            flight.lowest = std::min(flight.lowest, y);
+            flight.stoodAboveTheFloor |= player.GetJumpState() == 0 && y > 1.5f;
+        });
+        EXPECT_EQ(Count("Jump"), 1);
+        EXPECT_EQ(Count("Death"), 0);
+        EXPECT_GT(world.player.GetX(), 22.0f);
+        EXPECT_NEAR(world.player.GetY(), 1.0f, 0.1f);  // back on the floor
+        return flight;
+    };
+    const std::string kColumn20 = std::string(20, '.') + "#";
+    const std::vector<std::vector<std::string>> levels = {{kFloor}, {kColumn20, kColumn20, kFloor}};
+    const float kJumpSpeed = 15.0f;
+    const float kPeakTolerance = kJumpSpeed * Player::kMaxStep / 2 + 0.02f;
+    const float kDeepest = kJumpSpeed * Player::kMaxStep;
+    const float kFloorTop = 0.5f;
+    for (const auto& picture : levels) {
+        SCOPED_TRACE(picture.size() == 1 ? "floor" : "a two-block-high block");
+        fake::SoundCalls().clear();
+        const SFlight reference = fly(picture, 0.001f);
+        ASSERT_GT(reference.peak, 3.45f);
+        ASSERT_FALSE(reference.stoodAboveTheFloor);
+        for (float dt : {1.0f / 60, 1.0f / 30, 0.039f}) {
+            SCOPED_TRACE(dt);
+            fake::SoundCalls().clear();
+            const SFlight flight = fly(picture, dt);
+            EXPECT_NEAR(flight.peak, reference.peak, kPeakTolerance);
+            const float lowestBottom = flight.lowest - 0.99f / 2;
+            EXPECT_GE(lowestBottom, kFloorTop - kDeepest) << "it sank into the floor";
+            EXPECT_FALSE(flight.stoodAboveTheFloor) << "it landed on the block";
+        }
+    }
+}
+
 }  // namespace

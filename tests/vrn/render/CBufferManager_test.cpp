@@ -1,7 +1,7 @@
 // Sub-buffers and the buffer manager over the device's root buffers on a null
 // device: placement, growth and limits, deletion moving later sub-buffers and
-// their data down, resizing through system memory, group operations, and the
-// generic buffer's own refusals.
+// their data down, release leaving them in place, resizing through system memory,
+// group operations, and the generic buffer's own refusals.
 
 #include <gtest/gtest.h>
 
@@ -335,6 +335,61 @@ TEST_F(BufferManagerTest, DeletingWithoutCompactKeepsTheEmptyRootAtItsSize) {
     IBuffer* next = Create(0, kTex2, 2, 1);
     EXPECT_EQ(next->GetRootBuffer(), root);
     EXPECT_EQ(next->GetRootOffset(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Release (what a mesh does with its buffers when it goes)
+
+// A released sub-buffer leaves a gap: the others keep their places and data, and the
+// next sub-buffer of the group is placed after the last one left.
+TEST_F(BufferManagerTest, ReleasingLeavesTheOthersInPlaceAndTheNextGoesAfterTheLast) {
+    const unsigned counts[] = {4, 3, 5};
+    const unsigned char tags[] = {0x10, 0x60, 0xB0};
+    const unsigned char kNextTag = 0x30;
+    for (unsigned victim = 0; victim < 3; ++victim) {
+        SCOPED_TRACE(::testing::Message() << "release sub-buffer " << victim);
+        const unsigned group = 10 + victim;
+        std::vector<IBuffer*> subs;
+        for (unsigned c : counts)
+            subs.push_back(Create(vrn::kWriteOnly, kPosCol, c, group));
+        CBuffer* root = Root(subs[0]);
+        ASSERT_EQ(manager->AllocateGroupResources(group), result::kSuccess);
+        for (unsigned i = 0; i < 3; ++i)
+            Fill(subs[i], tags[i]);
+
+        ASSERT_EQ(manager->ReleaseBuffer(subs[victim]), result::kSuccess);
+        const unsigned lastEnd = victim == 2 ? counts[0] + counts[1] : 12u;
+        EXPECT_EQ(root->GetNumSubBuffers(), 2u);
+        EXPECT_EQ(root->GetUsedElts(), lastEnd);
+
+        IBuffer* next = Create(vrn::kWriteOnly, kPosCol, 2, group);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetRootBuffer(), root);
+        EXPECT_EQ(next->GetRootOffset(), lastEnd);
+        EXPECT_EQ(root->GetUsedElts(), lastEnd + 2);
+        Fill(next, kNextTag);
+        unsigned offset = 0;
+        for (unsigned i = 0; i < 3; ++i) {
+            if (i != victim) {
+                EXPECT_EQ(subs[i]->GetRootOffset(), offset) << "sub-buffer " << i;
+                EXPECT_TRUE(Holds(subs[i], tags[i])) << "data of sub-buffer " << i;
+            }
+            offset += counts[i];
+        }
+        EXPECT_TRUE(Holds(next, kNextTag));
+    }
+}
+
+TEST_F(BufferManagerTest, ReleasingTheLastSubBufferOfARootDeletesIt) {
+    IBuffer* a = Create(0, kPosCol, 4, 1);
+    IBuffer* b = Create(0, kPosCol, 3, 1);
+    CBuffer* root = Root(a);
+    ASSERT_EQ(manager->AllocateGroupResources(1), result::kSuccess);
+    EXPECT_EQ(manager->ReleaseBuffer(b), result::kSuccess);
+    EXPECT_EQ(manager->ReleaseBuffer(b), result::kNotFound);
+    EXPECT_EQ(manager->ReleaseBuffer(a), result::kSuccess);
+    EXPECT_EQ(manager->DeleteRootBuffer(root), result::kNotFound);
+    EXPECT_EQ(gfx.LiveResources(), 0u);
 }
 
 // ---------------------------------------------------------------------------
