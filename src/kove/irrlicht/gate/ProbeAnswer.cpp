@@ -15,6 +15,14 @@ bool ExtractPicture(irr::video::ITexture*, SPictureAnswer&, std::string& reason)
     reason = kNotYet;
     return false;
 }
+std::int32_t AddMaterial(const irr::video::SMaterial&, SMeshAnswer&, std::string& reason) {
+    reason = kNotYet;
+    return -1;
+}
+bool ExtractBuffer(irr::scene::IMeshBuffer*, SMeshAnswer&, SBufferAnswer&, std::string& reason) {
+    reason = kNotYet;
+    return false;
+}
 void EncodeMesh(const SMeshAnswer&, CAnswerWriter&) {}
 void EncodePicture(const SPictureAnswer&, CAnswerWriter&) {}
 void EncodeMaterial(const SMaterialAnswer&, CAnswerWriter&) {}

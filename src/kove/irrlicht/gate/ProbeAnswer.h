@@ -98,6 +98,13 @@ struct SMeshAnswer {
 // Fills the answer from a loaded mesh; false with the reason when it cannot be said.
 bool ExtractMesh(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::string& reason);
 
+// The index of the material among the answer's materials, added (with its textures'
+// pictures, each picture once) when it is new; -1 with the reason when it cannot be said.
+std::int32_t AddMaterial(const irr::video::SMaterial& material, SMeshAnswer& answer, std::string& reason);
+// A mesh buffer as it is now: vertices, indices, box, hints, its material (AddMaterial).
+bool ExtractBuffer(irr::scene::IMeshBuffer* meshBuffer, SMeshAnswer& answer, SBufferAnswer& buffer,
+                   std::string& reason);
+
 void EncodeMesh(const SMeshAnswer& answer, CAnswerWriter& writer);
 void EncodeMaterial(const SMaterialAnswer& material, CAnswerWriter& writer);
 void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer);
