@@ -1,7 +1,6 @@
 #include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -9,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +23,8 @@ namespace kove {
 namespace {
 
 const char* const kProbeName = "kove_irrlicht_probe";
+// The most of a refused load's reason that is said.
+constexpr std::size_t kMaxAnswerReasonBytes = 1024;
 
 bool IsProgram(const std::string& path) {
     return !path.empty() && access(path.c_str(), X_OK) == 0;
@@ -35,29 +37,6 @@ std::string OwnFolder() {
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::string();
     const std::string self(buffer.data(), static_cast<std::size_t>(length));
     return self.substr(0, self.find_last_of('/') + 1);
-}
-
-std::string WorkingFolder() {
-    std::vector<char> cwd(4096);
-    while (!getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return std::string();
-        cwd.resize(cwd.size() * 2);
-    }
-    return cwd.data();
-}
-
-// SHA-256 of the bytes.
-std::string Hash(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
 }
 
 std::string Mebibytes(std::uint64_t bytes) {
@@ -93,64 +72,51 @@ std::string ProbeProgram() {
     return OwnFolder() + kProbeName;
 }
 
-SProbeVerdict Ended(const SProbeAnswer& answer, const std::string& said, bool& ofTheFile) {
-    ofTheFile = false;
-    if (!answer.started) return {false, "the probe could not start a process for the load", {}, {}};
+SProbeVerdict Ended(const SProbeAnswer& answer, std::string written) {
+    if (!answer.started) return {false, "the probe could not start a process for the load", {}};
     if (answer.killed == kKilledForWallTime)
         return {false,
                 "the probe was stopped after " + WholeSeconds(answer.limits.wallSeconds) +
                     " s of waiting (the machine may be busy); it is tried again next time",
-                {},
                 {}};
-    ofTheFile = true;
     if (answer.killed == kKilledForMemory)
-        return {false,
-                "loading it took more than " + Mebibytes(answer.limits.memoryBytes) + " of memory",
-                {},
-                {}};
+        return {
+            false, "loading it took more than " + Mebibytes(answer.limits.memoryBytes) + " of memory", {}};
     const std::string cpuLimit =
         "loading it took more than " + WholeSeconds(answer.limits.cpuSeconds) + " s of CPU time";
     if (WIFSIGNALED(answer.status)) {
         const int signal = WTERMSIG(answer.status);
-        if (signal == SIGXCPU) return {false, cpuLimit, {}, {}};
+        if (signal == SIGXCPU) return {false, cpuLimit, {}};
         if (signal == SIGKILL) {
-            if (answer.cpuSeconds >= answer.limits.cpuSeconds) return {false, cpuLimit, {}, {}};
+            if (answer.cpuSeconds >= answer.limits.cpuSeconds) return {false, cpuLimit, {}};
             // Killed by no one of ours: the system, short of memory.
-            ofTheFile = false;
             return {false,
                     "the probe was killed by the system (short of memory?) after " +
                         std::to_string(static_cast<long long>(answer.cpuSeconds)) +
                         " s of CPU time; it is tried again next time",
-                    {},
                     {}};
         }
-        return {false, "loading it crashed (" + std::string(strsignal(signal)) + ")", {}, {}};
+        return {false, "loading it crashed (" + std::string(strsignal(signal)) + ")", {}};
     }
     const int code = WIFEXITED(answer.status) ? WEXITSTATUS(answer.status) : -1;
     switch (code) {
     case 0:
-        return {true, std::string(), {}, {}};
+        return {true, std::string(), std::move(written)};
     case kProbeNoLoader:
-        return {false, "no loader of Irrlicht reads this format", {}, {}};
+        return {false, "no loader of Irrlicht reads this format", {}};
     case kProbeNotRead:
-        return {false, "Irrlicht cannot read it", {}, {}};
+        return {false, "Irrlicht cannot read it", {}};
     case kProbeEmpty:
-        return {false, "no vertex in it", {}, {}};
-    case kProbeRefused:
-        return {false, "it failed its check", {}, {}};
+        return {false, "no vertex in it", {}};
+    case kProbeUnanswered:
+        if (written.size() > kMaxAnswerReasonBytes) written.resize(kMaxAnswerReasonBytes);
+        return {false, written.empty() ? "what it holds cannot be answered" : written, {}};
     case kProbeFailed:
-        return {false, "loading it ran out of memory", {}, {}};
-    case kProbeBadPicture:
-        return {false, said.empty() ? "a picture it needs is damaged" : said, {}, {}};
-    case kProbeDamagedMemory:
-        return {false, "loading it damaged memory", {}, {}};
-    case kProbeBadTriangles:
-        return {false, kStrayTriangles, {}, {}};
+        return {false, "loading it ran out of memory", {}};
     case kProbeBadCall:
-        ofTheFile = false;
-        return {false, "the probe could not take the request", {}, {}};
+        return {false, "the probe could not take the request", {}};
     default:
-        return {false, "loading it failed (probe exit code " + std::to_string(code) + ")", {}, {}};
+        return {false, "loading it failed (probe exit code " + std::to_string(code) + ")", {}};
     }
 }
 
@@ -158,8 +124,6 @@ CMediaProbe::CMediaProbe(SProbeLimits limits) : limits_(limits) {}
 
 CMediaProbe::~CMediaProbe() {
     if (server_) Lost(server_);
-    for (const auto& [id, fd] : archiveFiles_)
-        close(fd);
 }
 
 CMediaProbe& CMediaProbe::Shared() {
@@ -172,11 +136,6 @@ int CMediaProbe::Runs() const {
     return runs_;
 }
 
-int CMediaProbe::ArchivesSent() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return archivesSent_;
-}
-
 int CMediaProbe::Starts() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return starts_;
@@ -187,97 +146,45 @@ pid_t CMediaProbe::ServerPid() const {
     return server_ ? server_->pid : 0;
 }
 
-void CMediaProbe::KeepArchive(const irr::io::IFileArchive* archive, const std::string& id,
-                              const std::string& bytes) {
+bool CMediaProbe::AddLevelArchive(const void* fileSystem, const std::string& absolutePath) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    archiveIds_[archive] = id;
-    if (archiveFiles_.count(id)) return;
-    const int fd = SealedMemoryFile(bytes, "kove-probe-archive");
-    if (fd >= 0) archiveFiles_.emplace(id, fd);
+    std::vector<std::string>& archives = levelArchives_[fileSystem];
+    if (std::find(archives.begin(), archives.end(), absolutePath) != archives.end()) return false;
+    archives.push_back(absolutePath);
+    return true;
 }
 
-std::vector<std::string> CMediaProbe::ArchiveIds(irr::io::IFileSystem* fileSystem) const {
+std::vector<std::string> CMediaProbe::LevelArchives(const void* fileSystem) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> ids;
-    for (irr::u32 i = 0; i < fileSystem->getFileArchiveCount(); ++i) {
-        const auto found = archiveIds_.find(fileSystem->getFileArchive(i));
-        if (found != archiveIds_.end()) ids.push_back(found->second);
-    }
-    return ids;
+    const auto found = levelArchives_.find(fileSystem);
+    return found == levelArchives_.end() ? std::vector<std::string>() : found->second;
+}
+
+void CMediaProbe::ForgetLevelArchives(const void* fileSystem) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    levelArchives_.erase(fileSystem);
 }
 
 SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
                                    const std::vector<std::string>& archives) {
-    std::string reason;
-    const std::optional<std::string> bytes = ReadMediaFile(nativePath, reason);
-    if (!bytes) return {false, reason, {}, {}};
-    return Verdict(request, nativePath, *bytes, archives);
-}
-
-SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
-                                   const std::string& bytes, const std::vector<std::string>& archives) {
-    const std::string folder = WorkingFolder();
-    const std::string id = Hash(bytes);
-    const Key key{static_cast<char>(request), folder, nativePath, id, archives};
-    std::optional<SProbeVerdict> verdict = Kept(key);
-    if (!verdict) {
-        SProbeRequest sent{request, limits_, folder, nativePath, {}};
-        for (const std::string& archive : archives)
-            sent.archives.push_back({archive, -1});
-        verdict = Run(key, sent, bytes);
-    }
-    verdict->id = id;
-    return *verdict;
-}
-
-std::optional<SProbeVerdict> CMediaProbe::Kept(const Key& key) {
-    SKept kept;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = verdicts_.find(key);
-        if (found == verdicts_.end()) return std::nullopt;
-        kept = found->second;
-    }
-    // Every file the load read must hold what it held.
-    for (const auto& [name, hash] : kept.hashes) {
-        std::string reason;
-        std::optional<std::string> bytes = ReadMediaFile(name, reason);
-        if (bytes.has_value() != hash.has_value() || (bytes && Hash(*bytes) != *hash)) return std::nullopt;
-        kept.verdict.files.emplace(name, std::move(bytes));
-    }
-    return kept.verdict;
-}
-
-SProbeVerdict CMediaProbe::Run(const Key& key, const SProbeRequest& request, const std::string& bytes) {
-    const SCloseFd file{SealedMemoryFile(bytes, "kove-probe-file")};
-    const SCloseFd records{memfd_create("kove-probe-records", MFD_CLOEXEC)};
-    if (file.fd < 0 || records.fd < 0)
-        return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
+    const auto cannot = [] {
+        return SProbeVerdict{false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}};
+    };
+    // The loading process works in the engine's working folder, even one deleted since.
+    const SCloseFd folder{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) return cannot();
+    const SProbeRequest sent{request, limits_, nativePath, archives};
     // Sent again to a probe program started anew when the running one is found gone.
     std::optional<SProbeAnswer> answer;
+    std::vector<int> written;
     std::string reason;
     for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
         const std::shared_ptr<SServer> server = Server(reason);
-        if (!server) return {false, reason, {}, {}};
+        if (!server) return {false, reason, {}};
         int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-            return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return cannot();
         const SCloseFd near{ends[0]};
-        std::vector<int> fds = {ends[1], file.fd, records.fd};
-        SProbeRequest sent = request;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            for (SProbeArchive& archive : sent.archives) {
-                const auto found = archiveFiles_.find(archive.id);
-                if (server->archives.count(archive.id) || found == archiveFiles_.end()) continue;
-                archive.fdIndex = static_cast<int>(fds.size()) - 3;
-                fds.push_back(found->second);
-            }
-        }
-        // What an earlier attempt wrote is not read.
-        if (ftruncate(records.fd, 0) != 0)
-            return {false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}, {}};
-        const bool delivered = SendPacket(server->socket, EncodeRequest(sent), fds);
+        const bool delivered = SendPacket(server->socket, EncodeRequest(sent), {ends[1], folder.fd});
         close(ends[1]);
         if (!delivered) {
             reason = "the probe was lost: " + std::string(std::strerror(errno));
@@ -287,39 +194,31 @@ SProbeVerdict CMediaProbe::Run(const Key& key, const SProbeRequest& request, con
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             ++runs_;
-            for (const SProbeArchive& archive : sent.archives) {
-                if (archive.fdIndex < 0) continue;
-                server->archives.insert(archive.id);
-                ++archivesSent_;
-            }
         }
         std::string packet;
-        std::vector<int> none;
-        if (!ReceivePacket(near.fd, packet, none, sizeof(SProbeAnswer)) ||
+        if (!ReceivePacket(near.fd, packet, written, sizeof(SProbeAnswer)) ||
             packet.size() != sizeof(SProbeAnswer)) {
             // The watcher of the load was ended (the probe program too, maybe: then found at the next
             // request).
-            return {
-                false, "the probe was lost while it loaded the file; it is tried again next time", {}, {}};
+            for (int fd : written)
+                close(fd);
+            return {false, "the probe was lost while it loaded the file; it is tried again next time", {}};
         }
         answer.emplace();
         std::memcpy(&*answer, packet.data(), sizeof *answer);
     }
-    if (!answer) return {false, reason, {}, {}};
-    const std::optional<std::string> written = ReadMemoryFile(records.fd);
-    std::string said;
-    FileSnapshot files = ParseFileRecords(written ? *written : std::string(), said);
-    bool ofTheFile = false;
-    SProbeVerdict verdict = Ended(*answer, said, ofTheFile);
-    if (!ofTheFile) return verdict;
-    SKept kept{verdict, {}};
-    for (const auto& [name, read] : files)
-        kept.hashes.emplace(name, read ? std::optional<std::string>(Hash(*read)) : std::nullopt);
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        verdicts_[key] = kept;
-    }
-    verdict.files = std::move(files);
+    if (!answer) return {false, reason, {}};
+    // The answer file: the answer, or the reason of a load that could not be answered.
+    std::optional<std::string> bytes;
+    if (!written.empty()) bytes = ReadMemoryFile(written[0], kMaxAnswerBytes);
+    for (int fd : written)
+        close(fd);
+    SProbeVerdict verdict = Ended(*answer, bytes ? std::move(*bytes) : std::string());
+    if (verdict.loads && !bytes)
+        return {false,
+                "the probe's answer could not be read (missing, or larger than " +
+                    Mebibytes(kMaxAnswerBytes) + ")",
+                {}};
     return verdict;
 }
 

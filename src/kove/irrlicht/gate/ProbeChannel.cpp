@@ -68,13 +68,10 @@ std::string EncodeRequest(const SProbeRequest& request) {
     std::string out;
     Put(out, static_cast<char>(request.request));
     Put(out, request.limits);
-    PutText(out, request.folder);
     PutText(out, request.path);
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(request.archives.size()));
-    for (const SProbeArchive& archive : request.archives) {
-        PutText(out, archive.id);
-        Put<std::int32_t>(out, archive.fdIndex);
-    }
+    for (const std::string& archive : request.archives)
+        PutText(out, archive);
     return out;
 }
 
@@ -83,15 +80,13 @@ std::optional<SProbeRequest> DecodeRequest(const std::string& bytes) {
     SProbeRequest request{};
     char kind = 0;
     std::uint32_t archives = 0;
-    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.folder) ||
-        !reader.TakeText(request.path) || !reader.Take(archives))
+    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.path) ||
+        !reader.Take(archives))
         return std::nullopt;
     request.request = static_cast<EMediaRequest>(kind);
     for (std::uint32_t i = 0; i < archives; ++i) {
-        SProbeArchive archive{};
-        std::int32_t index = 0;
-        if (!reader.TakeText(archive.id) || !reader.Take(index)) return std::nullopt;
-        archive.fdIndex = index;
+        std::string archive;
+        if (!reader.TakeText(archive)) return std::nullopt;
         request.archives.push_back(std::move(archive));
     }
     return request;
@@ -163,20 +158,11 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-int SealedMemoryFile(const std::string& bytes, const char* name) {
-    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (!WriteAll(fd, bytes)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    return fd;
-}
-
-std::optional<std::string> ReadMemoryFile(int fd) {
+std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes) {
     struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_size < 0) return std::nullopt;
+    if (fstat(fd, &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > maxBytes)
+        return std::nullopt;
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {

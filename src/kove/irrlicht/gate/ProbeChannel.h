@@ -4,11 +4,12 @@
 // The engine starts the probe program once, with one end of a Unix socket pair (packets)
 // as descriptor kProbeSocketFd; the program makes Irrlicht's null device, says it is
 // ready (one byte), and then serves requests until the engine's end closes. Each request
-// is one packet (EncodeRequest) with descriptors: a socket on which the answer comes
-// back, a sealed memory file holding the request's file, a memory file for what the load
-// read, and the memory files of archives the program does not hold yet. For each the
+// is one packet (EncodeRequest) with two descriptors: a socket on which the answer comes
+// back and the engine's working folder (opened O_PATH). No byte of a file is sent: the
+// loading process reads the files from disk, as Irrlicht does. For each request the
 // program forks a watcher, which forks the loading process, holds it to its limits, and
-// sends an SProbeAnswer when it has ended.
+// sends an SProbeAnswer when it has ended, with the memory file the loading process
+// wrote its answer (ProbeAnswer.h) or its reason into.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +27,7 @@
 namespace kove {
 
 // The limits of one probe's load: a base, and a term that grows with the bytes the load
-// read (its file, the files it opened, the archive of a level), so that a valid big file
+// read (the sizes of its file, the level archives and every file it opened), so that a valid big file
 // has the room its size explains and a small file that takes far more is refused.
 // Generous enough for real files in a sanitizer build on a loaded machine.
 struct SProbeLimits {
@@ -49,33 +50,28 @@ SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead);
 
 // Exit codes of the loading process besides 0 (the file loaded); a sanitizer's report
 // ends it with another code.
+// Exit 0: the answer is in the answer file.
 enum EProbeExit : int {
     kProbeNoLoader = 10,  // no loader of Irrlicht takes the file's extension
     kProbeNotRead,        // the loaders answered nothing
     kProbeEmpty,          // a mesh without a vertex
-    kProbeRefused,        // the file failed its check
+    kProbeUnanswered,     // what the load made cannot be answered: why, in the answer file
     kProbeFailed,         // an exception left the load (out of memory)
     kProbeBadCall,        // a request that could not be read
     kProbeNoDevice,       // Irrlicht's null device did not start
-    kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, among the records
-    kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
-    kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
 };
 
 // The descriptor of the probe program's end of the socket.
 inline constexpr int kProbeSocketFd = 3;
 
-struct SProbeArchive {
-    std::string id;  // what the archive holds, as a hash
-    int fdIndex;     // its memory file among the descriptors sent after the first three; -1: held
-};
+// The descriptors of a request packet, in order.
+enum ERequestFd { kAnswerFd, kFolderFd, kRequestFds };
 
 struct SProbeRequest {
     EMediaRequest request;
     SProbeLimits limits;
-    std::string folder;                   // the engine's working folder
-    std::string path;                     // the request's file, as the engine names it to Irrlicht
-    std::vector<SProbeArchive> archives;  // added before the load, in order
+    std::string path;                   // the request's file, as the engine names it to Irrlicht
+    std::vector<std::string> archives;  // the engine's level archives, added before the load, in order
 };
 
 std::string EncodeRequest(const SProbeRequest& request);
@@ -110,10 +106,8 @@ struct SCloseFd {
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
 
-// A memory file holding the bytes, sealed against change; -1 when it cannot be made.
-int SealedMemoryFile(const std::string& bytes, const char* name);
-
-// The whole content of a memory file; nothing when it cannot be read.
-std::optional<std::string> ReadMemoryFile(int fd);
+// The whole content of a memory file of at most maxBytes; nothing when it cannot be
+// read or is larger.
+std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes = SIZE_MAX);
 
 }  // namespace kove

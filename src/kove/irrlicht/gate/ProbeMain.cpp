@@ -1,19 +1,18 @@
 // kove_irrlicht_probe: the probe server (ProbeChannel.h), started once by the engine with
 // its socket as descriptor kProbeSocketFd.
 //
-// It makes Irrlicht's null device once (with the picture check of PictureLoader.h),
-// holds the archives the engine sent it, and forks for every request a watcher, which
-// forks the loading process and holds it to its limits. The loading process loads the
-// request as the engine would (MediaLoad.h), from the bytes the engine sent, with the
-// archives of the request added first; every other file Irrlicht opens is read once
-// through a recording archive (MediaSnapshot.h), and its bytes written back for the
-// engine. It ends with 0 when the file loaded or with one of the codes of
-// ProbeChannel.h; its heap guards every block (CheckedHeap.h), and once loaded it releases
-// everything and looks at the heap, so a load that wrote outside a block without crashing
-// is refused too. The CPU time and memory are limited in the loading process (the
-// memory not under AddressSanitizer, whose shadow memory takes terabytes of address
-// space); the watcher looks at its memory and wall-clock time too. The server ends
-// when the engine's end of the socket closes.
+// It makes Irrlicht's null device once, with textures that keep their pixels
+// (PixelTextures.h) and the texture creation flags the engine sets, and forks for every
+// request a watcher, which forks the loading process and holds it to its limits. The
+// loading process works in the engine's working folder, adds the engine's level archives
+// from disk, loads the request as plain Irrlicht does (getMesh, getTexture, getFont),
+// fills the answer from what the load made (ProbeAnswer.h) and writes it into the answer
+// file the watcher sends the engine. It ends with 0 when it wrote the answer, or with one
+// of the codes of ProbeChannel.h. Every file Irrlicht opens by name counts its size
+// toward the load's limits. The CPU time and memory are limited in the loading process
+// (the memory not under AddressSanitizer, whose shadow memory takes terabytes of address
+// space); the watcher looks at its memory and wall-clock time too. The server ends when
+// the engine's end of the socket closes.
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -35,11 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "kove/irrlicht/gate/CheckedHeap.h"
-#include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
-#include "kove/irrlicht/gate/MediaSnapshot.h"
-#include "kove/irrlicht/gate/PictureLoader.h"
+#include "kove/irrlicht/gate/ProbeAnswer.h"
 #include "kove/irrlicht/gate/ProbeChannel.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,22 +61,10 @@ using Clock = std::chrono::steady_clock;
 
 // The largest request packet.
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
-// The descriptors of a request, in order, then its new archives' memory files.
-enum ERequestFd { kAnswerFd, kFileFd, kRecordsFd, kFirstArchiveFd };
 
 // How often the watcher looks at the loading process, at first and at most.
 constexpr std::chrono::microseconds kFirstPoll{100};
 constexpr std::chrono::microseconds kLongestPoll{5000};
-
-// The loading process's descriptor for what it read.
-int recordsFd = -1;
-
-// A picture that failed its check refuses the whole request at once: it is not to
-// reach a decoder in the engine either. Why goes to the engine with the records.
-void RefusePicture(const std::string& name, const std::string& reason) {
-    WriteAll(recordsFd, ReasonRecord("the picture " + name + " is damaged: " + reason));
-    _exit(kProbeBadPicture);
-}
 
 // Sets the loading process's limits for the bytes read so far. The hard limits stay,
 // so that they can grow as the load reads more.
@@ -98,128 +82,130 @@ void Limit(const SLimits& limits) {
 #endif
 }
 
-int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path, const std::string& bytes) {
-    std::string reason;
-    irr::io::IFileArchive* archive = nullptr;
-    irr::io::IReadFile* file = OpenMeshFile(device->getFileSystem(), path, bytes, archive, reason);
-    if (!file) return kProbeRefused;
-    irr::scene::IAnimatedMesh* mesh = ReadMesh(device->getSceneManager(), file, reason);
-    file->drop();
-    if (!mesh) {
-        if (reason == "no vertex in it") return kProbeEmpty;
-        if (reason == kStrayTriangles) return kProbeBadTriangles;
-        return reason == "Irrlicht cannot read it" ? kProbeNotRead : kProbeNoLoader;
+// Counts the size on disk of every file Irrlicht opens by name toward the load's limits,
+// first among the file system's archives; it opens nothing itself, so that Irrlicht
+// goes on to its own search.
+class CReadCounter : public irr::io::IFileArchive {
+public:
+    using Counted = void (*)(std::uint64_t bytes, void* context);
+
+    CReadCounter(irr::io::IFileSystem* fileSystem, Counted counted, void* context)
+        : files_(fileSystem->createEmptyFileList("", true, true)), counted_(counted), context_(context) {}
+    ~CReadCounter() override { files_->drop(); }
+
+    irr::io::IReadFile* createAndOpenFile(const irr::io::path& filename) override {
+        struct stat status {};
+        if (stat(filename.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            counted_(static_cast<std::uint64_t>(status.st_size), context_);
+        return nullptr;
     }
-    TouchMesh(mesh);
-    mesh->drop();
+    irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
+    const irr::io::IFileList* getFileList() const override { return files_; }
+
+private:
+    irr::io::IFileList* files_;
+    Counted counted_;
+    void* context_;
+};
+
+bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
+    irr::scene::IMesh* frame = mesh->getMesh(0);
+    if (!frame) return false;
+    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i)
+        if (frame->getMeshBuffer(i)->getVertexCount() > 0) return true;
+    return false;
+}
+
+bool TakesExtension(irr::scene::ISceneManager* sceneManager, const std::string& name) {
+    for (irr::u32 i = 0; i < sceneManager->getMeshLoaderCount(); ++i)
+        if (sceneManager->getMeshLoader(i)->isALoadableFileExtension(name.c_str())) return true;
+    return false;
+}
+
+// A mesh as the engine's Irrlicht would load it: a ".pk3" archive added and its level
+// loaded under LevelNameOf, any other file by its name.
+int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path, CAnswerWriter& writer,
+              std::string& reason) {
+    std::string name = LevelNameOf(path);
+    if (name.empty())
+        name = path;
+    else if (!device->getFileSystem()->addFileArchive(path.c_str(), true, true, irr::io::EFAT_ZIP))
+        return kProbeNotRead;
+    irr::scene::ISceneManager* sceneManager = device->getSceneManager();
+    irr::scene::IAnimatedMesh* mesh = sceneManager->getMesh(name.c_str());
+    if (!mesh) return TakesExtension(sceneManager, name) ? kProbeNotRead : kProbeNoLoader;
+    // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
+    if (!HasVertices(mesh)) return kProbeEmpty;
+    SMeshAnswer answer;
+    if (!ExtractMesh(mesh, answer, reason)) return kProbeUnanswered;
+    EncodeMesh(answer, writer);
     return 0;
 }
 
-int ProbeTexture(irr::IrrlichtDevice* device, const std::string& path) {
-    irr::video::IVideoDriver* driver = device->getVideoDriver();
-    driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
-    return driver->getTexture(path.c_str()) ? 0 : kProbeNotRead;
+int ProbeTexture(irr::IrrlichtDevice* device, const std::string& path, CAnswerWriter& writer,
+                 std::string& reason) {
+    irr::video::ITexture* texture = device->getVideoDriver()->getTexture(path.c_str());
+    if (!texture) return kProbeNotRead;
+    SPictureAnswer picture;
+    if (!ExtractPicture(texture, picture, reason)) return kProbeUnanswered;
+    EncodePicture(picture, writer);
+    return 0;
 }
 
-int ProbeFont(irr::IrrlichtDevice* device, const std::string& path) {
+int ProbeFont(irr::IrrlichtDevice* device, const std::string& path, CAnswerWriter& writer,
+              std::string& reason) {
     irr::gui::IGUIFont* font = device->getGUIEnvironment()->getFont(path.c_str());
     if (!font) return kProbeNotRead;
-    TouchFont(font);
+    SFontAnswer answer;
+    if (!ExtractFont(font, answer, reason)) return kProbeUnanswered;
+    EncodeFont(answer, writer);
     return 0;
 }
 
-int Probe(irr::IrrlichtDevice* device, const SProbeRequest& request, const std::string& bytes) {
+int Probe(irr::IrrlichtDevice* device, const SProbeRequest& request, CAnswerWriter& writer,
+          std::string& reason) {
     switch (request.request) {
     case EMediaRequest::kMesh:
-        return ProbeMesh(device, request.path, bytes);
+        return ProbeMesh(device, request.path, writer, reason);
     case EMediaRequest::kTexture:
-        return ProbeTexture(device, request.path);
+        return ProbeTexture(device, request.path, writer, reason);
     case EMediaRequest::kFont:
-        return ProbeFont(device, request.path);
+        return ProbeFont(device, request.path, writer, reason);
     }
     return kProbeBadCall;
 }
 
-// The archives the engine sent, by what they hold, checked once; not in the file system
-// until a request names them.
-class CHeldArchives {
-public:
-    explicit CHeldArchives(irr::io::IFileSystem* fileSystem) : fileSystem_(fileSystem) {}
-
-    // Takes the request's new archives from their memory files.
-    void Take(const SProbeRequest& request, const std::vector<int>& fds) {
-        for (const SProbeArchive& wanted : request.archives) {
-            const std::size_t at = kFirstArchiveFd + static_cast<std::size_t>(wanted.fdIndex);
-            if (wanted.fdIndex < 0 || at >= fds.size() || archives_.count(wanted.id)) continue;
-            const std::optional<std::string> bytes = ReadMemoryFile(fds[at]);
-            std::string reason;
-            irr::io::IFileArchive* archive =
-                bytes ? AddCheckedArchive(fileSystem_, *bytes, wanted.id, reason) : nullptr;
-            if (!archive) continue;
-            archive->grab();
-            fileSystem_->removeFileArchive(archive);
-            archives_.emplace(wanted.id, archive);
-        }
-    }
-
-    // Adds the request's archives to the file system, in order; false when one is not held.
-    bool Add(const SProbeRequest& request) {
-        for (const SProbeArchive& wanted : request.archives) {
-            const auto found = archives_.find(wanted.id);
-            if (found == archives_.end()) return false;
-            // The file system takes an archive without grabbing it and drops it when removed.
-            found->second->grab();
-            if (!fileSystem_->addFileArchive(found->second)) found->second->drop();
-        }
-        return true;
-    }
-
-    // Takes the request's archives out of the file system again.
-    void Remove(const SProbeRequest& request) {
-        for (const SProbeArchive& wanted : request.archives)
-            if (const auto found = archives_.find(wanted.id); found != archives_.end())
-                fileSystem_->removeFileArchive(found->second);
-    }
-
-private:
-    irr::io::IFileSystem* fileSystem_;
-    std::map<std::string, irr::io::IFileArchive*> archives_;
+// What the loading process's limits grow with.
+struct SCounting {
+    const SProbeRequest& request;
+    std::atomic<std::uint64_t>& bytesRead;
 };
 
-// The loading process's work: loads the request, then releases what it made (the mesh,
-// the archives added); its exit code.
-int LoadRequest(irr::IrrlichtDevice* device, CHeldArchives& held, const SProbeRequest& request,
-                const std::string& bytes, std::atomic<std::uint64_t>& bytesRead) {
-    if (chdir(request.folder.c_str()) != 0) return kProbeBadCall;
-    struct SAdded {
-        CHeldArchives& held;
-        const SProbeRequest& request;
-        ~SAdded() { held.Remove(request); }
-    } added{held, request};
-    if (!held.Add(request)) return kProbeBadCall;
+void CountRead(std::uint64_t bytes, void* context) {
+    auto* counting = static_cast<SCounting*>(context);
+    counting->bytesRead += bytes;
+    Limit(LimitsFor(counting->request.limits, counting->bytesRead));
+}
+
+// The loading process's work: in the engine's working folder, with the engine's level
+// archives added from disk, loads the request and writes the answer (or why there is
+// none) to the answer file; its exit code.
+int LoadRequest(irr::IrrlichtDevice* device, const SProbeRequest& request, int folderFd, int answerFd,
+                std::atomic<std::uint64_t>& bytesRead) {
+    if (fchdir(folderFd) != 0) return kProbeBadCall;
     irr::io::IFileSystem* fileSystem = device->getFileSystem();
-    const std::string name = fileSystem->getAbsolutePath(request.path.c_str()).c_str();
-    const CSnapshotUse recording(fileSystem, {{name, bytes}},
-                                 [&](const std::string& file, const std::optional<std::string>& read) {
-                                     WriteAll(recordsFd, FileRecord(file, read));
-                                     if (!read) return;
-                                     bytesRead += read->size();
-                                     Limit(LimitsFor(request.limits, bytesRead));
-                                 });
-    return Probe(device, request, bytes);
-}
-
-// A block released with damaged guards ends the loading process at once.
-void EndDamaged() {
-    _exit(kProbeDamagedMemory);
-}
-
-// Ends a request in the loading process: the device dropped, and with it all the load
-// made, then every block left looked at. A load that wrote outside a block is refused
-// whatever it answered.
-int ReleaseAndCheck(irr::IrrlichtDevice* device, int result) {
-    device->drop();
-    return HeapIsWhole() ? result : kProbeDamagedMemory;
+    SCounting counting{request, bytesRead};
+    // The file system holds an archive added this way without a reference of its own.
+    fileSystem->addFileArchive(new CReadCounter(fileSystem, &CountRead, &counting));
+    // An archive that cannot be opened any more is left out, as a file gone.
+    for (const std::string& archive : request.archives)
+        fileSystem->addFileArchive(archive.c_str(), true, true, irr::io::EFAT_ZIP);
+    CAnswerWriter writer;
+    std::string reason;
+    const int result = Probe(device, request, writer, reason);
+    if (result == kProbeUnanswered) WriteAll(answerFd, reason);
+    if (result != 0) return result;
+    return WriteAll(answerFd, writer.Bytes()) ? 0 : kProbeFailed;
 }
 
 double Seconds(const timeval& time) {
@@ -236,7 +222,7 @@ std::uint64_t ResidentBytes(pid_t pid) {
 
 // The watcher of one request: forks the loading process, holds it to its limits, and
 // answers how it ended.
-[[noreturn]] void Watch(irr::IrrlichtDevice* device, CHeldArchives& held, const SProbeRequest& request,
+[[noreturn]] void Watch(irr::IrrlichtDevice* device, const SProbeRequest& request,
                         const std::vector<int>& fds) {
     close(kProbeSocketFd);
     // The server lets the system reap its watchers; a watcher waits for its own child.
@@ -250,21 +236,20 @@ std::uint64_t ResidentBytes(pid_t pid) {
         _exit(0);
     }
     new (bytesRead) std::atomic<std::uint64_t>(0);
-    const std::optional<std::string> bytes = ReadMemoryFile(fds[kFileFd]);
-    *bytesRead = bytes ? bytes->size() : 0;
+    // The loading process writes its answer here; the watcher sends it to the engine.
+    const int answerFile = memfd_create("kove-probe-answer", MFD_CLOEXEC);
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
         close(fds[kAnswerFd]);
-        recordsFd = fds[kRecordsFd];
         Limit(LimitsFor(request.limits, *bytesRead));
         int result = kProbeFailed;
         try {
-            result = bytes ? LoadRequest(device, held, request, *bytes, *bytesRead) : kProbeBadCall;
+            result = answerFile >= 0 ? LoadRequest(device, request, fds[kFolderFd], answerFile, *bytesRead)
+                                     : kProbeBadCall;
         } catch (...) {
             result = kProbeFailed;
         }
-        result = ReleaseAndCheck(device, result);
         std::fflush(nullptr);
         _exit(result);
     }
@@ -304,7 +289,9 @@ std::uint64_t ResidentBytes(pid_t pid) {
         }
     }
     answer.limits = LimitsFor(request.limits, *bytesRead);
-    SendPacket(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer), {});
+    std::vector<int> written;
+    if (answerFile >= 0) written.push_back(answerFile);
+    SendPacket(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer), written);
     _exit(0);
 }
 
@@ -319,25 +306,23 @@ int main() {
     // Watchers are reaped by the system; a lost engine is seen as the socket's end.
     signal(SIGCHLD, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
-    OnHeapDamage(&EndDamaged);
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;
     irr::IrrlichtDevice* device = irr::createDeviceEx(parameters);
     if (!device) return kProbeNoDevice;
-    AddPictureCheck(device, &RefusePicture);
-    CHeldArchives held(device->getFileSystem());
+    // As the engine sets its driver: pictures are kept in 32 bits.
+    device->getVideoDriver()->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
     if (!SendPacket(kProbeSocketFd, "K", {})) return 0;
     std::string packet;
     std::vector<int> fds;
     while (ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) {
         const std::optional<SProbeRequest> request = DecodeRequest(packet);
-        if (!request || fds.size() < kFirstArchiveFd) {
+        if (!request || fds.size() != kRequestFds) {
             CloseAll(fds);
             continue;
         }
-        held.Take(*request, fds);
-        if (fork() == 0) Watch(device, held, *request, fds);
+        if (fork() == 0) Watch(device, *request, fds);
         CloseAll(fds);
     }
     std::fflush(nullptr);
