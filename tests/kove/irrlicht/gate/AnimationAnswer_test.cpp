@@ -78,7 +78,7 @@ std::string Md2Model() {
 }
 
 // A Blitz3D model skinned to two joints: a quad whose root joint turns over three keys
-// and holds half of one corner, and an arm joint that moves and scales from its first
+// and holds two thirds of one corner, and an arm joint that moves and scales from its first
 // frame (which Irrlicht's loader takes as frame -1) and holds the other corners.
 std::string B3dSkinned() {
     using test::meshformat::ChunkB3d;
@@ -89,7 +89,7 @@ std::string B3dSkinned() {
         vertices.F32(c[0]).F32(c[1]).F32(c[2]);
     triangles.I32(-1).I32(0).I32(1).I32(2).I32(0).I32(2).I32(3);
     rootBones.I32(0).F32(1).I32(1).F32(1).I32(3).F32(0.5f);
-    armBones.I32(2).F32(1).I32(3).F32(0.5f);
+    armBones.I32(2).F32(1).I32(3).F32(0.25f);
     rootKeys.I32(4);  // rotations, as w, x, y, z
     const int rootFrames[3] = {1, 5, 11};
     for (int k = 0; k < 3; ++k) {
@@ -160,32 +160,21 @@ protected:
         return smgr_->getMesh(folder_.Path(name).c_str());
     }
 
-    // The answer's bytes read back as the engine reads them.
-    static SMeshAnswer Transmit(const SMeshAnswer& sent) {
+    // The mesh as the engine gets it: the probe's answer of the loaded mesh, sent as
+    // bytes, read back and checked, and built (null when any step fails).
+    irr::scene::IAnimatedMesh* Answered(irr::scene::IAnimatedMesh* loaded, SMeshAnswer& received) {
+        SMeshAnswer sent;
+        std::string reason;
+        EXPECT_TRUE(ExtractMesh(loaded, sent, reason)) << reason;
         CAnswerWriter writer;
-        if (sent.meshType == irr::scene::EAMT_MD2)
-            EncodeMd2(sent.md2, writer);
-        else
-            EncodeSkin(sent.skin, writer);
-        SMeshAnswer received = sent;
-        received.md2 = SMd2Answer();
-        received.skin = SSkinAnswer();
+        EncodeMesh(sent, writer);
         CAnswerReader reader(writer.Bytes().data(), writer.Bytes().size());
-        const bool read = sent.meshType == irr::scene::EAMT_MD2 ? DecodeMd2(reader, received.md2, received)
-                                                                : DecodeSkin(reader, received.skin, received);
-        EXPECT_TRUE(read) << reader.Reason();
+        EXPECT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
         EXPECT_EQ(reader.Left(), 0u);
-        return received;
-    }
-
-    std::vector<irr::video::SMaterial> Materials(const SMeshAnswer& answer) {
-        std::vector<irr::video::ITexture*> textures;
-        for (const SPictureAnswer& picture : answer.pictures)
-            textures.push_back(BuildTexture(device_->getVideoDriver(), picture));
-        std::vector<irr::video::SMaterial> materials;
-        for (const SMaterialAnswer& material : answer.materials)
-            materials.push_back(BuildMaterial(material, textures));
-        return materials;
+        if (reader.Failed()) return nullptr;
+        irr::scene::IAnimatedMesh* built = BuildMesh(smgr_, received, reason);
+        EXPECT_NE(built, nullptr) << reason;
+        return built;
     }
 
     irr::IrrlichtDevice* device_ = nullptr;
@@ -222,12 +211,8 @@ protected:
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD2);
         plain_ = static_cast<irr::scene::IAnimatedMeshMD2*>(loaded);
-        SMeshAnswer extracted;
-        std::string reason;
-        ASSERT_TRUE(ExtractMd2(plain_, extracted, reason)) << reason;
-        answer_ = Transmit(extracted);
-        ours_ = BuildMd2(answer_, Materials(answer_), reason);
-        ASSERT_NE(ours_, nullptr) << reason;
+        ours_ = Answered(plain_, answer_);
+        ASSERT_NE(ours_, nullptr);
     }
     void TearDown() override {
         if (ours_) ours_->drop();
@@ -294,6 +279,18 @@ TEST_F(Md2AnswerTest, InterpolatesToIrrlichtsBytesAtEveryFrame) {
                            std::to_string(c.end));
 }
 
+// Where Irrlicht's own mesh would read past its key frames, ours takes the nearest one.
+TEST_F(Md2AnswerTest, FramesPastTheKeyFramesTakeTheNearestOne) {
+    // The model's end in a loop of no length: the last key frame.
+    ours_->getMesh(28, 255, 8, 8);
+    ExpectSameMesh(plain_->getMesh(24, 255, 24, 24), ours_, "end in a loop of no length");
+    // A loop starting before frame 0 wraps to key frame 0.
+    ours_->getMesh(6, 255, -8, 4);
+    ExpectSameMesh(plain_->getMesh(6, 255, 0, 4), ours_, "loop from before frame 0");
+    ours_->getMesh(-3, 255, -4, -4);
+    ExpectSameMesh(plain_->getMesh(0, 255, 0, 0), ours_, "negative loop of no length");
+}
+
 TEST_F(Md2AnswerTest, SceneNodeSetsItsAnimationsAndAnimatesIt) {
     irr::scene::IAnimatedMeshSceneNode* plainNode = smgr_->addAnimatedMeshSceneNode(plain_);
     irr::scene::IAnimatedMeshSceneNode* ourNode = smgr_->addAnimatedMeshSceneNode(ours_);
@@ -347,12 +344,8 @@ protected:
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_SKINNED);
         plain_ = static_cast<irr::scene::ISkinnedMesh*>(loaded);
-        SMeshAnswer extracted;
-        std::string reason;
-        ASSERT_TRUE(ExtractSkin(plain_, extracted, reason)) << reason;
-        answer_ = Transmit(extracted);
-        irr::scene::IAnimatedMesh* built = BuildSkin(smgr_, answer_, Materials(answer_), reason);
-        ASSERT_NE(built, nullptr) << reason;
+        irr::scene::IAnimatedMesh* built = Answered(plain_, answer_);
+        ASSERT_NE(built, nullptr);
         ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
         ours_ = static_cast<irr::scene::ISkinnedMesh*>(built);
     }
