@@ -1,9 +1,17 @@
 // The animated parts of a probe's answer (ProbeAnswer.h): an MD2 model's key frames and
 // animations, and a skinned mesh's joints, keys and weights.
+//
+// An MD2 answer holds every key frame as Irrlicht's CAnimatedMeshMD2 computes it (the
+// frame's scale and translation applied, normals from the Quake 2 table), so that our
+// own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. A skin answer holds a
+// skinned mesh as its loader left it after finalize(), before anything animated it: the
+// buffers in their static pose (the answer's buffers), joints, keys as finalize() made
+// them, normalised weights; BuildSkin() gives Irrlicht's own skinned mesh that state.
 #pragma once
 
 #include <irrlicht.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +21,14 @@
 namespace kove {
 
 struct SMeshAnswer;
+
+// What the engine accepts of an animated answer at most.
+inline constexpr std::uint32_t kMaxMd2KeyFrames = 1 << 20;
+inline constexpr std::size_t kMaxMd2AnimationName = 16;  // the loader keeps 16 letters at most
+// Irrlicht walks the joints recursively: a bound on their number bounds its depth.
+inline constexpr std::uint64_t kMaxSkinJoints = 1 << 14;
+inline constexpr std::uint64_t kMaxSkinKeys = 1 << 24;     // per joint and kind
+inline constexpr std::uint64_t kMaxSkinWeights = 1 << 24;  // per joint
 
 struct SMd2AnimationAnswer {
     std::string name;
@@ -54,13 +70,17 @@ struct SSkinAnswer {
     std::vector<SJointAnswer> joints;  // in getAllJoints order
 };
 
-// Probe side: fill the answer's md2 or skin (and what of the rest they need).
+// Probe side: fill the answer's md2 or skin and what of the rest they need (mesh type,
+// frame count, animation speed, box, the buffers). ExtractSkin must see the mesh before
+// anything animated it (getMesh with a frame skins its buffers). ExtractMd2 leaves the
+// MD2 mesh at the pose its loader left it in.
 bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);
 void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer);
 void EncodeSkin(const SSkinAnswer& skin, CAnswerWriter& writer);
 
-// Engine side: decode and check (bufferCount/vertex counts from the answer's buffers).
+// Engine side: decode and check (bufferCount/vertex counts from the answer's buffers,
+// decoded before). False with the reader's reason when anything is out of place.
 bool DecodeMd2(CAnswerReader& reader, SMd2Answer& md2, const SMeshAnswer& answer);
 bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& answer);
 // The meshes; the caller drops them. materials: built from the answer's materials.
