@@ -81,7 +81,8 @@ struct SMeshAnswer {
     std::int32_t meshType = irr::scene::EAMT_UNKNOWN;  // IAnimatedMesh::getMeshType
     std::uint32_t frameCount = 1;
     float animationSpeed = 0;
-    irr::core::aabbox3df box;
+    irr::core::aabbox3df box;       // the animated mesh's (IAnimatedMesh::getBoundingBox)
+    irr::core::aabbox3df frameBox;  // frame 0's mesh's (IMesh::getBoundingBox)
     std::vector<SPictureAnswer> pictures;
     std::vector<SMaterialAnswer> materials;
     // Frame 0's buffers; a skinned mesh's own buffers; an MD2 mesh's buffer (its
