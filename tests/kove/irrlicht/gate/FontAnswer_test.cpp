@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <irrlicht.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,16 +383,18 @@ TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
     }
 }
 
-// The answer the probe gives for a font file, read in a process of its own as the probe
-// reads it: nothing when the read crashed or the font was refused.
-std::optional<std::string> ProbeAnswerFor(const std::string& path) {
+// The answer the probe gives for a font file, read by the environment's Irrlicht in a
+// process of its own as the probe reads it: nothing when the read crashed or the font
+// was refused.
+std::optional<std::string> ProbeAnswerFor(irr::gui::IGUIEnvironment* probe, const std::string& path) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return std::nullopt;
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        CNullDevice device;
-        irr::gui::IGUIFont* font = device.Gui()->getFont(path.c_str());
+        const rlimit noCore{0, 0};  // a read that crashes leaves no core to write
+        setrlimit(RLIMIT_CORE, &noCore);
+        irr::gui::IGUIFont* font = probe->getFont(path.c_str());
         SFontAnswer answer;
         std::string reason;
         if (!font || !ExtractFont(font, answer, reason)) _exit(1);
@@ -424,12 +427,12 @@ TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
         "<c c=\"c\" r=\"18,0,24,10\" o=\"1\" />\n<c c=\"d\" r=\"24,0,30,10\" u=\"-1\" />\n");
     ASSERT_GT(whole.size(), 156u);
     folder_.Write("glyphs.tga", TgaBytes(32, 16, 255, 255, 255));
-    int built = 0;
+    bool wholeBuilt = false;
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << "cut at " << cut);
         const std::string name = "cut" + std::to_string(cut) + ".xml";
         folder_.Write(name, whole.substr(0, cut));
-        const std::optional<std::string> bytes = ProbeAnswerFor(folder_.Path(name));
+        const std::optional<std::string> bytes = ProbeAnswerFor(probe_.Gui(), folder_.Path(name));
         if (!bytes) continue;
         CAnswerReader reader(bytes->data(), bytes->size());
         SFontAnswer answer;
@@ -437,7 +440,7 @@ TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
         std::string reason;
         irr::gui::IGUIFont* font = BuildFont(engine_.Gui(), answer, reason);
         ASSERT_NE(font, nullptr) << reason;
-        ++built;
+        wholeBuilt = cut == whole.size();
         std::vector<wchar_t> everyByte;
         for (wchar_t c = 1; c < 256; ++c)
             everyByte.push_back(c);
@@ -447,7 +450,7 @@ TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
         font->draw(text + L"\n" + text, recti(0, 0, 100, 100), irr::video::SColor(0xffffffff), true, true);
         font->drop();
     }
-    EXPECT_GT(built, 0) << "the whole font builds";
+    EXPECT_TRUE(wholeBuilt);
 }
 
 // The smallest whole answer: no pictures, one rectangle and one sprite every glyph draws.
