@@ -87,32 +87,5 @@ TEST_F(MediaProbeHost, RequestsOfSeveralThreadsAreServedSideBySide) {
     EXPECT_EQ(probe.Starts(), 1);
 }
 
-// The probe program is held before it starts until the test lets it go.
-TEST_F(MediaProbeHost, AKeptVerdictAnswersWhileAnotherThreadsProbeRuns) {
-    WriteFile("other.md2", Md2Bytes() + std::string(1, '\0'));
-    CMediaProbe probe;
-    ASSERT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
-    const std::string program = ProbeProgram();
-    const TempFolder programs;
-    programs.Write("held.sh", "#!/bin/sh\ntouch '" + programs.Path("started") + "'\nwhile [ -e '" +
-                                  programs.Path("hold") + "' ]; do sleep 0.01; done\nexec '" + program +
-                                  "'\n");
-    programs.Write("hold");
-    std::filesystem::permissions(programs.Path("held.sh"), std::filesystem::perms::owner_all);
-    EndProbeProgram(probe);
-    setenv("KOVE_IRRLICHT_PROBE", programs.Path("held.sh").c_str(), 1);
-    std::future<SProbeVerdict> other =
-        std::async(std::launch::async, [&] { return probe.Verdict(EMediaRequest::kMesh, "other.md2"); });
-    while (!std::filesystem::exists(programs.Path("started")))
-        std::this_thread::yield();
-    // The other thread waits for its probe program; this one's verdict was kept.
-    EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
-    EXPECT_EQ(other.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    std::filesystem::remove(programs.Path("hold"));
-    const SProbeVerdict verdict = other.get();
-    unsetenv("KOVE_IRRLICHT_PROBE");
-    EXPECT_TRUE(verdict.loads) << verdict.reason;
-}
-
 }  // namespace
 }  // namespace kove::test

@@ -96,7 +96,8 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
              "more than"},
             {"a mesh format no loader reads", EMediaRequest::kMesh, "a.kmd", Md2Bytes(), "no loader"},
             {"a mesh Irrlicht cannot read", EMediaRequest::kMesh, "a.md2", "IDP2 cut short", "cannot read"},
-            {"an OBJ of vertices without a face", EMediaRequest::kMesh, "a.obj", "v 0 0 0\nv 1 0 0\n", "no vertex in it"},
+            {"an STL solid without a facet", EMediaRequest::kMesh, "a.stl", "solid a\nendsolid a\n",
+             "no vertex in it"},
             {"a level archive that is no zip", EMediaRequest::kMesh, "a.pk3", "PK nothing", "cannot read"},
         });
 }
