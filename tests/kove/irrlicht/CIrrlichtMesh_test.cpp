@@ -308,7 +308,8 @@ TEST_F(IrrlichtMeshFiles, MalformedXFilesLoadOrGiveNullWithoutHarm) {
             EXPECT_EQ(cache->getMeshCount(), cached + 1) << c.what;
             continue;
         }
-        EXPECT_EQ(said.rfind("Can't load mesh media\\models\\" + name + ": ", 0), 0u) << c.what << ": " << said;
+        EXPECT_EQ(said.rfind("Can't load mesh media\\models\\" + name + ": ", 0), 0u)
+            << c.what << ": " << said;
         EXPECT_EQ(cache->getMeshCount(), cached) << c.what << ": nothing of it is kept";
     }
 

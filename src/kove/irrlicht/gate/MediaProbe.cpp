@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,18 @@ std::string OwnFolder() {
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::string();
     const std::string self(buffer.data(), static_cast<std::size_t>(length));
     return self.substr(0, self.find_last_of('/') + 1);
+}
+
+// Why the file at the native path is not even tried: a FIFO would hold the probe's load
+// until its wall-clock limit, and a folder, a device or a file that cannot be read has
+// nothing to load. Empty for a regular file that can be read.
+std::string WhyNoFile(const std::string& nativePath) {
+    struct stat status {};
+    if (stat(nativePath.c_str(), &status) != 0) return "cannot be read: " + std::string(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        return S_ISDIR(status.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
+    if (access(nativePath.c_str(), R_OK) != 0) return "cannot be read: " + std::string(std::strerror(errno));
+    return std::string();
 }
 
 std::string Mebibytes(std::uint64_t bytes) {
@@ -167,6 +180,7 @@ void CMediaProbe::ForgetLevelArchives(const void* fileSystem) {
 
 SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
                                    const std::vector<std::string>& archives) {
+    if (std::string why = WhyNoFile(nativePath); !why.empty()) return {false, why, {}};
     const auto cannot = [] {
         return SProbeVerdict{false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}};
     };

@@ -54,6 +54,8 @@ public:
 
     // The probe's answer to the request for the file at the native path (relative to the
     // working folder), with the level archives of those absolute names added first, in order.
+    // What is no regular file that can be read (a FIFO, a folder, a device) is refused
+    // at once.
     SProbeVerdict Verdict(EMediaRequest request, const std::string& nativePath,
                           const std::vector<std::string>& archives = {});
 
