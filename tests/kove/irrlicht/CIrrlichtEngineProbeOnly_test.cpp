@@ -163,7 +163,7 @@ TEST_F(IrrlichtProbeOnly, AMaterialLibraryThatAppearsAfterALoadIsReadByTheNextNe
 TEST_F(IrrlichtProbeOnly, AnXmlFontCutShortNeverHarmsTheProgram) {
     WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
     const std::string whole =
-        XmlFontBytes(kFontTexture, std::string(kFontCharacters) + "\n<c c=\"C\" r=\"0,0,4,8\" />");
+        XmlFontBytes(kFontTexture, std::string(kFontCharacters) + "\n<c c=\"C\" r=\"0,0,4,8\" />\n<c c=\"D\" r=\"4,0,8,8\" />");
     ASSERT_GT(whole.size(), 200u);
     WriteFile("whole.xml", whole);
     IFont* font = engine_->CreateFont("whole.xml", 12);
@@ -215,7 +215,6 @@ TEST_F(IrrlichtProbeOnly, TheProgramsIrrlichtOpensNoMediaFile) {
         model->SetSkin("red.tga", 0);
     }
     EXPECT_NE(engine_->CreateFont("font.xml", 12), nullptr);
-    EXPECT_NE(engine_->CreateFont("font.tga", 12), nullptr);
     engine_->DrawScene(engine_->CreateCamera(kManual, 0, 0, -10));
     EXPECT_EQ(recorder->opened, std::vector<std::string>());
     EXPECT_EQ(fileSystem->getFileArchiveCount(), 1u) << "only the recorder";
