@@ -74,11 +74,12 @@ TEST_F(IrrlichtDamagedInput, AnMd2ModelWithADamagedSkinHasNoSkin) {
         });
         const std::string said = testing::internal::GetCapturedStderr();
         // Without its skin and with its line, or with the skin plain Irrlicht decoded.
-        if (!model || SkinName(model).empty())
+        if (!model || SkinName(model).empty()) {
             EXPECT_NE(said.find(base), std::string::npos)
                 << picture.what << ": standard error said: " << said;
-        else
+        } else {
             EXPECT_EQ(SkinName(model), base + ".jpg") << picture.what;
+        }
     }
     WriteFile("whole.md2", Md2Bytes());
     WriteFile("whole.jpg", SkinJpegBytes());

@@ -72,9 +72,10 @@ TEST_F(IrrlichtMemoryDamage, MeshesWhoseLoadWritesOrReadsPastABlockAreRefusedAnd
     for (const auto& c : cases) {
         std::string said;
         // Only the probe's Irrlicht reads it: refused with its line, or as plain Irrlicht made it.
-        if (!Load(c.files, said))
+        if (!Load(c.files, said)) {
             EXPECT_EQ(said.rfind("Can't load mesh " + c.files[0].first + ": ", 0), 0u)
                 << c.what << ": " << said;
+        }
 
         IMesh* whole = Load(c.whole, said);
         ASSERT_NE(whole, nullptr) << c.what << ": " << said;

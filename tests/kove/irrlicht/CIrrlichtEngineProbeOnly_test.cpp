@@ -117,7 +117,9 @@ TEST_F(IrrlichtProbeOnly, ATextureLinkRePointedBetweenTwoLoadsOfAnObjHarmsNothin
     testing::internal::CaptureStderr();
     IMesh* other = engine_->LoadMesh("b.obj");
     const std::string said = testing::internal::GetCapturedStderr();
-    if (!other) EXPECT_EQ(said.rfind("Can't load mesh b.obj: ", 0), 0u) << said;
+    if (!other) {
+        EXPECT_EQ(said.rfind("Can't load mesh b.obj: ", 0), 0u) << said;
+    }
 }
 
 TEST_F(IrrlichtProbeOnly, ALevelArchiveRewrittenUnderItsNameHarmsNothing) {
@@ -137,7 +139,9 @@ TEST_F(IrrlichtProbeOnly, ALevelArchiveRewrittenUnderItsNameHarmsNothing) {
     testing::internal::CaptureStderr();
     IMesh* fresh = other->LoadMesh("arena.pk3");
     const std::string said = testing::internal::GetCapturedStderr();
-    if (!fresh) EXPECT_EQ(said.rfind("Can't load mesh arena.pk3: ", 0), 0u) << said;
+    if (!fresh) {
+        EXPECT_EQ(said.rfind("Can't load mesh arena.pk3: ", 0), 0u) << said;
+    }
 }
 
 TEST_F(IrrlichtProbeOnly, AMaterialLibraryThatAppearsAfterALoadIsReadByTheNextNewName) {
@@ -163,7 +167,8 @@ TEST_F(IrrlichtProbeOnly, AMaterialLibraryThatAppearsAfterALoadIsReadByTheNextNe
 TEST_F(IrrlichtProbeOnly, AnXmlFontCutShortNeverHarmsTheProgram) {
     WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
     const std::string whole =
-        XmlFontBytes(kFontTexture, std::string(kFontCharacters) + "\n<c c=\"C\" r=\"0,0,4,8\" />\n<c c=\"D\" r=\"4,0,8,8\" />");
+        XmlFontBytes(kFontTexture, std::string(kFontCharacters) +
+                                       "\n<c c=\"C\" r=\"0,0,4,8\" />\n<c c=\"D\" r=\"4,0,8,8\" />");
     ASSERT_GT(whole.size(), 200u);
     WriteFile("whole.xml", whole);
     IFont* font = engine_->CreateFont("whole.xml", 12);

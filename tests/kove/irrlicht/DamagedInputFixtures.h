@@ -321,9 +321,10 @@ protected:
         testing::internal::CaptureStderr();
         Result* result = Call<Result>(file.what, call);
         const std::string said = testing::internal::GetCapturedStderr();
-        if (!result)
+        if (!result) {
             EXPECT_NE(said.find(file.name), std::string::npos)
                 << file.what << ": standard error said: " << said;
+        }
         return result;
     }
 
