@@ -198,6 +198,23 @@ TEST_F(IrrlichtProbeOnly, ALevelInAZipOfDataDescriptorsLoads) {
     EXPECT_EQ(level->GetNumTriangles(), 2);
 }
 
+// A skinned .x mesh whose weights name a vertex past the end: plain Irrlicht loads it.
+TEST_F(IrrlichtProbeOnly, AnXMeshWhoseSkinWeightsNameAVertexPastTheEndLoads) {
+    const std::string x =
+        "xof 0303txt 0032\n"
+        "Frame Root {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+        " Frame Bone {\n  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n }\n"
+        " Mesh Body {\n  3; 0;0;0;, 1;0;0;, 0;1;0;;\n  1; 3;0,1,2;;\n"
+        "  XSkinMeshHeader { 1; 1; 1; }\n"
+        "  SkinWeights { \"Bone\"; 2; 0, 7; 1.0, 1.0;\n"
+        "   1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n }\n}\n";
+    WriteFile("weights.x", x);
+    IMesh* mesh = engine_->LoadMesh("weights.x");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumTriangles(), 1);
+    EXPECT_NE(mesh->CreateModel(0, 0, 0), nullptr);
+}
+
 // The program's Irrlicht is asked to open no file: every load goes to the probe, and
 // archives are held as names only.
 TEST_F(IrrlichtProbeOnly, TheProgramsIrrlichtOpensNoMediaFile) {
