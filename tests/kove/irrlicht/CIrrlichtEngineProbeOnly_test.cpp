@@ -162,8 +162,8 @@ TEST_F(IrrlichtProbeOnly, AMaterialLibraryThatAppearsAfterALoadIsReadByTheNextNe
 }
 
 // A whole XML font cut inside its characters: Irrlicht's font reader reads past its
-// buffer in the program; in the probe it is refused with its line or read as plain
-// Irrlicht reads it.
+// buffer and in freed memory; only the probe runs it, and the font is refused with its
+// line or read as plain Irrlicht reads it.
 TEST_F(IrrlichtProbeOnly, AnXmlFontCutShortNeverHarmsTheProgram) {
     WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
     const std::string whole =
@@ -174,7 +174,8 @@ TEST_F(IrrlichtProbeOnly, AnXmlFontCutShortNeverHarmsTheProgram) {
     IFont* font = engine_->CreateFont("whole.xml", 12);
     ASSERT_NE(font, nullptr);
     EXPECT_GT(font->MeasureTextWidth("AB"), 0);
-    for (std::size_t cut : {std::size_t(130), std::size_t(156)}) {
+    // Cut at every length inside its characters (the font's own 130 and 156 among them).
+    for (std::size_t cut = whole.find("<c "); cut < whole.size(); ++cut) {
         const std::string name = "cut" + std::to_string(cut) + ".xml";
         WriteFile(name, whole.substr(0, cut));
         testing::internal::CaptureStderr();
