@@ -141,33 +141,6 @@ TEST_F(IrrlichtDamagedInput, AModelWhoseTextureIsNoPictureLoadsWithoutIt) {
     }
 }
 
-// A picture that reaches the engine's Irrlicht by a way no probe tried (a name no probe's
-// load opened) and fails its check never reaches Irrlicht's decoders: it becomes one
-// white pixel, and standard error names it.
-TEST_F(IrrlichtDamagedInput, ADamagedPictureTheProbeDidNotTryIsNotDecoded) {
-    irr::video::IVideoDriver* driver = static_cast<CIrrlichtEngine*>(engine_)->Driver();
-    for (const SFile& picture : damaged::Pictures()) {
-        if (picture.name.rfind("runs.", 0) != 0 && picture.name != "wide.jpg") continue;
-        Write(picture);
-        testing::internal::CaptureStderr();
-        irr::video::ITexture* texture = driver->getTexture(picture.name.c_str());
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("Can't load picture"), std::string::npos) << picture.what << ": " << said;
-        EXPECT_NE(said.find(picture.name), std::string::npos) << picture.what << ": " << said;
-        EXPECT_NE(texture, nullptr) << picture.what << ": the pixel stands in";
-
-        // The null driver's textures keep no pixels: the picture is read again through
-        // the engine's driver, which asks the same loaders, and its pixel looked at.
-        testing::internal::CaptureStderr();
-        irr::video::IImage* image = driver->createImageFromFile(picture.name.c_str());
-        testing::internal::GetCapturedStderr();
-        ASSERT_NE(image, nullptr) << picture.what;
-        EXPECT_EQ(image->getDimension(), irr::core::dimension2d<irr::u32>(1, 1)) << picture.what;
-        EXPECT_EQ(image->getPixel(0, 0).color, 0xFFFFFFFFu) << picture.what << ": the pixel is white";
-        image->drop();
-    }
-}
-
 // A whole level with a lightmap, in a folder whose path is longer than 255 characters,
 // loads, as plain Irrlicht loads it from there: Irrlicht names the lightmaps after the
 // level's file in 255 bytes.

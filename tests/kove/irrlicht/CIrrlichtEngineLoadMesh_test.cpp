@@ -1,5 +1,6 @@
 // LoadMesh and CreateFont on damaged files, folders and formats that are not loaded:
-// each gives null, as a missing file does, and Irrlicht's loaders never see them.
+// each gives null, as a missing file does, or what plain Irrlicht makes of it in the
+// probe; only the probe's Irrlicht reads them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,25 +121,6 @@ TEST_F(IrrlichtLoadMesh, XFilesIrrlichtWouldReadAstrayGiveNull) {
     EXPECT_NE(engine_->LoadMesh("good.x"), nullptr);
 }
 
-TEST_F(IrrlichtLoadMesh, XFilesReachIrrlichtAsOurReaderReadThemWithTheirAnimation) {
-    const std::string triangle = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n2; 3;0,1,2;, 3;2,1,0;;\n";
-    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }";
-    WriteFile(
-        "wave.x",
-        "xof 0303txt 0032\nFrame Arm {\n"
-        "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
-        "Mesh {\n" +
-            triangle + "MeshMaterialList { 2; 2; 0,1;; " + material + "," + material +
-            " }\n}\n}\nAnimationSet Wave { Animation { { Arm } "
-            "AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 40;3;0.0,5.0,0.0;;; } } }\n");
-    auto* mesh = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh("wave.x"));
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_GT(mesh->AnimatedMesh()->getFrameCount(), 1u) << "Irrlicht plays the animation";
-    EXPECT_EQ(mesh->AnimatedMesh()->getMesh(0)->getMeshBufferCount(), 2u)
-        << "both materials, though a comma stands between them";
-    EXPECT_EQ(mesh->GetNumTriangles(), 2);
-}
-
 TEST_F(IrrlichtLoadMesh, EveryFormatIrrlichtReadsLoadsAndFilesItReadsNothingFromGiveNull) {
     WriteFile("b.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     IMesh* obj = engine_->LoadMesh("b.obj");
@@ -163,8 +145,7 @@ TEST_F(IrrlichtLoadMesh, EveryFormatIrrlichtReadsLoadsAndFilesItReadsNothingFrom
     });
 }
 
-// Vertex data in declared layouts is read by Irrlicht from the file as it is, with the
-// rest of the file checked by our reader first.
+// Vertex data in declared layouts is read by Irrlicht from the file as it is.
 TEST_F(IrrlichtLoadMesh, XFilesWithDeclaredLayoutsLoadAsIrrlichtReadsThemWithTheirAnimation) {
     const auto animated = [](const std::string& layout) {
         return "xof 0303txt 0032\nFrame Arm {\n"

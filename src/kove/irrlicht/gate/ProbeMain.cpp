@@ -83,29 +83,36 @@ void Limit(const SLimits& limits) {
 }
 
 // Counts the size on disk of every file Irrlicht opens by name toward the load's limits,
-// first among the file system's archives; it opens nothing itself, so that Irrlicht
-// goes on to its own search.
+// first among the file system's archives; it opens no file itself, so that Irrlicht goes
+// on to its own search. A FIFO or a device (which would hold the load until its limit) is
+// opened as an empty file: the load goes on without it.
 class CReadCounter : public irr::io::IFileArchive {
 public:
     using Counted = void (*)(std::uint64_t bytes, void* context);
 
     CReadCounter(irr::io::IFileSystem* fileSystem, Counted counted, void* context)
-        : files_(fileSystem->createEmptyFileList("", true, true)), counted_(counted), context_(context) {}
+        : fileSystem_(fileSystem),
+          files_(fileSystem->createEmptyFileList("", true, true)),
+          counted_(counted),
+          context_(context) {}
     ~CReadCounter() override { files_->drop(); }
 
     irr::io::IReadFile* createAndOpenFile(const irr::io::path& filename) override {
         struct stat status {};
-        if (stat(filename.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            counted_(static_cast<std::uint64_t>(status.st_size), context_);
+        if (stat(filename.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
+        if (!S_ISREG(status.st_mode)) return fileSystem_->createMemoryReadFile(nothing_, 0, filename, false);
+        counted_(static_cast<std::uint64_t>(status.st_size), context_);
         return nullptr;
     }
     irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
     const irr::io::IFileList* getFileList() const override { return files_; }
 
 private:
+    irr::io::IFileSystem* fileSystem_;
     irr::io::IFileList* files_;
     Counted counted_;
     void* context_;
+    char nothing_[1] = {};
 };
 
 bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
