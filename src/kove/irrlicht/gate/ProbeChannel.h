@@ -1,14 +1,17 @@
 // What the engine (MediaProbe.h) and the probe program (ProbeMain.cpp) say to each
 // other, and the limits a probe's load runs under.
 //
-// The engine starts the probe program once, with one end of a Unix socket pair (packets)
-// as descriptor kProbeSocketFd; the program makes Irrlicht's null device, says it is
-// ready (one byte), and then serves requests until the engine's end closes. Each request
+// The engine starts the probe program once, in a session of its own, with one end of a
+// Unix socket pair (packets) as descriptor kProbeSocketFd; the program makes Irrlicht's
+// null device, says it is ready (one byte), and then serves requests until the engine's
+// end closes or the program that started it ends; then it ends with every process it
+// started (its process group). Each request
 // is one packet (EncodeRequest) with descriptors: a socket on which the answer comes
 // back, a sealed memory file holding the request's file, a memory file for what the load
 // read, and the memory files of archives the program does not hold yet. For each the
-// program forks a watcher, which forks the loading process, holds it to its limits, and
-// sends an SProbeAnswer when it has ended.
+// program forks a watcher, which forks the loading process, holds it to its limits, says
+// it is alive (kProbeHeartbeat) every kProbeHeartbeatSeconds while it waits, and sends an
+// SProbeAnswer when the load has ended.
 #pragma once
 
 #include <sys/types.h>
@@ -60,6 +63,9 @@ enum EProbeExit : int {
     kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, among the records
     kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
     kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
+    kProbeNoSetup,        // the probe program could not set up its signals or limits
+    kProbeNoLimits,       // the loading process could not set its limits
+    kProbeNotWritten,     // the loading process could not write what the engine is to read
 };
 
 // The descriptor of the probe program's end of the socket.
@@ -92,12 +98,30 @@ struct SProbeAnswer {
     SLimits limits;        // in effect when it ended
 };
 
+// The packet a watcher sends while its load runs, and how often.
+inline constexpr char kProbeHeartbeat = 'H';
+inline constexpr double kProbeHeartbeatSeconds = 0.25;
+
 // Sends the bytes and the descriptors as one packet; false when the peer is gone.
 bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds);
+
+// Sends a heartbeat without waiting: a peer that has not read the last ones yet misses
+// this one. False when the peer is gone.
+bool SendHeartbeat(int socket);
+
+// How a bounded wait on a socket ended; after kEnded, errno says why.
+enum class EWait { kDone, kEnded, kTimedOut };
+
+// SendPacket, waiting at most so long for room in the peer's queue.
+EWait SendPacketWithin(int socket, const std::string& bytes, const std::vector<int>& fds, double seconds);
 
 // One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
 // end of the stream or on an error.
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
+
+// ReceivePacket, waiting at most so long for the packet.
+EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes,
+                          double seconds);
 
 // A descriptor closed when it goes out of scope (unless it is -1).
 struct SCloseFd {

@@ -231,6 +231,16 @@ TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonAndWhetherItIsKept) {
          "",
          "the probe could not take the request",
          false},
+        {"limits it could not set",
+         {1, Exited(kProbeNoLimits), kNotKilled, 0, limits},
+         "",
+         "the probe could not set the limits of the load",
+         false},
+        {"what it read not written (a file-size limit)",
+         {1, Exited(kProbeNotWritten), kNotKilled, 0, limits},
+         "",
+         "the probe could not write what the load read (a file-size limit?)",
+         false},
     };
     for (const SEnding& ending : endings) {
         bool kept = false;
