@@ -388,8 +388,8 @@ constexpr int kParentPollMilliseconds = 200;
 
 int main() {
     // Watchers are reaped by the system; a lost engine is seen as the socket's end.
-    if (!SetSignal(SIGCHLD, SIG_IGN) || !SetSignal(SIGPIPE, SIG_IGN) || !LiftFileSizeLimit() ||
-        !DropSignalsOfTheProgramsGroup())
+    if (!DropSignalsOfTheProgramsGroup() || !SetSignal(SIGCHLD, SIG_IGN) || !SetSignal(SIGPIPE, SIG_IGN) ||
+        !LiftFileSizeLimit())
         return kProbeNoSetup;
     // The program that started the probe: readable once it has ended.
     const pid_t program = getppid();
