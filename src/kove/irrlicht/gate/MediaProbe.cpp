@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -60,19 +62,94 @@ std::string WholeSeconds(double seconds) {
     return std::to_string(static_cast<long long>(std::ceil(seconds)));
 }
 
-// Why the probe program that was started ended before it said it was ready.
-std::string WhyNotReady(pid_t pid) {
+// Why a probe that said nothing for so long was given up.
+std::string Silent(double seconds) {
+    return "the probe did not answer for " + WholeSeconds(seconds) +
+           " s; it was ended and is started again at the next load";
+}
+
+// Ends the probe program and every process it started (its process group: it leads a
+// session of its own), and reaps it unless the host program reaps its children itself.
+void EndGroup(pid_t pid) {
+    if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// How the probe program that closed its socket before it said it was ready ended; ended
+// here when it has not within the seconds given.
+std::string HowItEnded(pid_t pid, double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     int status = 0;
-    pid_t ended = 0;
-    do {
-        ended = waitpid(pid, &status, 0);
-    } while (ended < 0 && errno == EINTR);
-    if (ended != pid) return "it ended at once";
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) return "it ended at once";
+        if (std::chrono::steady_clock::now() > deadline) {
+            EndGroup(pid);
+            return "it closed its socket without saying it was ready";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (WIFSIGNALED(status)) return "it was ended by " + std::string(strsignal(WTERMSIG(status)));
     const int code = WEXITSTATUS(status);
     if (code == 127) return "it could not load its libraries (exit code 127)";
     if (code == kProbeNoDevice) return "Irrlicht's null device did not start";
+    if (code == kProbeNoSetup) return "it could not set up its signals and limits";
     return "it ended with exit code " + std::to_string(code);
+}
+
+// Why the probe program that was started did not say it was ready (ended here when it
+// still runs).
+std::string WhyNotReady(pid_t pid, EWait ready, double seconds) {
+    switch (ready) {
+    case EWait::kTimedOut:
+        EndGroup(pid);
+        return "it did not say it was ready within " + WholeSeconds(seconds) + " s";
+    case EWait::kDone:
+        EndGroup(pid);
+        return "it said something else than that it was ready";
+    case EWait::kEnded:
+        break;
+    }
+    return HowItEnded(pid, seconds);
+}
+
+// Starts the program in a session of its own with the socket as kProbeSocketFd, its
+// standard streams to /dev/null (Irrlicht talks on the console), every other descriptor
+// closed and every signal at its default, blocked: a signal to the program's process
+// group that reaches it before it has a session of its own stays pending, and the probe
+// program drops it before it lets signals through. 0, or the error number.
+int Spawn(const std::string& program, int socket, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    if (const int error = posix_spawn_file_actions_init(&actions)) return error;
+    posix_spawnattr_t attributes;
+    if (const int error = posix_spawnattr_init(&attributes)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return error;
+    }
+    sigset_t all;
+    int error = sigfillset(&all) != 0 ? EINVAL : 0;
+    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!error) error = posix_spawn_file_actions_adddup2(&actions, socket, kProbeSocketFd);
+    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, kProbeSocketFd + 1);
+    if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
+    if (!error) error = posix_spawnattr_setsigmask(&attributes, &all);
+    if (!error)
+        error = posix_spawnattr_setflags(&attributes,
+                                         POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    if (!error) {
+        std::string name = program;
+        char* argv[] = {name.data(), nullptr};
+        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
 }
 
 }  // namespace
@@ -128,12 +205,16 @@ SProbeVerdict Ended(const SProbeAnswer& answer, std::string written) {
         return {false, "loading it ran out of memory", {}};
     case kProbeBadCall:
         return {false, "the probe could not take the request", {}};
+    case kProbeNoLimits:
+        return {false, "the probe could not set the limits of the load", {}};
+    case kProbeNotWritten:
+        return {false, "the probe could not write its answer (a file-size limit?)", {}};
     default:
         return {false, "loading it failed (probe exit code " + std::to_string(code) + ")", {}};
     }
 }
 
-CMediaProbe::CMediaProbe(SProbeLimits limits) : limits_(limits) {}
+CMediaProbe::CMediaProbe(SProbeLimits limits, SProbeWaits waits) : limits_(limits), waits_(waits) {}
 
 CMediaProbe::~CMediaProbe() {
     if (server_) Lost(server_);
@@ -198,10 +279,16 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return cannot();
         const SCloseFd near{ends[0]};
-        const bool delivered = SendPacket(server->socket, EncodeRequest(sent), {ends[1], folder.fd});
+        const EWait delivered = SendPacketWithin(server->socket, EncodeRequest(sent), {ends[1], folder.fd},
+                                                 waits_.silenceSeconds);
+        const int sendError = errno;
         close(ends[1]);
-        if (!delivered) {
-            reason = "the probe was lost: " + std::string(std::strerror(errno));
+        if (delivered == EWait::kTimedOut) {
+            Lost(server);
+            return {false, Silent(waits_.silenceSeconds), {}};
+        }
+        if (delivered == EWait::kEnded) {
+            reason = "the probe was lost: " + std::string(std::strerror(sendError));
             Lost(server);
             continue;
         }
@@ -209,17 +296,8 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
             const std::lock_guard<std::mutex> lock(mutex_);
             ++runs_;
         }
-        std::string packet;
-        if (!ReceivePacket(near.fd, packet, written, sizeof(SProbeAnswer)) ||
-            packet.size() != sizeof(SProbeAnswer)) {
-            // The watcher of the load was ended (the probe program too, maybe: then found at the next
-            // request).
-            for (int fd : written)
-                close(fd);
-            return {false, "the probe was lost while it loaded the file; it is tried again next time", {}};
-        }
-        answer.emplace();
-        std::memcpy(&*answer, packet.data(), sizeof *answer);
+        answer = Answer(server, near.fd, reason, written);
+        if (!answer) return {false, reason, {}};
     }
     if (!answer) return {false, reason, {}};
     // The answer file: the answer, or the reason of a load that could not be answered.
@@ -236,12 +314,52 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     return verdict;
 }
 
+std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& server, int socket,
+                                                std::string& reason, std::vector<int>& written) {
+    for (;;) {
+        std::string packet;
+        std::vector<int> fds;
+        const EWait got =
+            ReceivePacketWithin(socket, packet, fds, sizeof(SProbeAnswer), waits_.silenceSeconds);
+        // The answer's packet brings the answer file; no other packet brings a descriptor.
+        if (got == EWait::kDone && packet.size() == sizeof(SProbeAnswer)) written.swap(fds);
+        for (int fd : fds)
+            close(fd);
+        if (got == EWait::kTimedOut) {
+            Lost(server);
+            reason = Silent(waits_.silenceSeconds);
+            return std::nullopt;
+        }
+        if (got == EWait::kDone && packet.size() == 1 && packet[0] == kProbeHeartbeat) continue;
+        if (got != EWait::kDone || packet.size() != sizeof(SProbeAnswer)) {
+            // The watcher of the load was ended (the probe program too, maybe: then found at
+            // the next request).
+            reason = "the probe was lost while it loaded the file; it is tried again next time";
+            return std::nullopt;
+        }
+        SProbeAnswer answer{};
+        std::memcpy(&answer, packet.data(), sizeof answer);
+        return answer;
+    }
+}
+
 std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     const std::lock_guard<std::mutex> starting(startMutex_);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (server_) return server_;
+        if (server_ && server_->owner == getpid()) return server_;
+        // In a child forked from the process that started it: the child's copy of the
+        // socket is let go, and the server left to that process.
+        if (server_) {
+            close(server_->socket);
+            server_->socket = -1;
+            server_.reset();
+        }
     }
+    return Start(reason);
+}
+
+std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Start(std::string& reason) {
     const std::string program = ProbeProgram();
     const std::string cannot = "the probe program " + program + " could not be started: ";
     int ends[2];
@@ -251,32 +369,13 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     }
     // The probe's end is dup2'ed onto kProbeSocketFd: kept above it here, so that the copy is a new one.
     const int far = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeSocketFd + 1);
+    const int dupError = errno;
     close(ends[1]);
     auto server = std::make_shared<SServer>();
+    server->owner = getpid();
     server->socket = ends[0];
-    // Nothing of the program's but the socket: standard streams to /dev/null (Irrlicht
-    // talks on the console), every other descriptor closed, every signal at its default.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, far, kProbeSocketFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kProbeSocketFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::string name = program;
-    char* argv[] = {name.data(), nullptr};
-    const int error =
-        far < 0 ? errno : posix_spawn(&server->pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int error = far < 0 ? dupError : Spawn(program, far, server->pid);
+    // Only the probe holds its end now: its end is seen as the socket's.
     if (far >= 0) close(far);
     if (error != 0) {
         close(server->socket);
@@ -285,9 +384,12 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     }
     std::string hello;
     std::vector<int> fds;
-    if (!ReceivePacket(server->socket, hello, fds, 1) || hello != "K") {
+    const EWait ready = ReceivePacketWithin(server->socket, hello, fds, 1, waits_.readySeconds);
+    for (int fd : fds)
+        close(fd);
+    if (ready != EWait::kDone || hello != "K") {
         close(server->socket);
-        reason = cannot + WhyNotReady(server->pid);
+        reason = cannot + WhyNotReady(server->pid, ready, waits_.readySeconds);
         return nullptr;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -301,15 +403,15 @@ void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (server_ != server) return;
         server_.reset();
+        if (server->owner != getpid()) {
+            // A forked child's copy: the server is its parent's to end.
+            close(server->socket);
+            server->socket = -1;
+            return;
+        }
     }
-    // The program ends at the end of its socket; reaped here unless the host program
-    // reaps its children itself.
-    shutdown(server->socket, SHUT_RDWR);
     close(server->socket);
-    pid_t ended = 0;
-    do {
-        ended = waitpid(server->pid, nullptr, 0);
-    } while (ended < 0 && errno == EINTR);
+    EndGroup(server->pid);
 }
 
 }  // namespace kove

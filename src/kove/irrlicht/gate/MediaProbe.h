@@ -9,11 +9,16 @@
 //
 // The probe program is, in order: the one named by the environment variable
 // KOVE_IRRLICHT_PROBE, the one this build made, or kove_irrlicht_probe beside the
-// running program. It is started at the first request and ends when the probe does
-// (or the program); one that cannot be started, or that is lost, refuses the requests
-// of the moment, and is started again at the next. It is started with no descriptor of
-// the program's but its socket and its standard streams (to /dev/null), and with every
-// signal at its default: the program may ignore SIGCHLD or reap its own children.
+// running program. It is started at the first request and ends, with every load it
+// runs, when the probe does or the program ends (killed outright too); one that cannot
+// be started, that is lost, or that says nothing for longer than its waits allow
+// (SProbeWaits: it is then ended with its process group), refuses the requests of the
+// moment, and is started again at the next. It is started in a session of its own, so
+// that signals to the program's process group (Ctrl+C at a terminal) do not reach it,
+// with no descriptor of the program's but its socket and its standard streams (to
+// /dev/null), and with every signal at its default: the program may ignore SIGCHLD or
+// reap its own children. Only the process that started it talks to it or ends it: a
+// child the program forks without exec leaves it alone and starts its own if it loads.
 //
 // Nothing is kept of a request: every request is a load. No lock is held while a probe
 // runs: requests of several threads and engines run side by side.
@@ -45,9 +50,19 @@ struct SProbeVerdict {
     std::string answer;
 };
 
+// How long the engine waits for the probe program before it counts it as stuck, ends it
+// with everything it runs, and starts another at the next request: for its ready byte
+// after it was started, and for any word from it (a heartbeat, the answer) while a
+// request is sent or runs. Its watcher says it is alive every kProbeHeartbeatSeconds.
+struct SProbeWaits {
+    double readySeconds;
+    double silenceSeconds;
+};
+inline constexpr SProbeWaits kProbeWaits{30, 15};
+
 class CMediaProbe {
 public:
-    explicit CMediaProbe(SProbeLimits limits = kProbeLimits);
+    explicit CMediaProbe(SProbeLimits limits = kProbeLimits, SProbeWaits waits = kProbeWaits);
     ~CMediaProbe();
     CMediaProbe(const CMediaProbe&) = delete;
     CMediaProbe& operator=(const CMediaProbe&) = delete;
@@ -78,14 +93,23 @@ public:
 private:
     struct SServer {
         pid_t pid = 0;
+        pid_t owner = 0;  // the process that started it
         int socket = -1;
     };
 
     // The running server (started when there is none); a reason when it cannot be.
     std::shared_ptr<SServer> Server(std::string& reason);
+    // Starts a server; a reason when it cannot be.
+    std::shared_ptr<SServer> Start(std::string& reason);
+    // Ends the server with its process group, unless another has taken its place.
     void Lost(std::shared_ptr<SServer> server);
+    // The answer to the request sent on the socket, heartbeats skipped; nothing when the
+    // server was lost or said nothing for too long (then ended), and why.
+    std::optional<SProbeAnswer> Answer(const std::shared_ptr<SServer>& server, int socket,
+                                       std::string& reason, std::vector<int>& written);
 
     SProbeLimits limits_;
+    SProbeWaits waits_;
     mutable std::mutex mutex_;
     // Held while the probe program starts.
     std::mutex startMutex_;

@@ -1,15 +1,18 @@
 // What the engine (MediaProbe.h) and the probe program (ProbeMain.cpp) say to each
 // other, and the limits a probe's load runs under.
 //
-// The engine starts the probe program once, with one end of a Unix socket pair (packets)
-// as descriptor kProbeSocketFd; the program makes Irrlicht's null device, says it is
-// ready (one byte), and then serves requests until the engine's end closes. Each request
-// is one packet (EncodeRequest) with two descriptors: a socket on which the answer comes
-// back and the engine's working folder (opened O_PATH). No byte of a file is sent: the
-// loading process reads the files from disk, as Irrlicht does. For each request the
-// program forks a watcher, which forks the loading process, holds it to its limits, and
-// sends an SProbeAnswer when it has ended, with the memory file the loading process
-// wrote its answer (ProbeAnswer.h) or its reason into.
+// The engine starts the probe program once, in a session of its own, with one end of a
+// Unix socket pair (packets) as descriptor kProbeSocketFd; the program makes Irrlicht's
+// null device, says it is ready (one byte), and then serves requests until the engine's
+// end closes or the program that started it ends; then it ends with every process it
+// started (its process group). Each request is one packet (EncodeRequest) with two
+// descriptors: a socket on which the answer comes back and the engine's working folder
+// (opened O_PATH). No byte of a file is sent: the loading process reads the files from
+// disk, as Irrlicht does. For each request the program forks a watcher, which forks the
+// loading process, holds it to its limits, says it is alive (kProbeHeartbeat) every
+// kProbeHeartbeatSeconds while it waits, and sends an SProbeAnswer when the load has
+// ended, with the memory file the loading process wrote its answer (ProbeAnswer.h) or
+// its reason into.
 #pragma once
 
 #include <sys/types.h>
@@ -59,6 +62,9 @@ enum EProbeExit : int {
     kProbeFailed,         // an exception left the load (out of memory)
     kProbeBadCall,        // a request that could not be read
     kProbeNoDevice,       // Irrlicht's null device did not start
+    kProbeNoSetup,        // the probe program could not set up its signals or limits
+    kProbeNoLimits,       // the loading process could not set its limits
+    kProbeNotWritten,     // the loading process could not write what the engine is to read
 };
 
 // The descriptor of the probe program's end of the socket.
@@ -88,12 +94,30 @@ struct SProbeAnswer {
     SLimits limits;        // in effect when it ended
 };
 
+// The packet a watcher sends while its load runs, and how often.
+inline constexpr char kProbeHeartbeat = 'H';
+inline constexpr double kProbeHeartbeatSeconds = 0.25;
+
 // Sends the bytes and the descriptors as one packet; false when the peer is gone.
 bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds);
+
+// Sends a heartbeat without waiting: a peer that has not read the last ones yet misses
+// this one. False when the peer is gone.
+bool SendHeartbeat(int socket);
+
+// How a bounded wait on a socket ended; after kEnded, errno says why.
+enum class EWait { kDone, kEnded, kTimedOut };
+
+// SendPacket, waiting at most so long for room in the peer's queue.
+EWait SendPacketWithin(int socket, const std::string& bytes, const std::vector<int>& fds, double seconds);
 
 // One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
 // end of the stream or on an error.
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
+
+// ReceivePacket, waiting at most so long for the packet.
+EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes,
+                          double seconds);
 
 // A descriptor closed when it goes out of scope (unless it is -1).
 struct SCloseFd {

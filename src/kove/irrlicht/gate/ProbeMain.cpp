@@ -11,8 +11,12 @@
 // of the codes of ProbeChannel.h. Every file Irrlicht opens by name counts its size
 // toward the load's limits. The CPU time and memory are limited in the loading process
 // (the memory not under AddressSanitizer, whose shadow memory takes terabytes of address
-// space); the watcher looks at its memory and wall-clock time too. The server ends when
-// the engine's end of the socket closes.
+// space); the watcher looks at its memory and wall-clock time too, and tells the engine
+// it is alive while it waits. The server ends when the engine's end of the socket closes
+// or the program that started it ends (killed outright too), and takes with it every
+// process it started: it leads a process group of its own. A file-size limit inherited
+// from the program is raised as far as it may be, and a write past it fails instead of
+// ending a process.
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -61,24 +65,23 @@ using Clock = std::chrono::steady_clock;
 
 // The largest request packet.
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
-
 // How often the watcher looks at the loading process, at first and at most.
 constexpr std::chrono::microseconds kFirstPoll{100};
 constexpr std::chrono::microseconds kLongestPoll{5000};
 
 // Sets the loading process's limits for the bytes read so far. The hard limits stay,
-// so that they can grow as the load reads more.
+// so that they can grow as the load reads more. A load whose limits cannot be set ends.
 void Limit(const SLimits& limits) {
     rlimit cpu{};
-    getrlimit(RLIMIT_CPU, &cpu);
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0) _exit(kProbeNoLimits);
     cpu.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(std::ceil(limits.cpuSeconds)), cpu.rlim_max);
-    setrlimit(RLIMIT_CPU, &cpu);
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(kProbeNoLimits);
 #ifndef KOVE_PROBE_ASAN
     // Room for the program and its libraries besides what the load takes.
     rlimit address{};
-    getrlimit(RLIMIT_AS, &address);
+    if (getrlimit(RLIMIT_AS, &address) != 0) _exit(kProbeNoLimits);
     address.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(limits.memoryBytes) * 2, address.rlim_max);
-    setrlimit(RLIMIT_AS, &address);
+    if (setrlimit(RLIMIT_AS, &address) != 0) _exit(kProbeNoLimits);
 #endif
 }
 
@@ -246,9 +249,9 @@ int LoadRequest(irr::IrrlichtDevice* device, const SProbeRequest& request, int f
     CAnswerWriter writer;
     std::string reason;
     const int result = Probe(device, request, writer, reason);
-    if (result == kProbeUnanswered) WriteAll(answerFd, reason);
+    if (result == kProbeUnanswered && !WriteAll(answerFd, reason)) return kProbeNotWritten;
     if (result != 0) return result;
-    return WriteAll(answerFd, writer.Bytes()) ? 0 : kProbeFailed;
+    return WriteAll(answerFd, writer.Bytes()) ? 0 : kProbeNotWritten;
 }
 
 double Seconds(const timeval& time) {
@@ -263,19 +266,37 @@ std::uint64_t ResidentBytes(pid_t pid) {
     return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The watcher of one request: forks the loading process, holds it to its limits, and
-// answers how it ended.
+// Sets a signal's disposition; false when it cannot be.
+bool SetSignal(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    return sigemptyset(&action.sa_mask) == 0 && sigaction(signal, &action, nullptr) == 0;
+}
+
+// Sends the answer, with the answer file when there is one; a request whose engine is
+// gone needs none.
+void SendAnswer(int socket, const SProbeAnswer& answer, int answerFile = -1) {
+    SendPacket(socket, std::string(reinterpret_cast<const char*>(&answer), sizeof answer),
+               answerFile >= 0 ? std::vector<int>{answerFile} : std::vector<int>());
+}
+
+// The watcher of one request: forks the loading process, holds it to its limits, says it
+// is alive while it waits, and answers how the load ended. An engine gone meanwhile ends
+// the load.
 [[noreturn]] void Watch(irr::IrrlichtDevice* device, const SProbeRequest& request,
                         const std::vector<int>& fds) {
     close(kProbeSocketFd);
+    SProbeAnswer answer{};
     // The server lets the system reap its watchers; a watcher waits for its own child.
-    signal(SIGCHLD, SIG_DFL);
+    if (!SetSignal(SIGCHLD, SIG_DFL) || !SendHeartbeat(fds[kAnswerFd])) {
+        SendAnswer(fds[kAnswerFd], answer);
+        _exit(0);
+    }
     auto* bytesRead = static_cast<std::atomic<std::uint64_t>*>(
         mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
              -1, 0));
-    SProbeAnswer answer{};
     if (bytesRead == MAP_FAILED) {
-        WriteAll(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer));
+        SendAnswer(fds[kAnswerFd], answer);
         _exit(0);
     }
     new (bytesRead) std::atomic<std::uint64_t>(0);
@@ -300,7 +321,18 @@ std::uint64_t ResidentBytes(pid_t pid) {
     // Woken as soon as the loading process ends; else the limits are looked at every while.
     const int ended = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
     std::chrono::microseconds pause = kFirstPoll;
+    const auto heartbeat =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProbeHeartbeatSeconds));
+    Clock::time_point lastHeartbeat = Clock::now();
     while (child > 0) {
+        if (Clock::now() - lastHeartbeat >= heartbeat) {
+            if (!SendHeartbeat(fds[kAnswerFd])) {
+                // Nobody waits for the answer any more.
+                kill(child, SIGKILL);
+                _exit(0);
+            }
+            lastHeartbeat = Clock::now();
+        }
         int status = 0;
         rusage usage{};
         const pid_t waited = wait4(child, &status, WNOHANG, &usage);
@@ -323,18 +355,19 @@ std::uint64_t ResidentBytes(pid_t pid) {
                 answer.killed = kKilledForMemory;
             if (answer.killed != kNotKilled) kill(child, SIGKILL);
         }
+        // Without a descriptor of the loading process, or when it cannot be waited on: pauses.
+        bool polled = false;
         if (ended >= 0) {
             pollfd wait{ended, POLLIN, 0};
-            poll(&wait, 1, static_cast<int>(kLongestPoll.count() / 1000));
-        } else {
+            polled = poll(&wait, 1, static_cast<int>(kLongestPoll.count() / 1000)) >= 0 || errno == EINTR;
+        }
+        if (!polled) {
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, kLongestPoll);
         }
     }
     answer.limits = LimitsFor(request.limits, *bytesRead);
-    std::vector<int> written;
-    if (answerFile >= 0) written.push_back(answerFile);
-    SendPacket(fds[kAnswerFd], std::string(reinterpret_cast<const char*>(&answer), sizeof answer), written);
+    SendAnswer(fds[kAnswerFd], answer, answerFile);
     _exit(0);
 }
 
@@ -343,12 +376,53 @@ void CloseAll(const std::vector<int>& fds) {
         close(fd);
 }
 
+// The probe program starts with every signal blocked (MediaProbe.h): one sent to the
+// program's process group before it had a session of its own is dropped (a signal set
+// to be ignored is dropped), then every signal let through at its default.
+bool DropSignalsOfTheProgramsGroup() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        // The C library's own signals (between the classic ones and SIGRTMIN) are no one else's.
+        if (signal == SIGKILL || signal == SIGSTOP || (signal >= 32 && signal < SIGRTMIN)) continue;
+        if (sigismember(&pending, signal) == 1 &&
+            (!SetSignal(signal, SIG_IGN) || !SetSignal(signal, SIG_DFL)))
+            return false;
+    }
+    sigset_t none;
+    return sigemptyset(&none) == 0 && sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}
+
+// A file-size limit inherited from the program (`ulimit -f`) raised as far as it may be;
+// a write past the hard limit fails (EFBIG) instead of ending the process (SIGXFSZ).
+bool LiftFileSizeLimit() {
+    rlimit size{};
+    if (getrlimit(RLIMIT_FSIZE, &size) != 0) return false;
+    size.rlim_cur = size.rlim_max;
+    return setrlimit(RLIMIT_FSIZE, &size) == 0 && SetSignal(SIGXFSZ, SIG_IGN);
+}
+
+// Ends every process the probe started, and the probe: the process group it leads.
+[[noreturn]] void EndAll() {
+    std::fflush(nullptr);
+    if (getpgrp() == getpid()) kill(0, SIGKILL);
+    _exit(0);
+}
+
+// How often the parent is looked at where the system cannot say when it ends.
+constexpr int kParentPollMilliseconds = 200;
+
 }  // namespace
 
 int main() {
     // Watchers are reaped by the system; a lost engine is seen as the socket's end.
-    signal(SIGCHLD, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    if (!DropSignalsOfTheProgramsGroup() || !SetSignal(SIGCHLD, SIG_IGN) || !SetSignal(SIGPIPE, SIG_IGN) ||
+        !LiftFileSizeLimit())
+        return kProbeNoSetup;
+    // The program that started the probe: readable once it has ended.
+    const pid_t program = getppid();
+    const int programEnded = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    if (getppid() != program) EndAll();
     irr::SIrrlichtCreationParameters parameters;
     parameters.DriverType = irr::video::EDT_NULL;
     parameters.LoggingLevel = irr::ELL_NONE;
@@ -356,18 +430,26 @@ int main() {
     if (!device) return kProbeNoDevice;
     // As the engine sets its driver: pictures are kept in 32 bits.
     device->getVideoDriver()->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
-    if (!SendPacket(kProbeSocketFd, "K", {})) return 0;
+    if (!SendPacket(kProbeSocketFd, "K", {})) EndAll();
     std::string packet;
     std::vector<int> fds;
-    while (ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) {
+    for (;;) {
+        pollfd watched[2] = {{kProbeSocketFd, POLLIN, 0}, {programEnded, POLLIN, 0}};
+        const int count = poll(watched, 2, programEnded >= 0 ? -1 : kParentPollMilliseconds);
+        if (count < 0 && errno != EINTR) break;
+        if (getppid() != program || (count > 0 && watched[1].revents != 0)) break;
+        if (count <= 0 || watched[0].revents == 0) continue;
+        if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) break;
         const std::optional<SProbeRequest> request = DecodeRequest(packet);
         if (!request || fds.size() != kRequestFds) {
             CloseAll(fds);
             continue;
         }
-        if (fork() == 0) Watch(device, *request, fds);
+        const pid_t watcher = fork();
+        if (watcher == 0) Watch(device, *request, fds);
+        // Not started: said so at once.
+        if (watcher < 0) SendAnswer(fds[kAnswerFd], SProbeAnswer{});
         CloseAll(fds);
     }
-    std::fflush(nullptr);
-    _exit(0);
+    EndAll();
 }

@@ -203,6 +203,14 @@ TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonOrTheAnswer) {
          {1, Exited(kProbeBadCall), kNotKilled, 0, limits},
          "",
          "the probe could not take the request"},
+        {"limits it could not set",
+         {1, Exited(kProbeNoLimits), kNotKilled, 0, limits},
+         "",
+         "the probe could not set the limits of the load"},
+        {"its answer not written (a file-size limit)",
+         {1, Exited(kProbeNotWritten), kNotKilled, 0, limits},
+         "",
+         "the probe could not write its answer (a file-size limit?)"},
     };
     for (const SEnding& ending : endings) {
         const SProbeVerdict verdict = Ended(ending.answer, ending.written);
