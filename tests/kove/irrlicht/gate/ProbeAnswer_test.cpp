@@ -166,6 +166,26 @@ std::string CutFile(const ImageFolder& folder, const test::FileSet& files, std::
     return folder.Raw(name, bytes.substr(0, bytes.size() - cut));
 }
 
+// A 3D Studio file of two objects of one red triangle each.
+test::FileSet ThreeDsOfTwoObjects() {
+    using test::meshformat::Chunk3ds;
+    const std::string material =
+        Chunk3ds(0xAFFF, Chunk3ds(0xA000, std::string("red", 4)) +
+                             Chunk3ds(0xA020, Chunk3ds(0x0011, Bytes().U8(255).U8(0).U8(0).data)));
+    Bytes points, faces;
+    points.U16(3);
+    for (const auto& c : test::meshformat::kCorners)
+        points.F32(c[0]).F32(c[1]).F32(c[2]);
+    faces.U16(1).U16(0).U16(1).U16(2).U16(7);
+    const std::string uses = Chunk3ds(0x4130, std::string("red", 4) + Bytes().U16(1).U16(0).data);
+    const std::string mesh =
+        Chunk3ds(0x4100, Chunk3ds(0x4110, points.data) + Chunk3ds(0x4120, faces.data + uses));
+    const std::string objects =
+        Chunk3ds(0x4000, std::string("one", 4) + mesh) + Chunk3ds(0x4000, std::string("two", 4) + mesh);
+    const std::string editor = Chunk3ds(0x3D3D, Chunk3ds(0x3D3E, Bytes().U32(3).data) + material + objects);
+    return {{"two.3ds", Chunk3ds(0x4D4D, Chunk3ds(0x0002, Bytes().U32(3).data) + editor)}};
+}
+
 // A Quake 3 level with one square floor face of texture "textures/floor" and, when
 // lightmapped, the lightmap 0 of a pattern.
 std::string Quake3Level(bool lightmapped) {
@@ -311,7 +331,9 @@ const SFileCase kFileCases[] = {
          EXPECT_EQ(mesh->getMeshBufferCount(), 0u);
      }},
     // Files cut short, as plain Irrlicht reads them from disk.
-    {"ThreeDsCutShort", [](const ImageFolder& f) { return CutFile(f, test::meshformat::ThreeDs(), 3); }, {}},
+    // Cut inside the second object: the first is read whole.
+    {"ThreeDsCutShort", [](const ImageFolder& f) { return CutFile(f, ThreeDsOfTwoObjects(), 20); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBufferCount(), 1u); }},
     {"ThreeDsCutToNoBuffer", [](const ImageFolder& f) { return CutFile(f, test::meshformat::ThreeDs(), 20); },
      [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBufferCount(), 0u); }},
     {"StlBinaryCutShort",
