@@ -71,9 +71,11 @@ struct SSkinAnswer {
 };
 
 // Probe side: fill the answer's md2 or skin and what of the rest they need (mesh type,
-// frame count, animation speed, box, the buffers). ExtractSkin must see the mesh before
-// anything animated it (getMesh with a frame skins its buffers). ExtractMd2 leaves the
-// MD2 mesh at the pose its loader left it in.
+// frame count, animation speed, box, the buffers). Both answer the mesh as its loader
+// left it, also after getMesh calls since: ExtractMd2 leaves the MD2 mesh at frame 0 as
+// its loader does; ExtractSkin puts the skinned buffers back in their static pose (only
+// the joints' poses kept for frames past the last key are then those of the last
+// animated frame rather than the loader's).
 bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);
 void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer);

@@ -131,6 +131,25 @@ std::string B3dSkinned() {
     return ChunkB3d("BB3D", Bytes().I32(1).data + ChunkB3d("NODE", rootNode.data));
 }
 
+// A text .x cube without skin weights in the frame of an arm joint, which Irrlicht moves
+// as a whole (an attached mesh): the arm stands 2 units out and turns and rises over
+// three keys of a 20-frame animation.
+std::string XRigidAnimated() {
+    using test::meshformat::XCubeLists;
+    using test::meshformat::XIdentity;
+    using test::meshformat::XMaterialList;
+    const std::string arm =
+        "Frame Arm {\nFrameTransformMatrix {\n1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+        "2.0,0.0,0.0,1.0;;\n}\nMesh Box {\n" +
+        XCubeLists() + XMaterialList() + "}\n}\n";
+    const std::string animation =
+        "AnimationSet Swing {\nAnimation {\n{ Arm }\n"
+        "AnimationKey "
+        "{\n0;\n3;\n0;4;1.0,0.0,0.0,0.0;;,\n10;4;0.8,0.0,0.6,0.0;;,\n20;4;0.6,0.0,0.8,0.0;;;\n}\n"
+        "AnimationKey {\n2;\n2;\n0;3;2.0,0.0,0.0;;,\n20;3;2.0,1.5,0.0;;;\n}\n}\n}\n";
+    return "xof 0303txt 0032\nFrame Base {\n" + XIdentity() + arm + "}\n" + animation;
+}
+
 // The animated .x cube with one more weight of its hand joint, naming vertex 100 of eight.
 std::string XWithFarWeight() {
     std::string text = test::meshformat::XDeclDataAnimated()[0].second;
@@ -279,6 +298,20 @@ TEST_F(Md2AnswerTest, InterpolatesToIrrlichtsBytesAtEveryFrame) {
                            std::to_string(c.end));
 }
 
+// The probe's own load checks animate a mesh before it answers: ours starts where a
+// fresh load of Irrlicht's does, and animates as it does.
+TEST_F(Md2AnswerTest, MeshAnimatedBeforeItsAnswerStartsAtFrame0) {
+    plain_->getMesh(27);
+    SMeshAnswer answer;
+    irr::scene::IAnimatedMesh* ours = Answered(plain_, answer);
+    ASSERT_NE(ours, nullptr);
+    irr::scene::IAnimatedMesh* fresh = LoadPlain("again.md2", Md2Model());
+    ASSERT_NE(fresh, nullptr);
+    ExpectSameMesh(fresh, ours, "as loaded");
+    ExpectSameMesh(fresh->getMesh(13), ours->getMesh(13), "frame 13");
+    ours->drop();
+}
+
 // Where Irrlicht's own mesh would read past its key frames, ours takes the nearest one.
 TEST_F(Md2AnswerTest, FramesPastTheKeyFramesTakeTheNearestOne) {
     // The model's end in a loop of no length: the last key frame.
@@ -338,14 +371,21 @@ TEST_F(Md2AnswerTest, KeepsHintsBoxAndMaterialFlagsAsIrrlichtsMesh) {
 
 class SkinAnswerTest : public AnimationAnswerTest {
 protected:
-    // The skinned mesh plain Irrlicht loads and ours built from its answer (dropped by the test).
-    void LoadBoth(const std::string& name, const std::string& bytes) {
+    // The skinned mesh plain Irrlicht loads and ours built from its answer. animatedFirst:
+    // the probe's mesh is answered after it was animated at its first and last frames, and
+    // ours is compared with a second load of plain Irrlicht's.
+    void LoadBoth(const std::string& name, const std::string& bytes, bool animatedFirst = false) {
         irr::scene::IAnimatedMesh* loaded = LoadPlain(name, bytes);
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_SKINNED);
-        plain_ = static_cast<irr::scene::ISkinnedMesh*>(loaded);
-        irr::scene::IAnimatedMesh* built = Answered(plain_, answer_);
+        if (animatedFirst) {
+            loaded->getMesh(0);
+            loaded->getMesh(static_cast<irr::s32>(loaded->getFrameCount()) - 1);
+        }
+        irr::scene::IAnimatedMesh* built = Answered(loaded, answer_);
         ASSERT_NE(built, nullptr);
+        if (animatedFirst) loaded = LoadPlain("again-" + name, bytes);
+        plain_ = static_cast<irr::scene::ISkinnedMesh*>(loaded);
         ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
         ours_ = static_cast<irr::scene::ISkinnedMesh*>(built);
     }
@@ -354,7 +394,14 @@ protected:
         AnimationAnswerTest::TearDown();
     }
 
+    // The joints, their places, and where they put the buffers they move whole.
     void ExpectSameJoints() {
+        ASSERT_EQ(ours_->getMeshBuffers().size(), plain_->getMeshBuffers().size());
+        for (irr::u32 b = 0; b < plain_->getMeshBuffers().size(); ++b)
+            EXPECT_EQ(std::memcmp(ours_->getMeshBuffers()[b]->Transformation.pointer(),
+                                  plain_->getMeshBuffers()[b]->Transformation.pointer(), 64),
+                      0)
+                << "buffer " << b;
         ASSERT_EQ(ours_->getJointCount(), plain_->getJointCount());
         for (irr::u32 i = 0; i < plain_->getJointCount(); ++i) {
             EXPECT_STREQ(ours_->getJointName(i), plain_->getJointName(i));
@@ -377,6 +424,7 @@ protected:
         EXPECT_EQ(ours_->getAnimationSpeed(), plain_->getAnimationSpeed());
         EXPECT_EQ(ours_->isStatic(), plain_->isStatic());
         ExpectSameMesh(plain_, ours_, "as loaded");
+        ExpectSameJoints();
         const float last = static_cast<float>(frames);
         for (float frame : {0.0f, 2.5f, 3.0f, 7.25f, last / 2, last - 0.5f, last, 1.0f, last + 3}) {
             plain_->animateMesh(frame, 1.0f);
@@ -414,6 +462,32 @@ TEST_F(SkinAnswerTest, B3dModelAnimatesAsIrrlichts) {
     ASSERT_FALSE(answer_.skin.joints[1].positionKeys.empty());
     EXPECT_EQ(answer_.skin.joints[1].positionKeys[1].frame, -1.0f);
     ExpectSameAnimation(10);
+}
+
+TEST_F(SkinAnswerTest, XFileMovingAMeshWholeAnimatesAsIrrlichts) {
+    LoadBoth("rigid.x", XRigidAnimated());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    EXPECT_THAT(answer_.skin.joints[1].attachedMeshes, testing::ElementsAre(0));
+    ExpectSameAnimation(20);
+}
+
+// The probe's own load checks animate a mesh before it answers: the answer is still of
+// the mesh as its loader left it.
+TEST_F(SkinAnswerTest, MeshAnimatedBeforeItsAnswerAnimatesAsIrrlichts) {
+    LoadBoth("wave.x", test::meshformat::XDeclDataAnimated()[0].second, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(24);
+    if (ours_) ours_->drop();
+    ours_ = nullptr;
+    LoadBoth("quad.b3d", B3dSkinned(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(10);
+    if (ours_) ours_->drop();
+    ours_ = nullptr;
+    LoadBoth("rigid.x", XRigidAnimated(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(20);
 }
 
 TEST_F(SkinAnswerTest, XFileWhoseWeightNamesAVertexPastTheEndLoadsAsIrrlichts) {
