@@ -472,6 +472,23 @@ TEST_F(SkinAnswerTest, XFileMovingAMeshWholeAnimatesAsIrrlichts) {
     ExpectSameAnimation(20);
 }
 
+TEST_F(SkinAnswerTest, StillSkinnedMeshesLoadAsIrrlichts) {
+    // Irrlicht's .b3d and .ms3d loaders make skinned meshes of still models too.
+    const test::FileSet files[] = {test::meshformat::B3d(), test::meshformat::Ms3d()};
+    for (const test::FileSet& file : files) {
+        SCOPED_TRACE(file[0].first);
+        if (ours_) ours_->drop();
+        ours_ = nullptr;
+        LoadBoth(file[0].first, file[0].second);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(ours_->isStatic(), plain_->isStatic());
+        EXPECT_EQ(ours_->getFrameCount(), plain_->getFrameCount());
+        ExpectSameMesh(plain_, ours_, "as loaded");
+        ExpectSameJoints();
+        ExpectSameMesh(plain_->getMesh(0), ours_->getMesh(0), "frame 0");
+    }
+}
+
 // The probe's own load checks animate a mesh before it answers: the answer is still of
 // the mesh as its loader left it.
 TEST_F(SkinAnswerTest, MeshAnimatedBeforeItsAnswerAnimatesAsIrrlichts) {
