@@ -131,6 +131,28 @@ std::string B3dSkinned() {
     return ChunkB3d("BB3D", Bytes().I32(1).data + ChunkB3d("NODE", rootNode.data));
 }
 
+// The cube's normals (out from its middle) and texture coordinates, so that Irrlicht's
+// .x loader leaves none of its vertices' fields unset.
+std::string XCubeNormalsAndCoordinates() {
+    using test::meshformat::kCubeCorners;
+    using test::meshformat::kCubeTriangles;
+    std::string normals = "MeshNormals {\n8;\n", coordinates = "MeshTextureCoords {\n8;\n";
+    for (int i = 0; i < 8; ++i) {
+        const auto& c = kCubeCorners[i];
+        const char* end = i < 7 ? ";,\n" : ";;\n";
+        normals += std::to_string(c[0] - 0.5f) + ";" + std::to_string(c[1] - 0.5f) + ";" +
+                   std::to_string(c[2] - 0.5f) + end;
+        coordinates += std::to_string(c[0]) + ";" + std::to_string(c[1]) + end;
+    }
+    normals += "12;\n";
+    for (int i = 0; i < 12; ++i) {
+        const auto& t = kCubeTriangles[i];
+        normals += "3;" + std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]) +
+                   (i < 11 ? ";,\n" : ";;\n");
+    }
+    return normals + "}\n" + coordinates + "}\n";
+}
+
 // A text .x cube without skin weights in the frame of an arm joint, which Irrlicht moves
 // as a whole (an attached mesh): the arm stands 2 units out and turns and rises over
 // three keys of a 20-frame animation.
@@ -141,7 +163,7 @@ std::string XRigidAnimated() {
     const std::string arm =
         "Frame Arm {\nFrameTransformMatrix {\n1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
         "2.0,0.0,0.0,1.0;;\n}\nMesh Box {\n" +
-        XCubeLists() + XMaterialList() + "}\n}\n";
+        XCubeLists() + XMaterialList() + XCubeNormalsAndCoordinates() + "}\n}\n";
     const std::string animation =
         "AnimationSet Swing {\nAnimation {\n{ Arm }\n"
         "AnimationKey "
