@@ -106,6 +106,9 @@ bool ExtractFrames(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::st
         reason = "the mesh has no frame 0";
         return false;
     }
+    // An animated mesh's box can follow the frame it was last asked for (an MD3 model's
+    // does): the box answered is the one at frame 0.
+    answer.box = mesh->getBoundingBox();
     answer.frameBox = first->getBoundingBox();
     if (!ExtractFrame(first, answer, answer.buffers, reason)) return false;
     const std::uint64_t frames = std::min<std::uint64_t>(answer.frameCount, kMaxAnswerFrames + 1);
@@ -189,21 +192,15 @@ bool GetBelow(CAnswerReader& reader, T& value, std::int64_t end, const char* wha
     return true;
 }
 
+// Positions must be finite: they bound boxes, octrees and collisions. The other floats of
+// a vertex (normals, texture coordinates, tangents) are taken as they are: plain
+// Irrlicht's LightWave reader leaves the texture coordinates of a surface without a UV map
+// not finite, and nothing sizes, indexes or bounds anything by them.
 template <class Vertex>
-bool VerticesFinite(const std::vector<Vertex>& vertices) {
+bool PositionsFinite(const std::vector<Vertex>& vertices) {
     for (const Vertex& v : vertices) {
-        const float values[] = {v.Pos.X,    v.Pos.Y,    v.Pos.Z,     v.Normal.X,
-                                v.Normal.Y, v.Normal.Z, v.TCoords.X, v.TCoords.Y};
-        if (!AllFinite(values, 8)) return false;
-        if constexpr (std::is_same_v<Vertex, irr::video::S3DVertex2TCoords>) {
-            const float more[] = {v.TCoords2.X, v.TCoords2.Y};
-            if (!AllFinite(more, 2)) return false;
-        }
-        if constexpr (std::is_same_v<Vertex, irr::video::S3DVertexTangents>) {
-            const float more[] = {v.Tangent.X,  v.Tangent.Y,  v.Tangent.Z,
-                                  v.Binormal.X, v.Binormal.Y, v.Binormal.Z};
-            if (!AllFinite(more, 6)) return false;
-        }
+        const float position[] = {v.Pos.X, v.Pos.Y, v.Pos.Z};
+        if (!AllFinite(position, 3)) return false;
     }
     return true;
 }
@@ -215,7 +212,8 @@ bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
     vertices.resize(bytes.size());
     if (!bytes.empty())
         std::memcpy(static_cast<void*>(vertices.data()), bytes.data(), bytes.size() * sizeof(Vertex));
-    if (!VerticesFinite(vertices)) return reader.Fail("the answer holds a vertex that is not finite");
+    if (!PositionsFinite(vertices))
+        return reader.Fail("the answer holds a vertex position that is not finite");
     return true;
 }
 
@@ -426,7 +424,6 @@ bool ExtractMesh(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::stri
     answer.meshType = mesh->getMeshType();
     answer.frameCount = mesh->getFrameCount();
     answer.animationSpeed = mesh->getAnimationSpeed();
-    answer.box = mesh->getBoundingBox();
     switch (mesh->getMeshType()) {
     case irr::scene::EAMT_MD2:
         return ExtractMd2(static_cast<irr::scene::IAnimatedMeshMD2*>(mesh), answer, reason);
