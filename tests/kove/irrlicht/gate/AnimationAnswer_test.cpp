@@ -153,6 +153,41 @@ std::string XCubeNormalsAndCoordinates() {
     return normals + "}\n" + coordinates + "}\n";
 }
 
+// A Milkshape 3D model (version 4) skinned to two joints: a quad whose corners follow a
+// root joint that turns and moves over two keys, or a tip joint 8 units out (named its
+// child by the root's name) that turns further over one key.
+std::string Ms3dSkinned() {
+    Bytes out;
+    out.Text("MS3D000000", 10).I32(4);
+    const float corners[4][3] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
+    const std::uint8_t bones[4] = {0, 1, 1, 0};
+    out.U16(4);
+    for (int i = 0; i < 4; ++i)
+        out.U8(0).F32(corners[i][0]).F32(corners[i][1]).F32(corners[i][2]).U8(bones[i]).U8(1);
+    const std::uint16_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    out.U16(2);
+    for (const auto& t : triangles) {
+        out.U16(0).U16(t[0]).U16(t[1]).U16(t[2]);
+        for (int i = 0; i < 3; ++i)
+            out.F32(0).F32(0).F32(1);
+        for (int i = 0; i < 3; ++i)
+            out.F32(corners[t[i]][0] / 8);
+        for (int i = 0; i < 3; ++i)
+            out.F32(corners[t[i]][1] / 8);
+        out.U8(1).U8(0);
+    }
+    out.U16(1).U8(0).Text("quad", 32).U16(2).U16(0).U16(1).U8(0xFF);
+    out.U16(0);                  // materials
+    out.F32(24).F32(0).I32(48);  // frames per second, current time, frames
+    out.U16(2);                  // joints: flags, name, parent, rotation, translation, key counts
+    out.U8(0).Text("root", 32).Text("", 32).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).U16(2).U16(2);
+    out.F32(0.5f).F32(0).F32(0).F32(0).F32(2.0f).F32(0).F32(0.8f).F32(0);  // rotation keys
+    out.F32(0.5f).F32(0).F32(0).F32(0).F32(2.0f).F32(1).F32(2).F32(0);     // translation keys
+    out.U8(0).Text("tip", 32).Text("root", 32).F32(0).F32(0).F32(0.3f).F32(8).F32(0).F32(0).U16(1).U16(0);
+    out.F32(1.0f).F32(0).F32(0).F32(0.5f);
+    return out.data;
+}
+
 // A text .x cube without skin weights in the frame of an arm joint, which Irrlicht moves
 // as a whole (an attached mesh): the arm stands 2 units out and turns and rises over
 // three keys of a 20-frame animation.
@@ -458,6 +493,9 @@ protected:
         }
         for (irr::s32 frame : {5, 0, static_cast<irr::s32>(frames)})
             ExpectSameMesh(plain_->getMesh(frame), ours_->getMesh(frame), "getMesh " + std::to_string(frame));
+        // The model does move: its first and last frames differ.
+        const irr::core::aabbox3df first = plain_->getMesh(0)->getBoundingBox();
+        EXPECT_NE(plain_->getMesh(static_cast<irr::s32>(frames))->getBoundingBox(), first);
     }
 
     irr::scene::ISkinnedMesh* plain_ = nullptr;
@@ -484,6 +522,15 @@ TEST_F(SkinAnswerTest, B3dModelAnimatesAsIrrlichts) {
     ASSERT_FALSE(answer_.skin.joints[1].positionKeys.empty());
     EXPECT_EQ(answer_.skin.joints[1].positionKeys[1].frame, -1.0f);
     ExpectSameAnimation(10);
+}
+
+TEST_F(SkinAnswerTest, Ms3dModelAnimatesAsIrrlichts) {
+    LoadBoth("quad.ms3d", Ms3dSkinned());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    EXPECT_THAT(answer_.skin.joints[0].children, testing::ElementsAre(1));
+    EXPECT_EQ(answer_.animationSpeed, 24.0f);
+    ExpectSameAnimation(47);
 }
 
 TEST_F(SkinAnswerTest, XFileMovingAMeshWholeAnimatesAsIrrlichts) {
