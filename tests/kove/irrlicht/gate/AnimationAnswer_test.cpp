@@ -77,12 +77,13 @@ std::string Md2Model() {
     return out.data;
 }
 
-// A Blitz3D model skinned to two joints: a quad whose root joint turns over three keys
-// and holds two thirds of one corner, and an arm joint that moves and scales from its first
-// frame (which Irrlicht's loader takes as frame -1) and holds the other corners.
+// A Blitz3D model skinned to three joints: a quad whose root joint turns over three keys
+// and holds two corners and part of a third, an arm joint that moves and scales from its
+// first frame (which Irrlicht's loader takes as frame -1), and a leg joint that turns;
+// two corners are held by two joints each, in shares that do not add up to 1.
 std::string B3dSkinned() {
     using test::meshformat::ChunkB3d;
-    Bytes vertices, triangles, rootBones, armBones, rootKeys, armKeys, rootNode, armNode;
+    Bytes vertices, triangles, rootBones, armBones, rootKeys, armKeys, rootNode, armNode, legNode;
     vertices.I32(0).I32(0).I32(0);
     const float corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 1}, {0, 4, 1}};
     for (const auto& c : corners)
@@ -112,6 +113,21 @@ std::string B3dSkinned() {
         .F32(0)
         .F32(0);
     armNode.Append(ChunkB3d("BONE", armBones.data)).Append(ChunkB3d("KEYS", armKeys.data));
+    legNode.Append(std::string("leg", 4))
+        .F32(4)
+        .F32(0)
+        .F32(0)
+        .F32(1)
+        .F32(1)
+        .F32(1)
+        .F32(1)
+        .F32(0)
+        .F32(0)
+        .F32(0);
+    legNode.Append(ChunkB3d("BONE", Bytes().I32(3).F32(0.3f).I32(1).F32(0.7f).data));
+    legNode.Append(ChunkB3d(
+        "KEYS",
+        Bytes().I32(4).I32(1).F32(1).F32(0).F32(0).F32(0).I32(11).F32(0.8f).F32(0.6f).F32(0).F32(0).data));
     const std::string mesh = ChunkB3d(
         "MESH", Bytes().I32(-1).data + ChunkB3d("VRTS", vertices.data) + ChunkB3d("TRIS", triangles.data));
     rootNode.Append(std::string("root", 5))
@@ -126,7 +142,7 @@ std::string B3dSkinned() {
         .F32(0)
         .F32(0);
     rootNode.Append(mesh).Append(ChunkB3d("BONE", rootBones.data)).Append(ChunkB3d("KEYS", rootKeys.data));
-    rootNode.Append(ChunkB3d("NODE", armNode.data));
+    rootNode.Append(ChunkB3d("NODE", armNode.data)).Append(ChunkB3d("NODE", legNode.data));
     rootNode.Append(ChunkB3d("ANIM", Bytes().I32(0).I32(11).F32(20.0f).data));
     return ChunkB3d("BB3D", Bytes().I32(1).data + ChunkB3d("NODE", rootNode.data));
 }
@@ -464,7 +480,11 @@ protected:
             EXPECT_STREQ(ours_->getJointName(i), plain_->getJointName(i));
             const irr::scene::ISkinnedMesh::SJoint& p = *plain_->getAllJoints()[i];
             const irr::scene::ISkinnedMesh::SJoint& o = *ours_->getAllJoints()[i];
-            EXPECT_EQ(o.Children.size(), p.Children.size()) << p.Name.c_str();
+            ASSERT_EQ(o.Children.size(), p.Children.size()) << p.Name.c_str();
+            for (irr::u32 c = 0; c < p.Children.size(); ++c)
+                EXPECT_EQ(ours_->getAllJoints().linear_search(o.Children[c]),
+                          plain_->getAllJoints().linear_search(p.Children[c]))
+                    << p.Name.c_str() << "'s child " << c;
             EXPECT_EQ(o.Weights.size(), p.Weights.size()) << p.Name.c_str();
             EXPECT_EQ(o.PositionKeys.size(), p.PositionKeys.size()) << p.Name.c_str();
             EXPECT_EQ(o.RotationKeys.size(), p.RotationKeys.size()) << p.Name.c_str();
@@ -516,7 +536,8 @@ TEST_F(SkinAnswerTest, AnimatedXFileAnimatesAsIrrlichts) {
 TEST_F(SkinAnswerTest, B3dModelAnimatesAsIrrlichts) {
     LoadBoth("quad.b3d", B3dSkinned());
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    ASSERT_EQ(answer_.skin.joints.size(), 3u);
+    EXPECT_THAT(answer_.skin.joints[0].children, testing::ElementsAre(1, 2));
     EXPECT_EQ(answer_.animationSpeed, 20.0f);
     // The loader starts the arm's keys at frame -1; finalize() adds one at 0 before it.
     ASSERT_FALSE(answer_.skin.joints[1].positionKeys.empty());
