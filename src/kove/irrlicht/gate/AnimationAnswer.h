@@ -4,9 +4,9 @@
 // An MD2 answer holds every key frame as Irrlicht's CAnimatedMeshMD2 computes it (the
 // frame's scale and translation applied, normals from the Quake 2 table), so that our
 // own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. A skin answer holds a
-// skinned mesh as its loader left it after finalize(), before anything animated it: the
-// buffers in their static pose (the answer's buffers), joints, keys as finalize() made
-// them, normalised weights; BuildSkin() gives Irrlicht's own skinned mesh that state.
+// skinned mesh as its loader left it after finalize(): the buffers in their static pose
+// (the answer's buffers), joints, keys as finalize() made them, normalised weights;
+// BuildSkin() gives Irrlicht's own skinned mesh (createSkinnedMesh) that state.
 #pragma once
 
 #include <irrlicht.h>
