@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -619,6 +620,50 @@ TEST_F(SkinAnswerTest, SceneNodeAnimatesItAsIrrlichtsMesh) {
         ASSERT_EQ(ourNode->getFrameNr(), plainNode->getFrameNr());
         ExpectSameMesh(plain_, ours_, "time " + std::to_string(time));
     }
+}
+
+// The game's own .x models, which Irrlicht's .x loader makes skinned meshes of: loaded by
+// a probe's device, answered, and built on an engine's device of their own.
+TEST(GameModelsThroughAnswer, AreTheMeshesPlainIrrlichtLoads) {
+    irr::IrrlichtDevice* probe = irr::createDevice(irr::video::EDT_NULL);
+    irr::IrrlichtDevice* engine = irr::createDevice(irr::video::EDT_NULL);
+    ASSERT_TRUE(probe && engine);
+    probe->getLogger()->setLogLevel(irr::ELL_NONE);
+    engine->getLogger()->setLogLevel(irr::ELL_NONE);
+    int models = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(KOVE_GAME_DIR) / "media/models")) {
+        if (entry.path().extension() != ".x") continue;
+        ++models;
+        SCOPED_TRACE(entry.path().filename().string());
+        irr::scene::IAnimatedMesh* loaded = probe->getSceneManager()->getMesh(entry.path().string().c_str());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_SKINNED);
+        SMeshAnswer sent, received;
+        std::string reason;
+        ASSERT_TRUE(ExtractMesh(loaded, sent, reason)) << reason;
+        CAnswerWriter writer;
+        EncodeMesh(sent, writer);
+        CAnswerReader reader(writer.Bytes().data(), writer.Bytes().size());
+        ASSERT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
+        irr::scene::IAnimatedMesh* built = BuildMesh(engine->getSceneManager(), received, reason);
+        ASSERT_NE(built, nullptr) << reason;
+        EXPECT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
+        EXPECT_EQ(built->getFrameCount(), loaded->getFrameCount());
+        ExpectSameMesh(loaded, built, "as loaded");
+        for (irr::u32 b = 0; b < loaded->getMeshBufferCount(); ++b) {
+            const irr::video::ITexture* plain = loaded->getMeshBuffer(b)->getMaterial().getTexture(0);
+            const irr::video::ITexture* ours = built->getMeshBuffer(b)->getMaterial().getTexture(0);
+            ASSERT_EQ(ours != nullptr, plain != nullptr) << "buffer " << b;
+            if (plain) EXPECT_EQ(ours->getName().getPath(), plain->getName().getPath()) << "buffer " << b;
+        }
+        for (irr::s32 frame : {0, static_cast<irr::s32>(loaded->getFrameCount()) / 2})
+            ExpectSameMesh(loaded->getMesh(frame), built->getMesh(frame), "frame " + std::to_string(frame));
+        built->drop();
+    }
+    EXPECT_GE(models, 10);
+    engine->drop();
+    probe->drop();
 }
 
 // --- Damaged answers ---
