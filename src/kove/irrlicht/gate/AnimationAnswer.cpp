@@ -298,6 +298,7 @@ void FillSkinBuffer(const SBufferAnswer& from, const irr::video::SMaterial& mate
 // What finalize() does not leave as the probe's mesh had it after its own finalize(): it
 // drops and adds keys, normalises the weights again, and takes an inverse matrix that is
 // nearly the identity for one still to be made. The answer holds them as they were.
+// (What it makes of the joints' matrices, the buffers' places and the box is the same.)
 void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) {
     irr::core::array<SJoint*>& joints = mesh.getAllJoints();
     for (std::size_t i = 0; i < skin.joints.size(); ++i) {
@@ -335,11 +336,13 @@ bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::st
         reason = "the MD2 model has no key frames";
         return false;
     }
+    // The buffer as the loader left it (at frame 0, whatever animated it since): texture
+    // coordinates, colours, indices, material.
+    mesh->getMesh(0);
     answer.meshType = irr::scene::EAMT_MD2;
     answer.frameCount = mesh->getFrameCount();
     answer.animationSpeed = mesh->getAnimationSpeed();
     answer.box = mesh->getBoundingBox();
-    // The buffer as the loader left it: texture coordinates, colours, indices, material.
     SBufferAnswer extracted;
     if (!ExtractBuffer(buffer, answer, extracted, reason)) return false;
     answer.buffers.assign(1, std::move(extracted));
@@ -447,9 +450,14 @@ bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::strin
     answer.frameCount = mesh->getFrameCount();
     answer.animationSpeed = mesh->getAnimationSpeed();
     answer.box = mesh->getBoundingBox();
+    // The buffers in their static pose, should anything have animated the mesh since its
+    // load: turning hardware skinning on puts every weighted vertex back where it was.
+    mesh->setHardwareSkinning(true);
+    mesh->setHardwareSkinning(false);
     const irr::core::array<irr::scene::SSkinMeshBuffer*>& buffers = mesh->getMeshBuffers();
     answer.buffers.clear();
     for (irr::u32 i = 0; i < buffers.size(); ++i) {
+        buffers[i]->recalculateBoundingBox();
         SBufferAnswer buffer;
         if (!ExtractBuffer(buffers[i], answer, buffer, reason)) return false;
         buffer.transformation = buffers[i]->Transformation;
@@ -532,12 +540,9 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, co
         }
     }
     mesh->setAnimationSpeed(answer.animationSpeed);
+    // finalize() places the buffers its joints hold and makes the box as the probe's did.
     mesh->finalize();
     RestoreFinalState(answer.skin, *mesh);
-    irr::core::array<irr::scene::SSkinMeshBuffer*>& buffers = mesh->getMeshBuffers();
-    for (std::size_t i = 0; i < answer.buffers.size(); ++i)
-        buffers[static_cast<irr::u32>(i)]->Transformation = answer.buffers[i].transformation;
-    mesh->setBoundingBox(answer.box);
     return mesh;
 }
 

@@ -4,9 +4,9 @@
 // An MD2 answer holds every key frame as Irrlicht's CAnimatedMeshMD2 computes it (the
 // frame's scale and translation applied, normals from the Quake 2 table), so that our
 // own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. A skin answer holds a
-// skinned mesh as its loader left it after finalize(), before anything animated it: the
-// buffers in their static pose (the answer's buffers), joints, keys as finalize() made
-// them, normalised weights; BuildSkin() gives Irrlicht's own skinned mesh that state.
+// skinned mesh as its loader left it after finalize(): the buffers in their static pose
+// (the answer's buffers), joints, keys as finalize() made them, normalised weights;
+// BuildSkin() gives Irrlicht's own skinned mesh (createSkinnedMesh) that state.
 #pragma once
 
 #include <irrlicht.h>
@@ -71,9 +71,11 @@ struct SSkinAnswer {
 };
 
 // Probe side: fill the answer's md2 or skin and what of the rest they need (mesh type,
-// frame count, animation speed, box, the buffers). ExtractSkin must see the mesh before
-// anything animated it (getMesh with a frame skins its buffers). ExtractMd2 leaves the
-// MD2 mesh at the pose its loader left it in.
+// frame count, animation speed, box, the buffers). Both answer the mesh as its loader
+// left it, also after getMesh calls since: ExtractMd2 leaves the MD2 mesh at frame 0 as
+// its loader does; ExtractSkin puts the skinned buffers back in their static pose (only
+// the joints' poses kept for frames past the last key are then those of the last
+// animated frame rather than the loader's).
 bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);
 void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -77,12 +78,13 @@ std::string Md2Model() {
     return out.data;
 }
 
-// A Blitz3D model skinned to two joints: a quad whose root joint turns over three keys
-// and holds two thirds of one corner, and an arm joint that moves and scales from its first
-// frame (which Irrlicht's loader takes as frame -1) and holds the other corners.
+// A Blitz3D model skinned to three joints: a quad whose root joint turns over three keys
+// and holds two corners and part of a third, an arm joint that moves and scales from its
+// first frame (which Irrlicht's loader takes as frame -1), and a leg joint that turns;
+// two corners are held by two joints each, in shares that do not add up to 1.
 std::string B3dSkinned() {
     using test::meshformat::ChunkB3d;
-    Bytes vertices, triangles, rootBones, armBones, rootKeys, armKeys, rootNode, armNode;
+    Bytes vertices, triangles, rootBones, armBones, rootKeys, armKeys, rootNode, armNode, legNode;
     vertices.I32(0).I32(0).I32(0);
     const float corners[4][3] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 1}, {0, 4, 1}};
     for (const auto& c : corners)
@@ -112,6 +114,21 @@ std::string B3dSkinned() {
         .F32(0)
         .F32(0);
     armNode.Append(ChunkB3d("BONE", armBones.data)).Append(ChunkB3d("KEYS", armKeys.data));
+    legNode.Append(std::string("leg", 4))
+        .F32(4)
+        .F32(0)
+        .F32(0)
+        .F32(1)
+        .F32(1)
+        .F32(1)
+        .F32(1)
+        .F32(0)
+        .F32(0)
+        .F32(0);
+    legNode.Append(ChunkB3d("BONE", Bytes().I32(3).F32(0.3f).I32(1).F32(0.7f).data));
+    legNode.Append(ChunkB3d(
+        "KEYS",
+        Bytes().I32(4).I32(1).F32(1).F32(0).F32(0).F32(0).I32(11).F32(0.8f).F32(0.6f).F32(0).F32(0).data));
     const std::string mesh = ChunkB3d(
         "MESH", Bytes().I32(-1).data + ChunkB3d("VRTS", vertices.data) + ChunkB3d("TRIS", triangles.data));
     rootNode.Append(std::string("root", 5))
@@ -126,9 +143,85 @@ std::string B3dSkinned() {
         .F32(0)
         .F32(0);
     rootNode.Append(mesh).Append(ChunkB3d("BONE", rootBones.data)).Append(ChunkB3d("KEYS", rootKeys.data));
-    rootNode.Append(ChunkB3d("NODE", armNode.data));
+    rootNode.Append(ChunkB3d("NODE", armNode.data)).Append(ChunkB3d("NODE", legNode.data));
     rootNode.Append(ChunkB3d("ANIM", Bytes().I32(0).I32(11).F32(20.0f).data));
     return ChunkB3d("BB3D", Bytes().I32(1).data + ChunkB3d("NODE", rootNode.data));
+}
+
+// The cube's normals (out from its middle) and texture coordinates, so that Irrlicht's
+// .x loader leaves none of its vertices' fields unset.
+std::string XCubeNormalsAndCoordinates() {
+    using test::meshformat::kCubeCorners;
+    using test::meshformat::kCubeTriangles;
+    std::string normals = "MeshNormals {\n8;\n", coordinates = "MeshTextureCoords {\n8;\n";
+    for (int i = 0; i < 8; ++i) {
+        const auto& c = kCubeCorners[i];
+        const char* end = i < 7 ? ";,\n" : ";;\n";
+        normals += std::to_string(c[0] - 0.5f) + ";" + std::to_string(c[1] - 0.5f) + ";" +
+                   std::to_string(c[2] - 0.5f) + end;
+        coordinates += std::to_string(c[0]) + ";" + std::to_string(c[1]) + end;
+    }
+    normals += "12;\n";
+    for (int i = 0; i < 12; ++i) {
+        const auto& t = kCubeTriangles[i];
+        normals += "3;" + std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]) +
+                   (i < 11 ? ";,\n" : ";;\n");
+    }
+    return normals + "}\n" + coordinates + "}\n";
+}
+
+// A Milkshape 3D model (version 4) skinned to two joints: a quad whose corners follow a
+// root joint that turns and moves over two keys, or a tip joint 8 units out (named its
+// child by the root's name) that turns further over one key.
+std::string Ms3dSkinned() {
+    Bytes out;
+    out.Text("MS3D000000", 10).I32(4);
+    const float corners[4][3] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
+    const std::uint8_t bones[4] = {0, 1, 1, 0};
+    out.U16(4);
+    for (int i = 0; i < 4; ++i)
+        out.U8(0).F32(corners[i][0]).F32(corners[i][1]).F32(corners[i][2]).U8(bones[i]).U8(1);
+    const std::uint16_t triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    out.U16(2);
+    for (const auto& t : triangles) {
+        out.U16(0).U16(t[0]).U16(t[1]).U16(t[2]);
+        for (int i = 0; i < 3; ++i)
+            out.F32(0).F32(0).F32(1);
+        for (int i = 0; i < 3; ++i)
+            out.F32(corners[t[i]][0] / 8);
+        for (int i = 0; i < 3; ++i)
+            out.F32(corners[t[i]][1] / 8);
+        out.U8(1).U8(0);
+    }
+    out.U16(1).U8(0).Text("quad", 32).U16(2).U16(0).U16(1).U8(0xFF);
+    out.U16(0);                  // materials
+    out.F32(24).F32(0).I32(48);  // frames per second, current time, frames
+    out.U16(2);                  // joints: flags, name, parent, rotation, translation, key counts
+    out.U8(0).Text("root", 32).Text("", 32).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).U16(2).U16(2);
+    out.F32(0.5f).F32(0).F32(0).F32(0).F32(2.0f).F32(0).F32(0.8f).F32(0);  // rotation keys
+    out.F32(0.5f).F32(0).F32(0).F32(0).F32(2.0f).F32(1).F32(2).F32(0);     // translation keys
+    out.U8(0).Text("tip", 32).Text("root", 32).F32(0).F32(0).F32(0.3f).F32(8).F32(0).F32(0).U16(1).U16(0);
+    out.F32(1.0f).F32(0).F32(0).F32(0.5f);
+    return out.data;
+}
+
+// A text .x cube without skin weights in the frame of an arm joint, which Irrlicht moves
+// as a whole (an attached mesh): the arm stands 2 units out and turns and rises over
+// three keys of a 20-frame animation.
+std::string XRigidAnimated() {
+    using test::meshformat::XCubeLists;
+    using test::meshformat::XIdentity;
+    using test::meshformat::XMaterialList;
+    const std::string arm =
+        "Frame Arm {\nFrameTransformMatrix {\n1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+        "2.0,0.0,0.0,1.0;;\n}\nMesh Box {\n" +
+        XCubeLists() + XMaterialList() + XCubeNormalsAndCoordinates() + "}\n}\n";
+    const std::string animation =
+        "AnimationSet Swing {\nAnimation {\n{ Arm }\n"
+        "AnimationKey "
+        "{\n0;\n3;\n0;4;1.0,0.0,0.0,0.0;;,\n10;4;0.8,0.0,0.6,0.0;;,\n20;4;0.6,0.0,0.8,0.0;;;\n}\n"
+        "AnimationKey {\n2;\n2;\n0;3;2.0,0.0,0.0;;,\n20;3;2.0,1.5,0.0;;;\n}\n}\n}\n";
+    return "xof 0303txt 0032\nFrame Base {\n" + XIdentity() + arm + "}\n" + animation;
 }
 
 // The animated .x cube with one more weight of its hand joint, naming vertex 100 of eight.
@@ -279,6 +372,20 @@ TEST_F(Md2AnswerTest, InterpolatesToIrrlichtsBytesAtEveryFrame) {
                            std::to_string(c.end));
 }
 
+// The probe's own load checks animate a mesh before it answers: ours starts where a
+// fresh load of Irrlicht's does, and animates as it does.
+TEST_F(Md2AnswerTest, MeshAnimatedBeforeItsAnswerStartsAtFrame0) {
+    plain_->getMesh(27);
+    SMeshAnswer answer;
+    irr::scene::IAnimatedMesh* ours = Answered(plain_, answer);
+    ASSERT_NE(ours, nullptr);
+    irr::scene::IAnimatedMesh* fresh = LoadPlain("again.md2", Md2Model());
+    ASSERT_NE(fresh, nullptr);
+    ExpectSameMesh(fresh, ours, "as loaded");
+    ExpectSameMesh(fresh->getMesh(13), ours->getMesh(13), "frame 13");
+    ours->drop();
+}
+
 // Where Irrlicht's own mesh would read past its key frames, ours takes the nearest one.
 TEST_F(Md2AnswerTest, FramesPastTheKeyFramesTakeTheNearestOne) {
     // The model's end in a loop of no length: the last key frame.
@@ -338,14 +445,21 @@ TEST_F(Md2AnswerTest, KeepsHintsBoxAndMaterialFlagsAsIrrlichtsMesh) {
 
 class SkinAnswerTest : public AnimationAnswerTest {
 protected:
-    // The skinned mesh plain Irrlicht loads and ours built from its answer (dropped by the test).
-    void LoadBoth(const std::string& name, const std::string& bytes) {
+    // The skinned mesh plain Irrlicht loads and ours built from its answer. animatedFirst:
+    // the probe's mesh is answered after it was animated at its first and last frames, and
+    // ours is compared with a second load of plain Irrlicht's.
+    void LoadBoth(const std::string& name, const std::string& bytes, bool animatedFirst = false) {
         irr::scene::IAnimatedMesh* loaded = LoadPlain(name, bytes);
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_SKINNED);
-        plain_ = static_cast<irr::scene::ISkinnedMesh*>(loaded);
-        irr::scene::IAnimatedMesh* built = Answered(plain_, answer_);
+        if (animatedFirst) {
+            loaded->getMesh(0);
+            loaded->getMesh(static_cast<irr::s32>(loaded->getFrameCount()) - 1);
+        }
+        irr::scene::IAnimatedMesh* built = Answered(loaded, answer_);
         ASSERT_NE(built, nullptr);
+        if (animatedFirst) loaded = LoadPlain("again-" + name, bytes);
+        plain_ = static_cast<irr::scene::ISkinnedMesh*>(loaded);
         ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
         ours_ = static_cast<irr::scene::ISkinnedMesh*>(built);
     }
@@ -354,13 +468,24 @@ protected:
         AnimationAnswerTest::TearDown();
     }
 
+    // The joints, their places, and where they put the buffers they move whole.
     void ExpectSameJoints() {
+        ASSERT_EQ(ours_->getMeshBuffers().size(), plain_->getMeshBuffers().size());
+        for (irr::u32 b = 0; b < plain_->getMeshBuffers().size(); ++b)
+            EXPECT_EQ(std::memcmp(ours_->getMeshBuffers()[b]->Transformation.pointer(),
+                                  plain_->getMeshBuffers()[b]->Transformation.pointer(), 64),
+                      0)
+                << "buffer " << b;
         ASSERT_EQ(ours_->getJointCount(), plain_->getJointCount());
         for (irr::u32 i = 0; i < plain_->getJointCount(); ++i) {
             EXPECT_STREQ(ours_->getJointName(i), plain_->getJointName(i));
             const irr::scene::ISkinnedMesh::SJoint& p = *plain_->getAllJoints()[i];
             const irr::scene::ISkinnedMesh::SJoint& o = *ours_->getAllJoints()[i];
-            EXPECT_EQ(o.Children.size(), p.Children.size()) << p.Name.c_str();
+            ASSERT_EQ(o.Children.size(), p.Children.size()) << p.Name.c_str();
+            for (irr::u32 c = 0; c < p.Children.size(); ++c)
+                EXPECT_EQ(ours_->getAllJoints().linear_search(o.Children[c]),
+                          plain_->getAllJoints().linear_search(p.Children[c]))
+                    << p.Name.c_str() << "'s child " << c;
             EXPECT_EQ(o.Weights.size(), p.Weights.size()) << p.Name.c_str();
             EXPECT_EQ(o.PositionKeys.size(), p.PositionKeys.size()) << p.Name.c_str();
             EXPECT_EQ(o.RotationKeys.size(), p.RotationKeys.size()) << p.Name.c_str();
@@ -377,6 +502,7 @@ protected:
         EXPECT_EQ(ours_->getAnimationSpeed(), plain_->getAnimationSpeed());
         EXPECT_EQ(ours_->isStatic(), plain_->isStatic());
         ExpectSameMesh(plain_, ours_, "as loaded");
+        ExpectSameJoints();
         const float last = static_cast<float>(frames);
         for (float frame : {0.0f, 2.5f, 3.0f, 7.25f, last / 2, last - 0.5f, last, 1.0f, last + 3}) {
             plain_->animateMesh(frame, 1.0f);
@@ -388,6 +514,9 @@ protected:
         }
         for (irr::s32 frame : {5, 0, static_cast<irr::s32>(frames)})
             ExpectSameMesh(plain_->getMesh(frame), ours_->getMesh(frame), "getMesh " + std::to_string(frame));
+        // The model does move: its first and last frames differ.
+        const irr::core::aabbox3df first = plain_->getMesh(0)->getBoundingBox();
+        EXPECT_NE(plain_->getMesh(static_cast<irr::s32>(frames))->getBoundingBox(), first);
     }
 
     irr::scene::ISkinnedMesh* plain_ = nullptr;
@@ -408,12 +537,65 @@ TEST_F(SkinAnswerTest, AnimatedXFileAnimatesAsIrrlichts) {
 TEST_F(SkinAnswerTest, B3dModelAnimatesAsIrrlichts) {
     LoadBoth("quad.b3d", B3dSkinned());
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    ASSERT_EQ(answer_.skin.joints.size(), 3u);
+    EXPECT_THAT(answer_.skin.joints[0].children, testing::ElementsAre(1, 2));
     EXPECT_EQ(answer_.animationSpeed, 20.0f);
     // The loader starts the arm's keys at frame -1; finalize() adds one at 0 before it.
     ASSERT_FALSE(answer_.skin.joints[1].positionKeys.empty());
     EXPECT_EQ(answer_.skin.joints[1].positionKeys[1].frame, -1.0f);
     ExpectSameAnimation(10);
+}
+
+TEST_F(SkinAnswerTest, Ms3dModelAnimatesAsIrrlichts) {
+    LoadBoth("quad.ms3d", Ms3dSkinned());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    EXPECT_THAT(answer_.skin.joints[0].children, testing::ElementsAre(1));
+    EXPECT_EQ(answer_.animationSpeed, 24.0f);
+    ExpectSameAnimation(47);
+}
+
+TEST_F(SkinAnswerTest, XFileMovingAMeshWholeAnimatesAsIrrlichts) {
+    LoadBoth("rigid.x", XRigidAnimated());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(answer_.skin.joints.size(), 2u);
+    EXPECT_THAT(answer_.skin.joints[1].attachedMeshes, testing::ElementsAre(0));
+    ExpectSameAnimation(20);
+}
+
+TEST_F(SkinAnswerTest, StillSkinnedMeshesLoadAsIrrlichts) {
+    // Irrlicht's .b3d and .ms3d loaders make skinned meshes of still models too.
+    const test::FileSet files[] = {test::meshformat::B3d(), test::meshformat::Ms3d()};
+    for (const test::FileSet& file : files) {
+        SCOPED_TRACE(file[0].first);
+        if (ours_) ours_->drop();
+        ours_ = nullptr;
+        LoadBoth(file[0].first, file[0].second);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(ours_->isStatic(), plain_->isStatic());
+        EXPECT_EQ(ours_->getFrameCount(), plain_->getFrameCount());
+        ExpectSameMesh(plain_, ours_, "as loaded");
+        ExpectSameJoints();
+        ExpectSameMesh(plain_->getMesh(0), ours_->getMesh(0), "frame 0");
+    }
+}
+
+// The probe's own load checks animate a mesh before it answers: the answer is still of
+// the mesh as its loader left it.
+TEST_F(SkinAnswerTest, MeshAnimatedBeforeItsAnswerAnimatesAsIrrlichts) {
+    LoadBoth("wave.x", test::meshformat::XDeclDataAnimated()[0].second, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(24);
+    if (ours_) ours_->drop();
+    ours_ = nullptr;
+    LoadBoth("quad.b3d", B3dSkinned(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(10);
+    if (ours_) ours_->drop();
+    ours_ = nullptr;
+    LoadBoth("rigid.x", XRigidAnimated(), true);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectSameAnimation(20);
 }
 
 TEST_F(SkinAnswerTest, XFileWhoseWeightNamesAVertexPastTheEndLoadsAsIrrlichts) {
@@ -438,6 +620,50 @@ TEST_F(SkinAnswerTest, SceneNodeAnimatesItAsIrrlichtsMesh) {
         ASSERT_EQ(ourNode->getFrameNr(), plainNode->getFrameNr());
         ExpectSameMesh(plain_, ours_, "time " + std::to_string(time));
     }
+}
+
+// The game's own .x models, which Irrlicht's .x loader makes skinned meshes of: loaded by
+// a probe's device, answered, and built on an engine's device of their own.
+TEST(GameModelsThroughAnswer, AreTheMeshesPlainIrrlichtLoads) {
+    irr::IrrlichtDevice* probe = irr::createDevice(irr::video::EDT_NULL);
+    irr::IrrlichtDevice* engine = irr::createDevice(irr::video::EDT_NULL);
+    ASSERT_TRUE(probe && engine);
+    probe->getLogger()->setLogLevel(irr::ELL_NONE);
+    engine->getLogger()->setLogLevel(irr::ELL_NONE);
+    int models = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(KOVE_GAME_DIR) / "media/models")) {
+        if (entry.path().extension() != ".x") continue;
+        ++models;
+        SCOPED_TRACE(entry.path().filename().string());
+        irr::scene::IAnimatedMesh* loaded = probe->getSceneManager()->getMesh(entry.path().string().c_str());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_SKINNED);
+        SMeshAnswer sent, received;
+        std::string reason;
+        ASSERT_TRUE(ExtractMesh(loaded, sent, reason)) << reason;
+        CAnswerWriter writer;
+        EncodeMesh(sent, writer);
+        CAnswerReader reader(writer.Bytes().data(), writer.Bytes().size());
+        ASSERT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
+        irr::scene::IAnimatedMesh* built = BuildMesh(engine->getSceneManager(), received, reason);
+        ASSERT_NE(built, nullptr) << reason;
+        EXPECT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
+        EXPECT_EQ(built->getFrameCount(), loaded->getFrameCount());
+        ExpectSameMesh(loaded, built, "as loaded");
+        for (irr::u32 b = 0; b < loaded->getMeshBufferCount(); ++b) {
+            const irr::video::ITexture* plain = loaded->getMeshBuffer(b)->getMaterial().getTexture(0);
+            const irr::video::ITexture* ours = built->getMeshBuffer(b)->getMaterial().getTexture(0);
+            ASSERT_EQ(ours != nullptr, plain != nullptr) << "buffer " << b;
+            if (plain) EXPECT_EQ(ours->getName().getPath(), plain->getName().getPath()) << "buffer " << b;
+        }
+        for (irr::s32 frame : {0, static_cast<irr::s32>(loaded->getFrameCount()) / 2})
+            ExpectSameMesh(loaded->getMesh(frame), built->getMesh(frame), "frame " + std::to_string(frame));
+        built->drop();
+    }
+    EXPECT_GE(models, 10);
+    engine->drop();
+    probe->drop();
 }
 
 // --- Damaged answers ---
