@@ -353,6 +353,11 @@ TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
          XmlFont("<Texture index=\"1\" filename=\"sheet.tga\" hasAlpha=\"true\" />\n"
                  "<c c=\"a\" r=\"0,0,4,4\" i=\"1\" />\n<c c=\"b\" r=\"4,0,8,4\" />\n"),
          "", false},
+        // Sums past 32 bits wrap in Irrlicht's font; the built font's must too, defined.
+        {"glyphs as wide as 32 bits hold",
+         XmlFont(sheet + "<c c=\" \" r=\"0,0,2000000000,4\" o=\"2000000000\" />\n"
+                         "<c c=\"a\" r=\"0,0,4,2000000000\" u=\"-2000000000\" o=\"-2000000000\" />\n"),
+         "", false},
     };
     int file = 0;
     for (const SCase& c : cases) {
