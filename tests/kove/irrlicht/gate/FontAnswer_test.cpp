@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -352,6 +353,11 @@ TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
          XmlFont("<Texture index=\"1\" filename=\"sheet.tga\" hasAlpha=\"true\" />\n"
                  "<c c=\"a\" r=\"0,0,4,4\" i=\"1\" />\n<c c=\"b\" r=\"4,0,8,4\" />\n"),
          "", false},
+        // Sums past 32 bits wrap in Irrlicht's font; the built font's must too, defined.
+        {"glyphs as wide as 32 bits hold",
+         XmlFont(sheet + "<c c=\" \" r=\"0,0,2000000000,4\" o=\"2000000000\" />\n"
+                         "<c c=\"a\" r=\"0,0,4,2000000000\" u=\"-2000000000\" o=\"-2000000000\" />\n"),
+         "", false},
     };
     int file = 0;
     for (const SCase& c : cases) {
@@ -383,41 +389,72 @@ TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
     }
 }
 
-// The answer the probe gives for a font file, read by the environment's Irrlicht in a
-// process of its own as the probe reads it: nothing when the read crashed or the font
-// was refused.
-std::optional<std::string> ProbeAnswerFor(irr::gui::IGUIEnvironment* probe, const std::string& path) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        const rlimit noCore{0, 0};  // a read that crashes leaves no core to write
-        setrlimit(RLIMIT_CORE, &noCore);
-        irr::gui::IGUIFont* font = probe->getFont(path.c_str());
+bool WriteAll(int descriptor, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// In a child process: reads the fonts from the first given on, as the probe reads them,
+// and writes for each its index and answer (empty when refused), until one crashes it.
+[[noreturn]] void AnswerInTurn(irr::gui::IGUIEnvironment* probe, const std::vector<std::string>& paths,
+                               std::size_t first, int descriptor) {
+    // A read that crashes ends the child at once, with no core or report to write.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, [](int) { _exit(3); });
+    for (std::size_t i = first; i < paths.size(); ++i) {
+        irr::gui::IGUIFont* font = probe->getFont(paths[i].c_str());
         SFontAnswer answer;
         std::string reason;
-        if (!font || !ExtractFont(font, answer, reason)) _exit(1);
         CAnswerWriter writer;
-        EncodeFont(answer, writer);
-        const std::string& bytes = writer.Bytes();
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t wrote = write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
-            if (wrote <= 0) _exit(2);
-            done += static_cast<std::size_t>(wrote);
-        }
-        _exit(0);
+        if (font && ExtractFont(font, answer, reason)) EncodeFont(answer, writer);
+        CAnswerWriter frame;
+        frame.Put(static_cast<std::uint64_t>(i));
+        frame.PutString(writer.Bytes());
+        if (!WriteAll(descriptor, frame.Bytes())) _exit(2);
     }
-    close(pipeEnds[1]);
-    std::string bytes;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return bytes;
+    _exit(0);
+}
+
+// The answers the probe gives for font files, read by the environment's Irrlicht in
+// processes of their own: nothing for a font refused or whose read crashed. A new
+// process takes over after the one a read crashed.
+std::vector<std::optional<std::string>> ProbeAnswersFor(irr::gui::IGUIEnvironment* probe,
+                                                        const std::vector<std::string>& paths) {
+    std::vector<std::optional<std::string>> answers(paths.size());
+    for (std::size_t next = 0; next < paths.size();) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            AnswerInTurn(probe, paths, next, pipeEnds[1]);
+        }
+        close(pipeEnds[1]);
+        std::string bytes;
+        char buffer[65536];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        close(pipeEnds[0]);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return {};
+        CAnswerReader frames(bytes.data(), bytes.size());
+        std::uint64_t index = 0;
+        std::string answer;
+        while (frames.Left() > 0 && frames.Get(index) && frames.GetString(answer, bytes.size()) &&
+               index < paths.size()) {
+            if (!answer.empty()) answers[index] = answer;
+            next = static_cast<std::size_t>(index) + 1;
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+        ++next;  // the font read when the child ended crashed it
+    }
+    return answers;
 }
 
 TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
@@ -427,14 +464,18 @@ TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
         "<c c=\"c\" r=\"18,0,24,10\" o=\"1\" />\n<c c=\"d\" r=\"24,0,30,10\" u=\"-1\" />\n");
     ASSERT_GT(whole.size(), 156u);
     folder_.Write("glyphs.tga", TgaBytes(32, 16, 255, 255, 255));
-    bool wholeBuilt = false;
+    std::vector<std::string> paths;
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        paths.push_back(folder_.Path("cut" + std::to_string(cut) + ".xml"));
+        WriteFile(paths.back(), whole.substr(0, cut));
+    }
+    const std::vector<std::optional<std::string>> answers = ProbeAnswersFor(probe_.Gui(), paths);
+    ASSERT_EQ(answers.size(), paths.size());
+    bool wholeBuilt = false;
+    for (std::size_t cut = 0; cut < answers.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << "cut at " << cut);
-        const std::string name = "cut" + std::to_string(cut) + ".xml";
-        folder_.Write(name, whole.substr(0, cut));
-        const std::optional<std::string> bytes = ProbeAnswerFor(probe_.Gui(), folder_.Path(name));
-        if (!bytes) continue;
-        CAnswerReader reader(bytes->data(), bytes->size());
+        if (!answers[cut]) continue;
+        CAnswerReader reader(answers[cut]->data(), answers[cut]->size());
         SFontAnswer answer;
         if (!DecodeFont(reader, answer)) continue;
         std::string reason;
