@@ -126,41 +126,6 @@ bool HasVertices(irr::scene::IAnimatedMesh* mesh) {
     return false;
 }
 
-template <class Vertex>
-void ZeroUnset(Vertex* vertices, irr::u32 count) {
-    static_assert(sizeof(Vertex) % sizeof(float) == 0);
-    for (irr::u32 i = 0; i < count; ++i) {
-        // Every field of a vertex is a float but its colour, which is not looked at.
-        auto* values = reinterpret_cast<float*>(&vertices[i]);
-        const auto* colour = reinterpret_cast<const float*>(&vertices[i].Color);
-        for (std::size_t j = 0; j < sizeof(Vertex) / sizeof(float); ++j)
-            if (values + j != colour && !std::isfinite(values[j])) values[j] = 0;
-    }
-}
-
-// Some loaders leave numbers a file does not give unset (the .x loader a mesh's normals
-// and texture coordinates): whatever they hold is drawn by plain Irrlicht, and a number
-// that is not finite would refuse the answer, so such numbers are answered as 0.
-void ZeroUnsetNumbers(irr::scene::IMesh* frame) {
-    for (irr::u32 i = 0; i < frame->getMeshBufferCount(); ++i) {
-        irr::scene::IMeshBuffer* buffer = frame->getMeshBuffer(i);
-        void* vertices = buffer->getVertices();
-        const irr::u32 count = buffer->getVertexCount();
-        if (!vertices) continue;
-        switch (buffer->getVertexType()) {
-        case irr::video::EVT_STANDARD:
-            ZeroUnset(static_cast<irr::video::S3DVertex*>(vertices), count);
-            break;
-        case irr::video::EVT_2TCOORDS:
-            ZeroUnset(static_cast<irr::video::S3DVertex2TCoords*>(vertices), count);
-            break;
-        case irr::video::EVT_TANGENTS:
-            ZeroUnset(static_cast<irr::video::S3DVertexTangents*>(vertices), count);
-            break;
-        }
-    }
-}
-
 bool TakesExtension(irr::scene::ISceneManager* sceneManager, const std::string& name) {
     for (irr::u32 i = 0; i < sceneManager->getMeshLoaderCount(); ++i)
         if (sceneManager->getMeshLoader(i)->isALoadableFileExtension(name.c_str())) return true;
@@ -181,7 +146,6 @@ int ProbeMesh(irr::IrrlichtDevice* device, const std::string& path, CAnswerWrite
     if (!mesh) return TakesExtension(sceneManager, name) ? kProbeNotRead : kProbeNoLoader;
     // A damaged file Irrlicht read without complaint: nothing to draw, so not loaded.
     if (!HasVertices(mesh)) return kProbeEmpty;
-    ZeroUnsetNumbers(mesh->getMesh(0));
     SMeshAnswer answer;
     if (!ExtractMesh(mesh, answer, reason)) return kProbeUnanswered;
     EncodeMesh(answer, writer);
