@@ -44,7 +44,7 @@ CIrrlichtMediaLoader::~CIrrlichtMediaLoader() {
     if (device_) Device(device_)->drop();
 }
 
-std::size_t CIrrlichtMediaLoader::Load(const std::string& path) {
+std::size_t CIrrlichtMediaLoader::Load(const std::string& path, bool keep) {
     irr::IrrlichtDevice* device = Device(device_);
     irr::io::IFileSystem* fileSystem = device->getFileSystem();
     irr::scene::ISceneManager* sceneManager = device->getSceneManager();
@@ -57,6 +57,7 @@ std::size_t CIrrlichtMediaLoader::Load(const std::string& path) {
     }
     irr::scene::IAnimatedMesh* mesh = sceneManager->getMesh(meshName);
     const std::size_t vertices = mesh ? VertexCount(mesh) : 0;
+    if (keep) return vertices;
     if (mesh) sceneManager->getMeshCache()->removeMesh(mesh);
     if (archive) fileSystem->removeFileArchive(archive);
     return vertices;

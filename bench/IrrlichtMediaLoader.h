@@ -17,10 +17,11 @@ public:
     CIrrlichtMediaLoader& operator=(const CIrrlichtMediaLoader&) = delete;
     bool Ok() const { return device_ != nullptr; }
 
-    // Loads the mesh file and drops it from the mesh cache again; returns its vertex
-    // count in frame 0 (0: failed). A .pk3 is added to the file system as an archive,
-    // the level <base>.bsp in it loaded, and the archive removed again.
-    std::size_t Load(const std::string& path);
+    // Loads the mesh file (getMesh: from the mesh cache when its name is there); returns
+    // its vertex count in frame 0 (0: failed). A .pk3 is added to the file system as an
+    // archive and the level <base>.bsp in it loaded. Unless kept, the mesh is dropped from
+    // the mesh cache again and the archive removed.
+    std::size_t Load(const std::string& path, bool keep = false);
 
 private:
     void* device_;

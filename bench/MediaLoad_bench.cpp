@@ -1,6 +1,7 @@
 // Time to load a mesh file through engine type 2's public interface (LoadMesh, then
 // RemoveMesh), side by side with plain Irrlicht on the same OpenGL driver loading the
-// same file (getMesh, then dropping it from the mesh cache, so that each load is real).
+// same file (getMesh). Type 2 keeps a mesh in Irrlicht's mesh cache for the life of the
+// device, as plain Irrlicht's getMesh does.
 //
 // The files, written at start into a temporary folder:
 // - each model of the game (game/media/models/*.x), with the pictures beside it;
@@ -15,7 +16,7 @@
 // - first: a file never seen before in the process: each load is of a fresh copy in a
 //   folder of its own (for the level, under a base name of its own, so its textures
 //   and lightmaps are new to Irrlicht's texture cache too);
-// - repeat: the same file again and again.
+// - repeat: the same file again and again: both sides answer from Irrlicht's mesh cache.
 //
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build/default/bench/bench_media_load
@@ -214,9 +215,10 @@ public:
             return false;
         }
     }
-    // Loads the file on the side in use and lets it go again; false when it did not load.
-    bool Load(ESide side, const fs::path& path) {
-        if (side == ESide::kIrrlicht) return plain_->Load(path.string()) > 0;
+    // Loads the file on the side in use and lets it go again (plain Irrlicht's mesh cache
+    // keeps it when asked, as type 2's always does); false when it did not load.
+    bool Load(ESide side, const fs::path& path, bool keep = false) {
+        if (side == ESide::kIrrlicht) return plain_->Load(path.string(), keep) > 0;
         kove::IMesh* mesh = type2_->Get()->LoadMesh(path.string());
         if (!mesh) return false;
         type2_->Get()->RemoveMesh(mesh);
@@ -276,12 +278,12 @@ void RepeatedLoad(benchmark::State& state, const SMedia& media, ESide side) {
         fs::create_directories(folder);
         found = paths.emplace(media.name, WriteCopy(media, folder, "repeat")).first;
     }
-    if (!Sides().Load(side, found->second)) {
+    if (!Sides().Load(side, found->second, true)) {
         state.SkipWithError("the file did not load");
         return;
     }
     for (auto _ : state)
-        if (!Sides().Load(side, found->second)) {
+        if (!Sides().Load(side, found->second, true)) {
             state.SkipWithError("the file did not load");
             break;
         }

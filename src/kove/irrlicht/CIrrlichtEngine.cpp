@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <optional>
 
@@ -17,11 +16,9 @@
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/irrlicht/XServerHold.h"
-#include "kove/irrlicht/gate/CheckedMediaFile.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
-#include "kove/irrlicht/gate/MediaSnapshot.h"
-#include "kove/irrlicht/gate/PictureLoader.h"
+#include "kove/irrlicht/gate/ProbeAnswer.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -89,12 +86,6 @@ std::string DriverName(irr::video::E_DRIVER_TYPE driver) {
     }
 }
 
-// A picture reaches the engine's decoders only after the probe loaded it; one that fails
-// its check here changed since, and is drawn as a white pixel instead.
-void ReportRefusedPicture(const std::string& name, const std::string& reason) {
-    ReportRefusedFile("picture", name, reason);
-}
-
 }  // namespace
 
 I3DEngine* NewIrrlichtEngine() {
@@ -115,6 +106,14 @@ void SplitMediaPath(const std::string& path, std::string& folder, std::string& b
     }
     baseName = path.substr(baseStart, dot - baseStart);
     extension = path.substr(dot);
+}
+
+std::string AnswerFault(const CAnswerReader& reader, bool decoded) {
+    if (!decoded)
+        return "the probe's answer is damaged: " +
+               (reader.Failed() ? reader.Reason() : std::string("unreadable"));
+    if (reader.Left() != 0) return "the probe's answer is damaged: bytes past its end";
+    return std::string();
 }
 
 const std::vector<irr::video::E_DRIVER_TYPE>& CIrrlichtEngine::WindowedDrivers() {
@@ -142,7 +141,11 @@ void CIrrlichtEngine::DeleteEverything() {
     DeleteAll(cameras_);
     DeleteAll(lights_);
     DeleteAll(meshes_);
+    for (const auto& [name, font] : fontsByName_)
+        font->drop();
+    fontsByName_.clear();
     if (device_) {
+        CMediaProbe::Shared().ForgetLevelArchives(device_->getFileSystem());
         ForgetDriverContext(driver_);
         device_->drop();
         NoteDeviceChangedContext();
@@ -211,7 +214,6 @@ void CIrrlichtEngine::OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& d
     device_->getLogger()->setLogLevel(irr::ELL_NONE);
     device_->setWindowCaption(kCaption);
     driver_ = device_->getVideoDriver();
-    AddPictureCheck(device_, &ReportRefusedPicture);
     RememberDriverContext(driver_);
     sceneManager_ = device_->getSceneManager();
     guiEnvironment_ = device_->getGUIEnvironment();
@@ -313,57 +315,44 @@ IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
         if (path.empty()) return nullptr;
         std::string folder, baseName, extension;
         SplitMediaPath(path, folder, baseName, extension);
-        irr::scene::IAnimatedMesh* mesh = LoadCheckedMesh(path);
+        irr::scene::IAnimatedMesh* mesh = CachedOrAnsweredMesh(path);
         if (!mesh) return nullptr;
-        UseStaticBuffers(mesh);
-        // Kept out of Irrlicht's mesh cache, the mesh is the engine mesh's alone: RemoveMesh
-        // frees it, and the next load of the file reads the file again.
         auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
-        mesh->drop();
         meshes_.push_back(result);
         return result;
     });
 }
 
-irr::scene::IAnimatedMesh* CIrrlichtEngine::LoadCheckedMesh(const std::string& path) {
+irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrAnsweredMesh(const std::string& path) {
     const std::string native = plat::os::NativePath(path);
-    // The file is read once; Irrlicht is handed those bytes after our checks, and only once
-    // the probe loaded them safely, with every other file the probe's load read served
-    // from the probe's copies.
-    std::string reason;
-    const std::optional<std::string> bytes = ReadMediaFile(native, reason);
-    if (!bytes) {
-        ReportRefusedFile("mesh", path, reason);
-        return nullptr;
-    }
+    const std::string level = LevelNameOf(native);
+    // The name Irrlicht's getMesh would be given, and keeps the mesh under.
+    const std::string name = level.empty() ? native : level;
+    irr::scene::IMeshCache* cache = sceneManager_->getMeshCache();
+    if (irr::scene::IAnimatedMesh* cached = cache->getMeshByName(name.c_str())) return cached;
     irr::io::IFileSystem* fileSystem = device_->getFileSystem();
     CMediaProbe& probe = CMediaProbe::Shared();
-    const std::vector<std::string> archives = probe.ArchiveIds(fileSystem);
-    // Our own checks (slow on a big .x file) run while the probe does; nothing else touches
-    // the file system meanwhile.
-    irr::io::IFileArchive* archive = nullptr;
-    std::string checkReason;
-    std::future<irr::io::IReadFile*> opening = std::async(
-        std::launch::async, [&] { return OpenMeshFile(fileSystem, native, *bytes, archive, checkReason); });
-    SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, native, *bytes, archives);
-    irr::io::IReadFile* file = opening.get();
-    if (!verdict.loads || !file) {
-        if (file) file->drop();
-        if (archive) fileSystem->removeFileArchive(archive);
-        ReportRefusedFile("mesh", path, file ? verdict.reason : checkReason);
+    const SProbeVerdict verdict =
+        probe.Verdict(EMediaRequest::kMesh, native, probe.LevelArchives(fileSystem));
+    if (!verdict.loads) {
+        ReportRefusedFile("mesh", path, verdict.reason);
         return nullptr;
     }
-    verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
-    const CSnapshotUse probed(fileSystem, std::move(verdict.files));
-    irr::scene::IAnimatedMesh* mesh = ReadMesh(sceneManager_, file, reason);
-    file->drop();
+    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
+    SMeshAnswer answer;
+    std::string reason = AnswerFault(reader, DecodeMesh(reader, answer));
+    irr::scene::IAnimatedMesh* mesh = reason.empty() ? BuildMesh(sceneManager_, answer, reason) : nullptr;
     if (!mesh) {
-        if (archive) fileSystem->removeFileArchive(archive);
         ReportRefusedFile("mesh", path, reason);
         return nullptr;
     }
-    // A level's archive stays added: later probes hold it too.
-    if (archive) probe.KeepArchive(archive, verdict.id, *bytes);
+    UseStaticBuffers(mesh);
+    // Kept for the life of the device, as Irrlicht's getMesh keeps it.
+    cache->addMesh(name.c_str(), mesh);
+    mesh->drop();
+    // The level's archive stays added, once per name, as Irrlicht's file system holds it.
+    if (!level.empty())
+        probe.AddLevelArchive(fileSystem, fileSystem->getAbsolutePath(native.c_str()).c_str());
     return mesh;
 }
 
@@ -500,26 +489,36 @@ IFont* CIrrlichtEngine::CreateFont(const std::string& fontFace, int) {
         RequireStarted();
         const std::string path = FindMediaFile(fontFace);
         if (path.empty()) return nullptr;
-        const std::string native = plat::os::NativePath(path);
-        std::string reason;
-        const std::optional<std::string> bytes = ReadMediaFile(native, reason);
-        irr::io::IFileSystem* fileSystem = device_->getFileSystem();
-        CMediaProbe& probe = CMediaProbe::Shared();
-        SProbeVerdict verdict =
-            bytes ? probe.Verdict(EMediaRequest::kFont, native, *bytes, probe.ArchiveIds(fileSystem))
-                  : SProbeVerdict{false, reason, {}, {}};
-        if (!verdict.loads) {
-            ReportRefusedFile("font", path, verdict.reason);
-            return nullptr;
-        }
-        verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
-        const CSnapshotUse probed(fileSystem, std::move(verdict.files));
-        irr::gui::IGUIFont* guiFont = guiEnvironment_->getFont(native.c_str());
+        irr::gui::IGUIFont* guiFont = CachedOrAnsweredFont(path);
         if (!guiFont) return nullptr;
         auto* font = new CIrrlichtFont(guiFont);
         fonts_.push_back(font);
         return font;
     });
+}
+
+irr::gui::IGUIFont* CIrrlichtEngine::CachedOrAnsweredFont(const std::string& path) {
+    const std::string native = plat::os::NativePath(path);
+    // Kept by name as Irrlicht's getFont keeps its fonts.
+    const std::string name = irr::io::SNamedPath(native.c_str()).getInternalName().c_str();
+    if (const auto found = fontsByName_.find(name); found != fontsByName_.end()) return found->second;
+    CMediaProbe& probe = CMediaProbe::Shared();
+    const SProbeVerdict verdict =
+        probe.Verdict(EMediaRequest::kFont, native, probe.LevelArchives(device_->getFileSystem()));
+    if (!verdict.loads) {
+        ReportRefusedFile("font", path, verdict.reason);
+        return nullptr;
+    }
+    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
+    SFontAnswer answer;
+    std::string reason = AnswerFault(reader, DecodeFont(reader, answer));
+    irr::gui::IGUIFont* font = reason.empty() ? BuildFont(guiEnvironment_, answer, reason) : nullptr;
+    if (!font) {
+        ReportRefusedFile("font", path, reason);
+        return nullptr;
+    }
+    fontsByName_.emplace(name, font);
+    return font;
 }
 
 void CIrrlichtEngine::RemoveFont(IFont* font) {

@@ -22,11 +22,13 @@
 
 #include <chrono>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "kove/I3DEngine.h"
 #include "kove/irrlicht/CIrrlichtEventReceiver.h"
+#include "kove/irrlicht/gate/AnswerStream.h"
 
 namespace kove {
 
@@ -64,13 +66,13 @@ public:
     // hardware buffers (the driver's minimum vertex count for them is 0); an animated
     // one is drawn from memory. A mesh without any vertex (a damaged file Irrlicht
     // reads without complaint) counts as not loaded. A ".pk3" archive (the extension
-    // matched exactly) is opened and the ".bsp" level of the archive's own base name
-    // is loaded from it. A file is loaded only once it passed its check
-    // (CheckedMediaFile.h) and the probe (MediaProbe.h); a refused one (a folder, a FIFO
-    // or a device too, at once) gives null, as a missing one does, and one line on
-    // standard error naming it and the reason. Every load reads the file again: meshes
-    // are kept out of Irrlicht's mesh cache; a file whose content the probe tried before
-    // is not probed again.
+    // matched exactly) is added to the file system, once per name, and the ".bsp" level
+    // of the archive's own base name is loaded from it. The mesh is Irrlicht's mesh
+    // cache's for the life of the device, under the name Irrlicht's getMesh would use:
+    // a name found there answers at once. Else only the probe (MediaProbe.h) loads the
+    // file, and the mesh is built from its checked answer; a refused file (a folder, a
+    // FIFO or a device too) gives null, as a missing one does, and one line on standard
+    // error naming it and the reason.
     IMesh* LoadMesh(const std::string& fileName) override;
     void RemoveMesh(IMesh* mesh) override;
 
@@ -96,9 +98,10 @@ public:
     void SetWindowCaption(const std::string& caption) override;
 
     IFont* GetDefaultFont() override;
-    // An Irrlicht GUI font file (a picture or an XML font); the size is not used. A font
-    // is loaded only once the probe (MediaProbe.h) loaded, measured and drew it safely;
-    // a refused one gives null and one line on standard error.
+    // An Irrlicht GUI font file (a picture or an XML font); the size is not used. Fonts
+    // are kept by name for the life of the device, as Irrlicht's getFont keeps them; a
+    // new one is read by the probe (MediaProbe.h) only and built from its checked
+    // answer; a refused one gives null and one line on standard error.
     IFont* CreateFont(const std::string& fontFace, int size) override;
     void RemoveFont(IFont* font) override;
 
@@ -133,9 +136,11 @@ private:
     void RequireStarted() const;
     void OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width, int height);
     void DeleteEverything();
-    // The mesh of the file at the path, checked, probed and loaded outside Irrlicht's mesh
-    // cache; null when refused (and reported). The caller drops it.
-    irr::scene::IAnimatedMesh* LoadCheckedMesh(const std::string& path);
+    // The mesh of the file at the path from the mesh cache, else built from the probe's
+    // answer and cached; null when refused (and reported).
+    irr::scene::IAnimatedMesh* CachedOrAnsweredMesh(const std::string& path);
+    // The same for a font, kept in fontsByName_.
+    irr::gui::IGUIFont* CachedOrAnsweredFont(const std::string& path);
     CIrrlichtCamera* MakeCamera(int type, const irr::core::vector3df& position);
     // The camera a frame is drawn through: the one given (which must be this engine's),
     // else the first one made; null when there is none.
@@ -152,6 +157,8 @@ private:
     std::list<CIrrlichtCamera*> cameras_;
     std::list<CIrrlichtLight*> lights_;
     std::list<CIrrlichtFont*> fonts_;
+    // The fonts read, by the name Irrlicht's getFont keeps them under; each grabbed.
+    std::map<std::string, irr::gui::IGUIFont*> fontsByName_;
     std::list<std::string> mediaFolders_;
     CIrrlichtFont* defaultFont_ = nullptr;
 };
@@ -161,5 +168,9 @@ private:
 // (from the last full stop after the folder on, the stop included; may be empty).
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension);
+
+// Why an answer read (decoded: what its Decode function said) cannot be used: the
+// reader's reason, or bytes past its end; empty when it is whole.
+std::string AnswerFault(const CAnswerReader& reader, bool decoded);
 
 }  // namespace kove

@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "kove/MethodWrap.h"
+#include "kove/irrlicht/CIrrlichtEngine.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
-#include "kove/irrlicht/gate/MediaSnapshot.h"
+#include "kove/irrlicht/gate/ProbeAnswer.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {
@@ -18,23 +19,29 @@ irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManage
     // Irrlicht logs and answers null for a file it cannot open; only test first so a
     // missing picture stays quiet.
     if (!plat::os::FileExists(native)) return nullptr;
-    if (irr::video::ITexture* loaded = driver->findTexture(native.c_str())) return loaded;
-    // Read once: Irrlicht decodes the bytes the probe decoded.
-    std::string reason;
-    const std::optional<std::string> bytes = ReadMediaFile(native, reason);
+    // The names Irrlicht's getTexture looks for first.
     irr::io::IFileSystem* fileSystem = sceneManager->getFileSystem();
+    if (irr::video::ITexture* loaded = driver->findTexture(fileSystem->getAbsolutePath(native.c_str())))
+        return loaded;
+    if (irr::video::ITexture* loaded = driver->findTexture(native.c_str())) return loaded;
     CMediaProbe& probe = CMediaProbe::Shared();
-    SProbeVerdict verdict =
-        bytes ? probe.Verdict(EMediaRequest::kTexture, native, *bytes, probe.ArchiveIds(fileSystem))
-              : SProbeVerdict{false, reason, {}, {}};
+    const SProbeVerdict verdict =
+        probe.Verdict(EMediaRequest::kTexture, native, probe.LevelArchives(fileSystem));
     if (!verdict.loads) {
         ReportRefusedFile("texture", path, verdict.reason);
         return nullptr;
     }
-    verdict.files[fileSystem->getAbsolutePath(native.c_str()).c_str()] = *bytes;
-    const CSnapshotUse probed(fileSystem, std::move(verdict.files));
+    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
+    SPictureAnswer picture;
+    const std::string reason = AnswerFault(reader, DecodePicture(reader, picture));
+    if (!reason.empty()) {
+        ReportRefusedFile("texture", path, reason);
+        return nullptr;
+    }
     UseDriverContext(driver);  // the texture is made on the driver's own context
-    return driver->getTexture(native.c_str());
+    irr::video::ITexture* texture = BuildTexture(driver, picture);
+    if (!texture) ReportRefusedFile("texture", path, "the driver could not make its texture");
+    return texture;
 }
 
 CIrrlichtModel::CIrrlichtModel(CIrrlichtMesh* mesh, irr::video::IVideoDriver* driver,

@@ -57,9 +57,10 @@ private:
     int lastAnimation_ = 0;
 };
 
-// The texture of a file name in the project's path form, or null: a texture already
-// loaded under that name, else the picture once the probe (MediaProbe.h) decoded it
-// safely; a refused picture is reported on standard error.
+// The texture of a file name in the project's path form, or null: the driver's texture
+// of that name (as Irrlicht's getTexture finds it), else one built from the picture the
+// probe (MediaProbe.h) decoded, once checked; a refused picture is reported on
+// standard error.
 irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManager, const std::string& path);
 
 }  // namespace kove

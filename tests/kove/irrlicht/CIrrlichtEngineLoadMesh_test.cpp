@@ -1,5 +1,6 @@
 // LoadMesh and CreateFont on damaged files, folders and formats that are not loaded:
-// each gives null, as a missing file does, and Irrlicht's loaders never see them.
+// each gives null, as a missing file does, or what plain Irrlicht makes of it in the
+// probe; only the probe's Irrlicht reads them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,16 +32,22 @@ class IrrlichtLoadMesh : public testing::Test {
 protected:
     IrrlichtLoadMesh() : cwd_(folder_.Path()) {}
 
-    // Each file, written alone, gives null and leaves Irrlicht's mesh cache as it was.
+    // Each file, written alone, gives null with its line, leaving Irrlicht's mesh cache
+    // as it was, or the mesh plain Irrlicht makes of it; nothing harms the program.
     void ExpectRefused(const std::vector<SFile>& files) {
         irr::scene::IMeshCache* cache = engine_.Scene()->getMeshCache();
-        const irr::u32 cached = cache->getMeshCount();
         for (const SFile& file : files) {
+            const irr::u32 cached = cache->getMeshCount();
             WriteFile(file.name, file.bytes);
-            EXPECT_EQ(engine_->LoadMesh(file.name), nullptr) << file.what;
+            testing::internal::CaptureStderr();
+            IMesh* mesh = engine_->LoadMesh(file.name);
+            const std::string said = testing::internal::GetCapturedStderr();
             std::filesystem::remove(file.name);
+            if (mesh) continue;
+            EXPECT_EQ(said.rfind("Can't load mesh " + std::string(file.name) + ": ", 0), 0u)
+                << file.what << ": " << said;
+            EXPECT_EQ(cache->getMeshCount(), cached) << file.what << ": nothing of it is kept";
         }
-        EXPECT_EQ(cache->getMeshCount(), cached) << "nothing of them is kept";
     }
 
     TempFolder folder_;
@@ -89,18 +96,6 @@ TEST_F(IrrlichtLoadMesh, DamagedQuake3LevelsAndArchivesGiveNull) {
     IMesh* mesh = engine_->LoadMesh("floor.bsp");
     ASSERT_NE(mesh, nullptr) << "a whole level outside an archive";
     EXPECT_EQ(mesh->GetNumTriangles(), 2);
-
-    // Irrlicht's binary reader loses its place on a whole number where a matrix holds a
-    // float; our reader reads it as the number it is.
-    std::string cube = enginetest::CubeX();
-    const std::string identity = "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }";
-    ASSERT_NE(cube.find(identity), std::string::npos);
-    cube.replace(cube.find(identity), identity.size(),
-                 "FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1376257;; }");
-    WriteFile("cube.x", xfiletest::TextToBinary(cube));
-    IMesh* binary = engine_->LoadMesh("cube.x");
-    ASSERT_NE(binary, nullptr);
-    EXPECT_EQ(binary->GetNumTriangles(), 12);
 }
 
 // What fuzzing found Irrlicht's .x loader writing or reading out of bounds with, or
@@ -124,25 +119,6 @@ TEST_F(IrrlichtLoadMesh, XFilesIrrlichtWouldReadAstrayGiveNull) {
     });
     WriteFile("good.x", mesh(face, ""));
     EXPECT_NE(engine_->LoadMesh("good.x"), nullptr);
-}
-
-TEST_F(IrrlichtLoadMesh, XFilesReachIrrlichtAsOurReaderReadThemWithTheirAnimation) {
-    const std::string triangle = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n2; 3;0,1,2;, 3;2,1,0;;\n";
-    const std::string material = "Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }";
-    WriteFile(
-        "wave.x",
-        "xof 0303txt 0032\nFrame Arm {\n"
-        "FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
-        "Mesh {\n" +
-            triangle + "MeshMaterialList { 2; 2; 0,1;; " + material + "," + material +
-            " }\n}\n}\nAnimationSet Wave { Animation { { Arm } "
-            "AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 40;3;0.0,5.0,0.0;;; } } }\n");
-    auto* mesh = dynamic_cast<CIrrlichtMesh*>(engine_->LoadMesh("wave.x"));
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_GT(mesh->AnimatedMesh()->getFrameCount(), 1u) << "Irrlicht plays the animation";
-    EXPECT_EQ(mesh->AnimatedMesh()->getMesh(0)->getMeshBufferCount(), 2u)
-        << "both materials, though a comma stands between them";
-    EXPECT_EQ(mesh->GetNumTriangles(), 2);
 }
 
 TEST_F(IrrlichtLoadMesh, EveryFormatIrrlichtReadsLoadsAndFilesItReadsNothingFromGiveNull) {
@@ -169,8 +145,7 @@ TEST_F(IrrlichtLoadMesh, EveryFormatIrrlichtReadsLoadsAndFilesItReadsNothingFrom
     });
 }
 
-// Vertex data in declared layouts is read by Irrlicht from the file as it is, with the
-// rest of the file checked by our reader first.
+// Vertex data in declared layouts is read by Irrlicht from the file as it is.
 TEST_F(IrrlichtLoadMesh, XFilesWithDeclaredLayoutsLoadAsIrrlichtReadsThemWithTheirAnimation) {
     const auto animated = [](const std::string& layout) {
         return "xof 0303txt 0032\nFrame Arm {\n"

@@ -1,6 +1,7 @@
-// The engine asks the probe before Irrlicht reads a mesh, a skin or a font: a refused
-// file answers as a missing one does, with one line on standard error; verdicts are
-// not asked twice; and a level loads from a folder of any depth.
+// Only the probe reads a mesh, a skin or a font: a refused file answers as a missing one
+// does, with one line on standard error; a mesh, a texture or a font loaded once is
+// Irrlicht's for the life of the device, and not asked for again; and a level loads from
+// a folder of any depth.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "TempFolder.h"
 #include "kove/IModel.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
+#include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/CIrrlichtModel.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
 
@@ -93,15 +95,19 @@ TEST_F(IrrlichtProbe, FilesTheProbeRefusesAnswerAsMissingOnesWithOneLineOnStanda
     EXPECT_NE(model->AnimatedNode()->getMaterial(0).getTexture(0), skin) << "once the probe is back";
 }
 
-TEST_F(IrrlichtProbe, AModelLoadedAgainAndASkinSetOnManyModelsAreProbedOnce) {
+TEST_F(IrrlichtProbe, AMeshLoadedAgainAndASkinSetOnManyModelsAreAskedForOncePerDevice) {
     WriteFile("ogre.md2", Md2Bytes());
     WriteFile("red.tga", TgaBytes(2, 2, 255, 0, 0));
     CMediaProbe& probe = CMediaProbe::Shared();
     const int before = probe.Runs();
     IMesh* first = engine_->LoadMesh("ogre.md2");
     ASSERT_NE(first, nullptr);
-    NullEngine other;
-    ASSERT_NE(other->LoadMesh("ogre.md2"), nullptr) << "another engine";
+    // Damaged now: the mesh cache answers, as Irrlicht's getMesh does.
+    WriteFile("ogre.md2", "IDP2 damaged");
+    IMesh* second = engine_->LoadMesh("ogre.md2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(dynamic_cast<CIrrlichtMesh*>(second)->AnimatedMesh(),
+              dynamic_cast<CIrrlichtMesh*>(first)->AnimatedMesh());
     EXPECT_EQ(probe.Runs(), before + 1);
     for (int i = 0; i < 3; ++i) {
         IModel* model = first->CreateModel(0, 0, 0);
@@ -109,12 +115,17 @@ TEST_F(IrrlichtProbe, AModelLoadedAgainAndASkinSetOnManyModelsAreProbedOnce) {
         model->SetSkin("red.tga", 0);
     }
     EXPECT_EQ(probe.Runs(), before + 2) << "the skin, once";
+    NullEngine other;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(other->LoadMesh("ogre.md2"), nullptr) << "another device reads the file again";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't load mesh ogre.md2: "), std::string::npos);
+    EXPECT_EQ(probe.Runs(), before + 3);
 }
 
 // Replaced as cp -p, rsync -a or unzip do: of the same size, its time put back. The
 // damaged font has a character without its character, on which Irrlicht's font loader
-// crashes; none of the engine's own checks looks at fonts.
-TEST_F(IrrlichtProbe, AFileReplacedByADamagedOneOfTheSameSizeAndTimeIsTriedAgain) {
+// crashes. The device that read the font keeps it; a new one reads the file again.
+TEST_F(IrrlichtProbe, AFontIsKeptByNameAndAFileReplacedByADamagedOneIsReadAgainByANewDevice) {
     WriteFile("font.tga", TgaBytes(8, 8, 255, 255, 255));
     const std::string whole = XmlFontBytes(kFontTexture, "<c c=\"A\" r=\"0,0,4,8\" />");
     const std::string damaged = XmlFontBytes(kFontTexture, "<c r=\"0,0,4,8\" />      ");
@@ -122,45 +133,47 @@ TEST_F(IrrlichtProbe, AFileReplacedByADamagedOneOfTheSameSizeAndTimeIsTriedAgain
     WriteFile("a.xml", whole);
     IFont* font = engine_->CreateFont("a.xml", 12);
     ASSERT_NE(font, nullptr);
+    const int width = font->MeasureTextWidth("AA");
     engine_->RemoveFont(font);
     struct stat before {};
     ASSERT_EQ(stat("a.xml", &before), 0);
     WriteFile("a.xml", damaged);
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, "a.xml", times, 0), 0);
+    IFont* again = engine_->CreateFont("a.xml", 12);
+    ASSERT_NE(again, nullptr) << "kept by name";
+    EXPECT_EQ(again->MeasureTextWidth("AA"), width);
+    NullEngine other;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(engine_->CreateFont("a.xml", 12), nullptr);
+    EXPECT_EQ(other->CreateFont("a.xml", 12), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Can't load font a.xml: loading it crashed (Segmentation fault)\n");
 }
 
-// A level's archive stays added, and every later probe holds it; it is sent to the probe
-// program once, whatever the disk holds by then.
-TEST_F(IrrlichtProbe, ALevelsArchiveIsSentToTheProbeOnceAndHeldThere) {
+// A level's archive stays added, once per name, as Irrlicht's file system holds it: the
+// probe adds it from disk before every later load, so a picture only the archive holds
+// is found there.
+TEST_F(IrrlichtProbe, ALevelsArchiveStaysAddedForLaterLoads) {
     WriteFile("arena.pk3", ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
                                      {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)},
-                                     {"textures/runs.tga", damaged::Pictures()[7].bytes}}));
+                                     {"textures/only.tga", TgaBytes(2, 2, 0, 0, 255)}}));
+    irr::io::IFileSystem* fileSystem = engine_->Device()->getFileSystem();
     CMediaProbe& probe = CMediaProbe::Shared();
-    const int sent = probe.ArchivesSent();
     IMesh* level = engine_->LoadMesh("arena.pk3");
     ASSERT_NE(level, nullptr);
-    engine_->RemoveMesh(level);
-    std::filesystem::remove("arena.pk3");
-    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "m" + std::to_string(i) + ".obj";
-        WriteFile(name, triangle + "f 1 2 3\n# " + name + "\n");
-        EXPECT_NE(engine_->LoadMesh(name), nullptr) << name;
-    }
-    // A picture only the archive holds is found there by the probe.
-    WriteFile("runs.mtl", "newmtl skin\nmap_Kd runs.tga\n");
-    WriteFile("runs.obj", "mtllib runs.mtl\n" + triangle + "usemtl skin\nf 1 2 3\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(engine_->LoadMesh("runs.obj"), nullptr);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Can't load mesh runs.obj: the picture"), std::string::npos) << said;
-    EXPECT_NE(said.find("runs.tga is damaged: its runs write past its pixels"), std::string::npos) << said;
-    EXPECT_EQ(probe.ArchivesSent(), sent + 1);
+    ASSERT_NE(engine_->LoadMesh("arena.pk3"), nullptr);
+    ASSERT_EQ(probe.LevelArchives(fileSystem).size(), 1u) << "once per name";
+    EXPECT_EQ(fileSystem->getFileArchiveCount(), 0u) << "the engine's Irrlicht opens no archive";
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+    WriteFile("only.mtl", "newmtl skin\nmap_Kd only.tga\n");
+    WriteFile("only.obj", "mtllib only.mtl\n" + triangle + "usemtl skin\nf 1/1 2/2 3/3\n");
+    IMesh* mesh = engine_->LoadMesh("only.obj");
+    ASSERT_NE(mesh, nullptr);
+    irr::scene::IMesh* frame = dynamic_cast<CIrrlichtMesh*>(mesh)->AnimatedMesh()->getMesh(0);
+    ASSERT_EQ(frame->getMeshBufferCount(), 1u);
+    irr::video::ITexture* texture = frame->getMeshBuffer(0)->getMaterial().getTexture(0);
+    ASSERT_NE(texture, nullptr) << "found in the archive";
+    EXPECT_NE(std::string(texture->getName().getPath().c_str()).find("only.tga"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// What RemoveMesh leaves of a loaded mesh in Irrlicht: nothing. Irrlicht's mesh is
-// freed with it, a file loaded again after its mesh was removed is read again, and two
-// loads of one file are meshes of their own.
+// What RemoveMesh leaves of a loaded mesh in Irrlicht: the mesh stays in Irrlicht's mesh
+// cache for the life of the device, as Irrlicht's getMesh keeps it, under the name
+// getMesh would be given; a name loaded again answers from there, whatever the file
+// holds by then, and two loads of one file share Irrlicht's mesh.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "IrrlichtFixtures.h"
 #include "MediaFiles.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
+#include "kove/irrlicht/gate/MediaProbe.h"
 
 namespace kove::test {
 namespace {
@@ -20,71 +22,55 @@ class IrrlichtMeshLifetime : public testing::Test {
 protected:
     IrrlichtMeshLifetime() : cwd_(folder_.Path()) {}
 
-    // Removes the mesh and expects Irrlicht's mesh under it to go with it: the reference
-    // taken here is then the only one left, and dropping it frees the mesh.
-    void RemoveAndExpectFreed(IMesh* mesh, const std::string& what) {
-        irr::scene::IAnimatedMesh* irrlichtMesh = dynamic_cast<CIrrlichtMesh&>(*mesh).AnimatedMesh();
-        irrlichtMesh->grab();
-        engine_->RemoveMesh(mesh);
-        EXPECT_EQ(irrlichtMesh->getReferenceCount(), 1) << what << ": Irrlicht's mesh is still held";
-        irrlichtMesh->drop();
-    }
-
     enginetest::MediaFolder folder_;
     WorkingFolder cwd_;
     NullEngine engine_;
 };
 
-TEST_F(IrrlichtMeshLifetime, AFileLoadedAgainAfterItsMeshWasRemovedIsReadAgain) {
-    const std::string cube = enginetest::CubeX();
-    struct SCase {
-        const char* what;
-        std::string bytes;
-        int triangles;
-    };
-    const SCase cases[] = {
-        {"the cube", cube, 12}, {"a triangle in its place", kTriangleX, 1}, {"the cube again", cube, 12}};
-    for (const SCase& c : cases) {
-        WriteFile("model.x", c.bytes);
-        IMesh* mesh = engine_->LoadMesh("model.x");
-        ASSERT_NE(mesh, nullptr) << c.what;
-        EXPECT_EQ(mesh->GetNumTriangles(), c.triangles) << c.what;
-        RemoveAndExpectFreed(mesh, c.what);
-    }
-}
-
-TEST_F(IrrlichtMeshLifetime, RemovedMeshesLeaveNothingInIrrlichtsMeshCache) {
+TEST_F(IrrlichtMeshLifetime, AMeshStaysInIrrlichtsMeshCacheForTheLifeOfTheDevice) {
     irr::scene::IMeshCache* cache = engine_.Scene()->getMeshCache();
-    const irr::u32 cached = cache->getMeshCount();
     WriteFile("cube.x", enginetest::CubeX());
     WriteFile("ogre.md2", Md2Bytes());
     WriteFile("arena.pk3", Quake3ArchiveBytes("arena"));
-    for (const char* name : {"cube.x", "ogre.md2", "arena.pk3"}) {
-        IMesh* mesh = engine_->LoadMesh(name);
-        ASSERT_NE(mesh, nullptr) << name;
-        ASSERT_NE(mesh->CreateModel(0, 0, 0), nullptr) << name;
-        RemoveAndExpectFreed(mesh, name);
+    const struct {
+        const char* file;
+        const char* cachedAs;  // the name Irrlicht's getMesh is given
+        int triangles;
+    } cases[] = {{"cube.x", "cube.x", 12}, {"ogre.md2", "ogre.md2", 1}, {"arena.pk3", "arena.bsp", 2}};
+    for (const auto& c : cases) {
+        IMesh* mesh = engine_->LoadMesh(c.file);
+        ASSERT_NE(mesh, nullptr) << c.file;
+        irr::scene::IAnimatedMesh* irrlichtMesh = dynamic_cast<CIrrlichtMesh&>(*mesh).AnimatedMesh();
+        ASSERT_NE(mesh->CreateModel(0, 0, 0), nullptr) << c.file;
+        engine_->RemoveMesh(mesh);
+        EXPECT_EQ(cache->getMeshByName(c.cachedAs), irrlichtMesh) << c.file;
+        // Replaced by another mesh: the cache still answers.
+        WriteFile(c.file, kTriangleX);
+        const int runs = CMediaProbe::Shared().Runs();
+        IMesh* again = engine_->LoadMesh(c.file);
+        ASSERT_NE(again, nullptr) << c.file;
+        EXPECT_EQ(dynamic_cast<CIrrlichtMesh&>(*again).AnimatedMesh(), irrlichtMesh) << c.file;
+        EXPECT_EQ(CMediaProbe::Shared().Runs(), runs) << c.file << ": the probe is not asked";
+        EXPECT_EQ(again->GetNumTriangles(), c.triangles) << c.file;
     }
-    EXPECT_EQ(cache->getMeshCount(), cached);
 }
 
-TEST_F(IrrlichtMeshLifetime, TwoLoadsOfOneFileAreMeshesOfTheirOwn) {
+TEST_F(IrrlichtMeshLifetime, TwoLoadsOfOneFileShareIrrlichtsMesh) {
     WriteFile("cube.x", enginetest::CubeX());
     IMesh* first = engine_->LoadMesh("cube.x");
     IMesh* second = engine_->LoadMesh("cube.x");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(dynamic_cast<CIrrlichtMesh&>(*first).AnimatedMesh(),
+    EXPECT_EQ(dynamic_cast<CIrrlichtMesh&>(*first).AnimatedMesh(),
               dynamic_cast<CIrrlichtMesh&>(*second).AnimatedMesh());
     first->CreateModel(0, 0, 0);
-    RemoveAndExpectFreed(first, "the first mesh");
+    engine_->RemoveMesh(first);
     // The second mesh and a model of it stay whole.
     EXPECT_EQ(second->GetNumTriangles(), 12);
     IModel* model = second->CreateModel(1, 2, 3);
     ASSERT_NE(model, nullptr);
     engine_->DrawScene(engine_->CreateCamera(kManual, 0, 0, -10));
     EXPECT_EQ(model->GetX(), 1.0f);
-    RemoveAndExpectFreed(second, "the second mesh");
 }
 
 }  // namespace

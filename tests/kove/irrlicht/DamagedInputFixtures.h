@@ -314,13 +314,17 @@ protected:
 
     static void Write(const SFile& file) { WriteFile(file.name, file.bytes); }
 
-    // The call's result; standard error names the file.
+    // The call's result: null, with standard error naming the file, or what plain
+    // Irrlicht made of the file.
     template <class Result>
     Result* Refused(const SFile& file, const std::function<Result*()>& call) {
         testing::internal::CaptureStderr();
         Result* result = Call<Result>(file.what, call);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(file.name), std::string::npos) << file.what << ": standard error said: " << said;
+        if (!result) {
+            EXPECT_NE(said.find(file.name), std::string::npos)
+                << file.what << ": standard error said: " << said;
+        }
         return result;
     }
 

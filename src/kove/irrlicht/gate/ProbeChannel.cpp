@@ -1,13 +1,17 @@
 #include "kove/irrlicht/gate/ProbeChannel.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace kove {
@@ -68,13 +72,10 @@ std::string EncodeRequest(const SProbeRequest& request) {
     std::string out;
     Put(out, static_cast<char>(request.request));
     Put(out, request.limits);
-    PutText(out, request.folder);
     PutText(out, request.path);
     Put<std::uint32_t>(out, static_cast<std::uint32_t>(request.archives.size()));
-    for (const SProbeArchive& archive : request.archives) {
-        PutText(out, archive.id);
-        Put<std::int32_t>(out, archive.fdIndex);
-    }
+    for (const std::string& archive : request.archives)
+        PutText(out, archive);
     return out;
 }
 
@@ -83,22 +84,50 @@ std::optional<SProbeRequest> DecodeRequest(const std::string& bytes) {
     SProbeRequest request{};
     char kind = 0;
     std::uint32_t archives = 0;
-    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.folder) ||
-        !reader.TakeText(request.path) || !reader.Take(archives))
+    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.path) ||
+        !reader.Take(archives))
         return std::nullopt;
     request.request = static_cast<EMediaRequest>(kind);
     for (std::uint32_t i = 0; i < archives; ++i) {
-        SProbeArchive archive{};
-        std::int32_t index = 0;
-        if (!reader.TakeText(archive.id) || !reader.Take(index)) return std::nullopt;
-        archive.fdIndex = index;
+        std::string archive;
+        if (!reader.TakeText(archive)) return std::nullopt;
         request.archives.push_back(std::move(archive));
     }
     return request;
 }
 
-bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds) {
-    if (fds.size() > kMaxPacketFds) return false;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until the deadline, for poll; 0 once it has passed.
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+}
+
+Clock::time_point After(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Waits until the socket is ready for the events or the deadline passes.
+EWait WaitFor(int socket, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd ready{socket, events, 0};
+        const int count = poll(&ready, 1, MillisecondsLeft(deadline));
+        if (count > 0) return EWait::kDone;
+        if (count == 0) return EWait::kTimedOut;
+        if (errno != EINTR) return EWait::kEnded;
+    }
+}
+
+// One sendmsg of the bytes and descriptors, again after an interruption: the bytes
+// sent, or -1 with errno.
+ssize_t SendMessage(int socket, const std::string& bytes, const std::vector<int>& fds, int flags) {
+    if (fds.size() > kMaxPacketFds) {
+        errno = EINVAL;
+        return -1;
+    }
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
     msghdr message{};
     message.msg_iov = &part;
@@ -115,9 +144,44 @@ bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fd
     }
     ssize_t sent = 0;
     do {
-        sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+        sent = sendmsg(socket, &message, MSG_NOSIGNAL | flags);
     } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(bytes.size());
+    return sent;
+}
+
+}  // namespace
+
+bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds) {
+    return SendMessage(socket, bytes, fds, 0) == static_cast<ssize_t>(bytes.size());
+}
+
+bool SendHeartbeat(int socket) {
+    const ssize_t sent = SendMessage(socket, std::string(1, kProbeHeartbeat), {}, MSG_DONTWAIT);
+    return sent == 1 || (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+EWait SendPacketWithin(int socket, const std::string& bytes, const std::vector<int>& fds, double seconds) {
+    const Clock::time_point deadline = After(seconds);
+    for (;;) {
+        const ssize_t sent = SendMessage(socket, bytes, fds, MSG_DONTWAIT);
+        if (sent == static_cast<ssize_t>(bytes.size())) return EWait::kDone;
+        if (sent >= 0) {
+            errno = EMSGSIZE;
+            return EWait::kEnded;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return EWait::kEnded;
+        if (const EWait room = WaitFor(socket, POLLOUT, deadline); room != EWait::kDone) return room;
+    }
+}
+
+EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes,
+                          double seconds) {
+    if (const EWait ready = WaitFor(socket, POLLIN, After(seconds)); ready != EWait::kDone) return ready;
+    errno = 0;
+    if (ReceivePacket(socket, bytes, fds, maxBytes)) return EWait::kDone;
+    // The end of the stream sets no errno.
+    if (errno == 0) errno = EPIPE;
+    return EWait::kEnded;
 }
 
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes) {
@@ -163,20 +227,11 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-int SealedMemoryFile(const std::string& bytes, const char* name) {
-    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
-    if (!WriteAll(fd, bytes)) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    return fd;
-}
-
-std::optional<std::string> ReadMemoryFile(int fd) {
+std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes) {
     struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_size < 0) return std::nullopt;
+    if (fstat(fd, &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > maxBytes)
+        return std::nullopt;
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -1,14 +1,18 @@
 // What the engine (MediaProbe.h) and the probe program (ProbeMain.cpp) say to each
 // other, and the limits a probe's load runs under.
 //
-// The engine starts the probe program once, with one end of a Unix socket pair (packets)
-// as descriptor kProbeSocketFd; the program makes Irrlicht's null device, says it is
-// ready (one byte), and then serves requests until the engine's end closes. Each request
-// is one packet (EncodeRequest) with descriptors: a socket on which the answer comes
-// back, a sealed memory file holding the request's file, a memory file for what the load
-// read, and the memory files of archives the program does not hold yet. For each the
-// program forks a watcher, which forks the loading process, holds it to its limits, and
-// sends an SProbeAnswer when it has ended.
+// The engine starts the probe program once, in a session of its own, with one end of a
+// Unix socket pair (packets) as descriptor kProbeSocketFd; the program makes Irrlicht's
+// null device, says it is ready (one byte), and then serves requests until the engine's
+// end closes or the program that started it ends; then it ends with every process it
+// started (its process group). Each request is one packet (EncodeRequest) with two
+// descriptors: a socket on which the answer comes back and the engine's working folder
+// (opened O_PATH). No byte of a file is sent: the loading process reads the files from
+// disk, as Irrlicht does. For each request the program forks a watcher, which forks the
+// loading process, holds it to its limits, says it is alive (kProbeHeartbeat) every
+// kProbeHeartbeatSeconds while it waits, and sends an SProbeAnswer when the load has
+// ended, with the memory file the loading process wrote its answer (ProbeAnswer.h) or
+// its reason into.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +30,7 @@
 namespace kove {
 
 // The limits of one probe's load: a base, and a term that grows with the bytes the load
-// read (its file, the files it opened, the archive of a level), so that a valid big file
+// read (the sizes of its file, the level archives and every file it opened), so that a valid big file
 // has the room its size explains and a small file that takes far more is refused.
 // Generous enough for real files in a sanitizer build on a loaded machine.
 struct SProbeLimits {
@@ -49,33 +53,31 @@ SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead);
 
 // Exit codes of the loading process besides 0 (the file loaded); a sanitizer's report
 // ends it with another code.
+// Exit 0: the answer is in the answer file.
 enum EProbeExit : int {
     kProbeNoLoader = 10,  // no loader of Irrlicht takes the file's extension
     kProbeNotRead,        // the loaders answered nothing
     kProbeEmpty,          // a mesh without a vertex
-    kProbeRefused,        // the file failed its check
+    kProbeUnanswered,     // what the load made cannot be answered: why, in the answer file
     kProbeFailed,         // an exception left the load (out of memory)
     kProbeBadCall,        // a request that could not be read
     kProbeNoDevice,       // Irrlicht's null device did not start
-    kProbeBadPicture,     // a picture failed its check (PictureLoader.h): why, among the records
-    kProbeDamagedMemory,  // the load wrote outside a block of memory (CheckedHeap.h)
-    kProbeBadTriangles,   // the mesh's triangles name vertices it does not have
+    kProbeNoSetup,        // the probe program could not set up its signals or limits
+    kProbeNoLimits,       // the loading process could not set its limits
+    kProbeNotWritten,     // the loading process could not write what the engine is to read
 };
 
 // The descriptor of the probe program's end of the socket.
 inline constexpr int kProbeSocketFd = 3;
 
-struct SProbeArchive {
-    std::string id;  // what the archive holds, as a hash
-    int fdIndex;     // its memory file among the descriptors sent after the first three; -1: held
-};
+// The descriptors of a request packet, in order.
+enum ERequestFd { kAnswerFd, kFolderFd, kRequestFds };
 
 struct SProbeRequest {
     EMediaRequest request;
     SProbeLimits limits;
-    std::string folder;                   // the engine's working folder
-    std::string path;                     // the request's file, as the engine names it to Irrlicht
-    std::vector<SProbeArchive> archives;  // added before the load, in order
+    std::string path;                   // the request's file, as the engine names it to Irrlicht
+    std::vector<std::string> archives;  // the engine's level archives, added before the load, in order
 };
 
 std::string EncodeRequest(const SProbeRequest& request);
@@ -92,12 +94,30 @@ struct SProbeAnswer {
     SLimits limits;        // in effect when it ended
 };
 
+// The packet a watcher sends while its load runs, and how often.
+inline constexpr char kProbeHeartbeat = 'H';
+inline constexpr double kProbeHeartbeatSeconds = 0.25;
+
 // Sends the bytes and the descriptors as one packet; false when the peer is gone.
 bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds);
+
+// Sends a heartbeat without waiting: a peer that has not read the last ones yet misses
+// this one. False when the peer is gone.
+bool SendHeartbeat(int socket);
+
+// How a bounded wait on a socket ended; after kEnded, errno says why.
+enum class EWait { kDone, kEnded, kTimedOut };
+
+// SendPacket, waiting at most so long for room in the peer's queue.
+EWait SendPacketWithin(int socket, const std::string& bytes, const std::vector<int>& fds, double seconds);
 
 // One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
 // end of the stream or on an error.
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
+
+// ReceivePacket, waiting at most so long for the packet.
+EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes,
+                          double seconds);
 
 // A descriptor closed when it goes out of scope (unless it is -1).
 struct SCloseFd {
@@ -110,10 +130,8 @@ struct SCloseFd {
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
 
-// A memory file holding the bytes, sealed against change; -1 when it cannot be made.
-int SealedMemoryFile(const std::string& bytes, const char* name);
-
-// The whole content of a memory file; nothing when it cannot be read.
-std::optional<std::string> ReadMemoryFile(int fd);
+// The whole content of a memory file of at most maxBytes; nothing when it cannot be
+// read or is larger.
+std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes = SIZE_MAX);
 
 }  // namespace kove

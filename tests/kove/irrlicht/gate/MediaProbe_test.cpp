@@ -1,6 +1,7 @@
 // The probe: files whose load crashes, loops or allocates without bound in Irrlicht's
-// loaders are refused by a process of their own, good files pass, verdicts are kept,
-// and a probe that cannot be started refuses rather than lets a file through.
+// loaders are refused by a process of their own, good files are answered, every request
+// is a load of what the disk holds then, and a probe that cannot be started refuses
+// rather than lets a file through.
 #include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <gtest/gtest.h>
@@ -94,23 +95,10 @@ TEST_F(MediaProbeTest, GoodFilesLoadAndFilesThatCrashLoopOrExhaustALoaderAreRefu
                           kFontCharacters),
              "more than"},
             {"a mesh format no loader reads", EMediaRequest::kMesh, "a.kmd", Md2Bytes(), "no loader"},
-            {"a level that fails its check", EMediaRequest::kMesh, "bad.bsp",
-             bsp::WithFaceField(bsp::kFaceTexture, 9), "failed its check"},
-            {"a skin whose runs pass its pixels", EMediaRequest::kTexture, "runs.bmp",
-             damaged::Pictures()[2].bytes, "runs.bmp is damaged: its runs write past its pixels"},
-            {"a font picture whose runs pass its pixels", EMediaRequest::kFont, "runs.pcx",
-             damaged::Pictures()[5].bytes, "runs.pcx is damaged: its runs write past its pixels"},
-            {"a level whose texture's runs pass its pixels", EMediaRequest::kMesh, "arena.pk3",
-             ZipBytes({{"maps/arena.bsp", Quake3LevelBytes()},
-                       {"textures/floor.tga", damaged::Pictures()[7].bytes}}),
-             "the picture floor.tga is damaged: its runs write past its pixels"},
-            {"a PSD picture whose last run writes past its pixels without crashing the decoder",
-             EMediaRequest::kTexture, "runs.psd", memory::PsdBytes(9), "damaged"},
-            {"an Irrlicht mesh whose triangle names a vertex it does not have", EMediaRequest::kMesh,
-             "stray.irrmesh", memory::IrrMeshNaming("stray", 7)[0].second,
-             "its triangles name vertices it does not have"},
-            {"an OBJ whose face names a vertex past the end", EMediaRequest::kMesh, "past.obj",
-             memory::ObjNaming("past", 9)[0].second, "failed its check"},
+            {"a mesh Irrlicht cannot read", EMediaRequest::kMesh, "a.md2", "IDP2 cut short", "cannot read"},
+            {"an STL solid without a facet", EMediaRequest::kMesh, "a.stl", "solid a\nendsolid a\n",
+             "no vertex in it"},
+            {"a level archive that is no zip", EMediaRequest::kMesh, "a.pk3", "PK nothing", "cannot read"},
         });
 }
 
@@ -148,96 +136,92 @@ int Signalled(int signal) {
     return signal;
 }
 
-TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonAndWhetherItIsKept) {
+TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonOrTheAnswer) {
     const SLimits limits{12, std::uint64_t(3) << 30, 40};
     struct SEnding {
         const char* what;
         SProbeAnswer answer;
-        const char* said;
+        std::string written;
         const char* reason;
-        bool kept;
     };
     const SEnding endings[] = {
-        {"loaded", {1, Exited(0), kNotKilled, 1, limits}, "", "", true},
+        {"loaded", {1, Exited(0), kNotKilled, 1, limits}, "the answer", ""},
         {"crashed",
          {1, Signalled(SIGSEGV), kNotKilled, 1, limits},
          "",
-         "loading it crashed (Segmentation fault)",
-         true},
-        {"aborted", {1, Signalled(SIGABRT), kNotKilled, 1, limits}, "", "loading it crashed (Aborted)", true},
-        {"read nothing",
-         {1, Exited(kProbeNotRead), kNotKilled, 1, limits},
+         "loading it crashed (Segmentation fault)"},
+        {"aborted", {1, Signalled(SIGABRT), kNotKilled, 1, limits}, "", "loading it crashed (Aborted)"},
+        {"read nothing", {1, Exited(kProbeNotRead), kNotKilled, 1, limits}, "", "Irrlicht cannot read it"},
+        {"no loader",
+         {1, Exited(kProbeNoLoader), kNotKilled, 1, limits},
          "",
-         "Irrlicht cannot read it",
-         true},
+         "no loader of Irrlicht reads this format"},
+        {"no vertex", {1, Exited(kProbeEmpty), kNotKilled, 1, limits}, "", "no vertex in it"},
         {"a sanitizer's report",
          {1, Exited(1), kNotKilled, 1, limits},
          "",
-         "loading it failed (probe exit code 1)",
-         true},
-        {"a damaged picture",
-         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits},
-         "the picture a.bmp is damaged: why",
-         "the picture a.bmp is damaged: why",
-         true},
-        {"a damaged picture, unsaid",
-         {1, Exited(kProbeBadPicture), kNotKilled, 1, limits},
+         "loading it failed (probe exit code 1)"},
+        {"unanswered",
+         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
+         "a joint names itself",
+         "a joint names itself"},
+        {"unanswered, unsaid",
+         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
          "",
-         "a picture it needs is damaged",
-         true},
-        {"damaged memory",
-         {1, Exited(kProbeDamagedMemory), kNotKilled, 1, limits},
-         "",
-         "loading it damaged memory",
-         true},
-        {"stray triangles",
-         {1, Exited(kProbeBadTriangles), kNotKilled, 1, limits},
-         "",
-         "its triangles name vertices it does not have",
-         true},
+         "what it holds cannot be answered"},
+        {"unanswered at length",
+         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
+         std::string(5000, 'x'),
+         ""},
         {"past its CPU time",
          {1, Signalled(SIGXCPU), kNotKilled, 12.5, limits},
          "",
-         "loading it took more than 12 s of CPU time",
-         true},
+         "loading it took more than 12 s of CPU time"},
         {"killed at its CPU time",
          {1, Signalled(SIGKILL), kNotKilled, 12.5, limits},
          "",
-         "loading it took more than 12 s of CPU time",
-         true},
+         "loading it took more than 12 s of CPU time"},
         {"past its memory",
          {1, Signalled(SIGKILL), kKilledForMemory, 1, limits},
          "",
-         "loading it took more than 3072 MiB of memory",
-         true},
+         "loading it took more than 3072 MiB of memory"},
         {"killed by the system",
          {1, Signalled(SIGKILL), kNotKilled, 3, limits},
          "",
          "the probe was killed by the system (short of memory?) after 3 s of CPU time; it is tried again "
-         "next time",
-         false},
+         "next time"},
         {"past its wall-clock time",
          {1, Signalled(SIGKILL), kKilledForWallTime, 1, limits},
          "",
-         "the probe was stopped after 40 s of waiting (the machine may be busy); it is tried again next time",
-         false},
+         "the probe was stopped after 40 s of waiting (the machine may be busy); it is tried again next "
+         "time"},
         {"not started",
          {0, 0, kNotKilled, 0, limits},
          "",
-         "the probe could not start a process for the load",
-         false},
+         "the probe could not start a process for the load"},
         {"a request it could not take",
          {1, Exited(kProbeBadCall), kNotKilled, 0, limits},
          "",
-         "the probe could not take the request",
-         false},
+         "the probe could not take the request"},
+        {"limits it could not set",
+         {1, Exited(kProbeNoLimits), kNotKilled, 0, limits},
+         "",
+         "the probe could not set the limits of the load"},
+        {"its answer not written (a file-size limit)",
+         {1, Exited(kProbeNotWritten), kNotKilled, 0, limits},
+         "",
+         "the probe could not write its answer (a file-size limit?)"},
     };
     for (const SEnding& ending : endings) {
-        bool kept = false;
-        const SProbeVerdict verdict = Ended(ending.answer, ending.said, kept);
+        const SProbeVerdict verdict = Ended(ending.answer, ending.written);
+        if (ending.what == std::string("unanswered at length")) {
+            EXPECT_FALSE(verdict.loads);
+            EXPECT_EQ(verdict.reason, std::string(1024, 'x')) << "said in a line of its own length";
+            continue;
+        }
         EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.what;
         EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
-        EXPECT_EQ(kept, ending.kept) << ending.what;
+        EXPECT_EQ(verdict.answer, verdict.loads ? ending.written : std::string()) << ending.what;
     }
 }
 
@@ -296,31 +280,16 @@ TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
     EXPECT_EQ(probe.Runs(), 1);
 }
 
-TEST_F(MediaProbeTest, VerdictsAreKeptPerRequestAndFileUntilTheFileChanges) {
+// Nothing is kept of a request: a file changed since is read as it is now.
+TEST_F(MediaProbeTest, EveryRequestLoadsWhatTheDiskHoldsThen) {
     CMediaProbe probe;
     WriteFile("skin.tga", TgaBytes(2, 2, 255, 0, 0));
-    folder_.Write("other/skin.tga", TgaBytes(2, 2, 255, 0, 0));
-    const struct {
-        const char* what;
-        EMediaRequest request;
-        const char* path;
-        bool loads;
-        int runs;
-    } steps[] = {
-        {"first asked", EMediaRequest::kTexture, "skin.tga", true, 1},
-        {"the same again", EMediaRequest::kTexture, "skin.tga", true, 1},
-        {"another file of the same name", EMediaRequest::kTexture, "other/skin.tga", true, 2},
-        {"the same file as a font, too small for one", EMediaRequest::kFont, "skin.tga", false, 3},
-        {"the same file as a font again", EMediaRequest::kFont, "skin.tga", false, 3},
-        {"the first again", EMediaRequest::kTexture, "skin.tga", true, 3},
-    };
-    for (const auto& step : steps) {
-        EXPECT_EQ(probe.Verdict(step.request, step.path).loads, step.loads) << step.what;
-        EXPECT_EQ(probe.Runs(), step.runs) << step.what;
-    }
-    WriteFile("skin.tga", TgaBytes(4, 4, 255, 0, 0));
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kTexture, "skin.tga").loads);
-    EXPECT_EQ(probe.Runs(), 4) << "a file changed is probed again";
+    WriteFile("skin.tga", "no picture");
+    const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kTexture, "skin.tga");
+    EXPECT_FALSE(verdict.loads);
+    EXPECT_EQ(verdict.reason, "Irrlicht cannot read it");
+    EXPECT_EQ(probe.Runs(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,549 @@
+#include "kove/irrlicht/gate/AnimationAnswer.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "kove/irrlicht/gate/AnsweredMd2Mesh.h"
+#include "kove/irrlicht/gate/ProbeAnswer.h"
+
+namespace kove {
+
+namespace {
+
+using irr::core::vector3df;
+using SJoint = irr::scene::ISkinnedMesh::SJoint;
+
+// --- Writing and reading the pieces: vectors, boxes, matrices and keys as plain floats ---
+
+void PutVectors(const std::vector<vector3df>& vectors, CAnswerWriter& writer) {
+    std::vector<float> floats;
+    floats.reserve(vectors.size() * 3);
+    for (const vector3df& v : vectors)
+        floats.insert(floats.end(), {v.X, v.Y, v.Z});
+    writer.PutArray(floats);
+}
+
+// Exactly count finite vectors.
+bool GetVectors(CAnswerReader& reader, std::vector<vector3df>& vectors, std::uint64_t count) {
+    std::vector<float> floats;
+    if (!reader.GetArray(floats, count * 3)) return false;
+    if (floats.size() != count * 3) return reader.Fail("the answer's MD2 key frames miss vertices");
+    if (!AllFinite(floats.data(), floats.size()))
+        return reader.Fail("the answer holds a number that is not finite");
+    vectors.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < vectors.size(); ++i)
+        vectors[i].set(floats[3 * i], floats[3 * i + 1], floats[3 * i + 2]);
+    return true;
+}
+
+void PutBoxes(const std::vector<irr::core::aabbox3df>& boxes, CAnswerWriter& writer) {
+    std::vector<float> floats;
+    floats.reserve(boxes.size() * 6);
+    for (const irr::core::aabbox3df& box : boxes)
+        floats.insert(floats.end(), {box.MinEdge.X, box.MinEdge.Y, box.MinEdge.Z, box.MaxEdge.X,
+                                     box.MaxEdge.Y, box.MaxEdge.Z});
+    writer.PutArray(floats);
+}
+
+bool GetBoxes(CAnswerReader& reader, std::vector<irr::core::aabbox3df>& boxes, std::uint64_t count) {
+    std::vector<float> floats;
+    if (!reader.GetArray(floats, count * 6)) return false;
+    if (floats.size() != count * 6) return reader.Fail("the answer's MD2 key frames miss their boxes");
+    if (!AllFinite(floats.data(), floats.size()))
+        return reader.Fail("the answer holds a number that is not finite");
+    boxes.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const float* f = &floats[6 * i];
+        boxes[i].MinEdge.set(f[0], f[1], f[2]);
+        boxes[i].MaxEdge.set(f[3], f[4], f[5]);
+    }
+    return true;
+}
+
+void PutFloats(const float* values, std::size_t count, CAnswerWriter& writer) {
+    for (std::size_t i = 0; i < count; ++i)
+        writer.Put(values[i]);
+}
+
+bool GetFinites(CAnswerReader& reader, float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!reader.GetFinite(values[i])) return false;
+    return true;
+}
+
+void PutMatrix(const irr::core::matrix4& matrix, CAnswerWriter& writer) {
+    PutFloats(matrix.pointer(), 16, writer);
+}
+
+bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix) {
+    float m[16];
+    if (!GetFinites(reader, m, 16)) return false;
+    matrix.setM(m);
+    return true;
+}
+
+// Keys as rows of floats: the frame, then the value's components.
+template <class Key, std::size_t Width, class Flatten>
+void PutKeys(const std::vector<Key>& keys, CAnswerWriter& writer, Flatten flatten) {
+    std::vector<float> floats;
+    floats.reserve(keys.size() * Width);
+    for (const Key& key : keys)
+        flatten(key, floats);
+    writer.PutArray(floats);
+}
+
+template <class Key, std::size_t Width, class Make>
+bool GetKeys(CAnswerReader& reader, std::vector<Key>& keys, Make make) {
+    std::vector<float> floats;
+    if (!reader.GetArray(floats, kMaxSkinKeys * Width)) return false;
+    if (floats.size() % Width != 0) return reader.Fail("the answer's animation keys are cut short");
+    if (!AllFinite(floats.data(), floats.size()))
+        return reader.Fail("the answer holds a number that is not finite");
+    keys.resize(floats.size() / Width);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = make(&floats[i * Width]);
+    return true;
+}
+
+std::size_t VertexCount(const SBufferAnswer& buffer) {
+    switch (buffer.vertexType) {
+    case irr::video::EVT_2TCOORDS:
+        return buffer.twoCoords.size();
+    case irr::video::EVT_TANGENTS:
+        return buffer.tangents.size();
+    default:
+        return buffer.standard.size();
+    }
+}
+
+const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
+                                        const std::vector<irr::video::SMaterial>& materials) {
+    static const irr::video::SMaterial kNone;
+    if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return kNone;
+    return materials[static_cast<std::size_t>(buffer.material)];
+}
+
+template <class Vertex>
+void CopyVertices(const std::vector<Vertex>& from, irr::core::array<Vertex>& to) {
+    to.set_used(static_cast<irr::u32>(from.size()));
+    for (std::size_t i = 0; i < from.size(); ++i)
+        to[static_cast<irr::u32>(i)] = from[i];
+}
+
+void CopyIndices(const std::vector<std::uint32_t>& from, irr::core::array<irr::u16>& to) {
+    to.set_used(static_cast<irr::u32>(from.size()));
+    for (std::size_t i = 0; i < from.size(); ++i)
+        to[static_cast<irr::u32>(i)] = static_cast<irr::u16>(from[i]);
+}
+
+// --- A skinned mesh's joints ---
+
+bool ExtractJoint(const SJoint& joint, const std::unordered_map<const SJoint*, std::int32_t>& indexOf,
+                  SJointAnswer& out, std::string& reason) {
+    out.name = joint.Name.c_str();
+    for (irr::u32 i = 0; i < joint.Children.size(); ++i) {
+        const auto found = indexOf.find(joint.Children[i]);
+        if (found == indexOf.end()) {
+            reason = "a joint's child is not among the mesh's joints";
+            return false;
+        }
+        out.children.push_back(found->second);
+    }
+    out.attachedMeshes.assign(joint.AttachedMeshes.const_pointer(),
+                              joint.AttachedMeshes.const_pointer() + joint.AttachedMeshes.size());
+    out.localMatrix = joint.LocalMatrix;
+    out.globalInversedMatrix = joint.GlobalInversedMatrix;
+    out.animatedPosition = joint.Animatedposition;
+    out.animatedScale = joint.Animatedscale;
+    out.animatedRotation = joint.Animatedrotation;
+    out.positionKeys.assign(joint.PositionKeys.const_pointer(),
+                            joint.PositionKeys.const_pointer() + joint.PositionKeys.size());
+    out.scaleKeys.assign(joint.ScaleKeys.const_pointer(),
+                         joint.ScaleKeys.const_pointer() + joint.ScaleKeys.size());
+    out.rotationKeys.assign(joint.RotationKeys.const_pointer(),
+                            joint.RotationKeys.const_pointer() + joint.RotationKeys.size());
+    for (irr::u32 i = 0; i < joint.Weights.size(); ++i) {
+        const irr::scene::ISkinnedMesh::SWeight& weight = joint.Weights[i];
+        out.weights.push_back({weight.buffer_id, weight.vertex_id, weight.strength});
+    }
+    return true;
+}
+
+void EncodeJoint(const SJointAnswer& joint, CAnswerWriter& writer) {
+    writer.PutString(joint.name);
+    writer.PutArray(joint.children);
+    writer.PutArray(joint.attachedMeshes);
+    PutMatrix(joint.localMatrix, writer);
+    PutMatrix(joint.globalInversedMatrix, writer);
+    const vector3df& p = joint.animatedPosition;
+    const vector3df& s = joint.animatedScale;
+    const irr::core::quaternion& r = joint.animatedRotation;
+    const float animated[10] = {p.X, p.Y, p.Z, s.X, s.Y, s.Z, r.X, r.Y, r.Z, r.W};
+    PutFloats(animated, 10, writer);
+    using irr::scene::ISkinnedMesh;
+    PutKeys<ISkinnedMesh::SPositionKey, 4>(joint.positionKeys, writer, [](const auto& key, auto& floats) {
+        floats.insert(floats.end(), {key.frame, key.position.X, key.position.Y, key.position.Z});
+    });
+    PutKeys<ISkinnedMesh::SScaleKey, 4>(joint.scaleKeys, writer, [](const auto& key, auto& floats) {
+        floats.insert(floats.end(), {key.frame, key.scale.X, key.scale.Y, key.scale.Z});
+    });
+    PutKeys<ISkinnedMesh::SRotationKey, 5>(joint.rotationKeys, writer, [](const auto& key, auto& floats) {
+        const irr::core::quaternion& q = key.rotation;
+        floats.insert(floats.end(), {key.frame, q.X, q.Y, q.Z, q.W});
+    });
+    writer.Put(static_cast<std::uint64_t>(joint.weights.size()));
+    for (const SWeightAnswer& weight : joint.weights) {
+        writer.Put(weight.buffer);
+        writer.Put(weight.vertex);
+        writer.Put(weight.strength);
+    }
+}
+
+// One joint; its children are checked against jointCount, its meshes and weights against
+// the answer's buffers.
+bool DecodeJoint(CAnswerReader& reader, SJointAnswer& joint, std::uint64_t jointCount,
+                 const SMeshAnswer& answer) {
+    if (!reader.GetString(joint.name, kMaxAnswerNameBytes)) return false;
+    if (!reader.GetArray(joint.children, jointCount)) return false;
+    for (std::int32_t child : joint.children)
+        if (child < 0 || static_cast<std::uint64_t>(child) >= jointCount)
+            return reader.Fail("a joint's child is not among the answer's joints");
+    if (!reader.GetArray(joint.attachedMeshes, kMaxAnswerBuffers)) return false;
+    for (std::uint32_t buffer : joint.attachedMeshes)
+        if (buffer >= answer.buffers.size())
+            return reader.Fail("a joint names a buffer the answer does not hold");
+    if (!GetMatrix(reader, joint.localMatrix) || !GetMatrix(reader, joint.globalInversedMatrix)) return false;
+    float animated[10];
+    if (!GetFinites(reader, animated, 10)) return false;
+    joint.animatedPosition.set(animated[0], animated[1], animated[2]);
+    joint.animatedScale.set(animated[3], animated[4], animated[5]);
+    joint.animatedRotation.set(animated[6], animated[7], animated[8], animated[9]);
+    using irr::scene::ISkinnedMesh;
+    if (!GetKeys<ISkinnedMesh::SPositionKey, 4>(reader, joint.positionKeys, [](const float* f) {
+            return ISkinnedMesh::SPositionKey{f[0], vector3df(f[1], f[2], f[3])};
+        }))
+        return false;
+    if (!GetKeys<ISkinnedMesh::SScaleKey, 4>(reader, joint.scaleKeys, [](const float* f) {
+            return ISkinnedMesh::SScaleKey{f[0], vector3df(f[1], f[2], f[3])};
+        }))
+        return false;
+    if (!GetKeys<ISkinnedMesh::SRotationKey, 5>(reader, joint.rotationKeys, [](const float* f) {
+            return ISkinnedMesh::SRotationKey{f[0], irr::core::quaternion(f[1], f[2], f[3], f[4])};
+        }))
+        return false;
+    std::uint64_t weights = 0;
+    constexpr std::size_t kWeightBytes = sizeof(std::uint16_t) + sizeof(std::uint32_t) + sizeof(float);
+    if (!reader.GetCount(weights, kMaxSkinWeights, kWeightBytes)) return false;
+    joint.weights.resize(static_cast<std::size_t>(weights));
+    for (SWeightAnswer& weight : joint.weights) {
+        if (!reader.Get(weight.buffer) || !reader.Get(weight.vertex) || !reader.GetFinite(weight.strength))
+            return false;
+        if (weight.buffer >= answer.buffers.size() ||
+            weight.vertex >= VertexCount(answer.buffers[weight.buffer]))
+            return reader.Fail("a joint weighs a vertex the answer's buffers do not hold");
+    }
+    return true;
+}
+
+// The joints form trees: no joint is anyone's child twice, and every joint is reached from
+// a joint that is no one's child (else some form a cycle).
+bool CheckJointTrees(CAnswerReader& reader, const std::vector<SJointAnswer>& joints) {
+    std::vector<char> hasParent(joints.size(), 0);
+    for (const SJointAnswer& joint : joints) {
+        for (std::int32_t child : joint.children) {
+            if (hasParent[static_cast<std::size_t>(child)])
+                return reader.Fail("a joint of the answer has two parents");
+            hasParent[static_cast<std::size_t>(child)] = 1;
+        }
+    }
+    std::vector<std::int32_t> open;
+    for (std::size_t i = 0; i < joints.size(); ++i)
+        if (!hasParent[i]) open.push_back(static_cast<std::int32_t>(i));
+    std::size_t reached = 0;
+    while (!open.empty()) {
+        const std::int32_t joint = open.back();
+        open.pop_back();
+        ++reached;
+        for (std::int32_t child : joints[static_cast<std::size_t>(joint)].children)
+            open.push_back(child);
+    }
+    if (reached != joints.size()) return reader.Fail("the answer's joints form a cycle");
+    return true;
+}
+
+void FillSkinBuffer(const SBufferAnswer& from, const irr::video::SMaterial& material,
+                    irr::scene::SSkinMeshBuffer& to) {
+    to.VertexType = static_cast<irr::video::E_VERTEX_TYPE>(from.vertexType);
+    switch (to.VertexType) {
+    case irr::video::EVT_2TCOORDS:
+        CopyVertices(from.twoCoords, to.Vertices_2TCoords);
+        break;
+    case irr::video::EVT_TANGENTS:
+        CopyVertices(from.tangents, to.Vertices_Tangents);
+        break;
+    default:
+        CopyVertices(from.standard, to.Vertices_Standard);
+        break;
+    }
+    CopyIndices(from.indices, to.Indices);
+    to.Material = material;
+    to.BoundingBox = from.box;
+    to.Transformation = from.transformation;
+    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                              irr::scene::EBT_VERTEX);
+    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                              irr::scene::EBT_INDEX);
+}
+
+// What finalize() does not leave as the probe's mesh had it after its own finalize(): it
+// drops and adds keys, normalises the weights again, and takes an inverse matrix that is
+// nearly the identity for one still to be made. The answer holds them as they were.
+// (What it makes of the joints' matrices, the buffers' places and the box is the same.)
+void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) {
+    irr::core::array<SJoint*>& joints = mesh.getAllJoints();
+    for (std::size_t i = 0; i < skin.joints.size(); ++i) {
+        const SJointAnswer& from = skin.joints[i];
+        SJoint& to = *joints[static_cast<irr::u32>(i)];
+        to.PositionKeys.clear();
+        for (const auto& key : from.positionKeys)
+            to.PositionKeys.push_back(key);
+        to.ScaleKeys.clear();
+        for (const auto& key : from.scaleKeys)
+            to.ScaleKeys.push_back(key);
+        to.RotationKeys.clear();
+        for (const auto& key : from.rotationKeys)
+            to.RotationKeys.push_back(key);
+        for (std::size_t w = 0; w < from.weights.size(); ++w)
+            to.Weights[static_cast<irr::u32>(w)].strength = from.weights[w].strength;
+        to.GlobalInversedMatrix = from.globalInversedMatrix;
+    }
+}
+
+}  // namespace
+
+// --- MD2 ---
+
+bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason) {
+    irr::scene::IMeshBuffer* buffer = mesh->getMeshBuffer(0);
+    if (!buffer || buffer->getVertexType() != irr::video::EVT_STANDARD) {
+        reason = "the MD2 model has no buffer of standard vertices";
+        return false;
+    }
+    SMd2Answer& md2 = answer.md2;
+    md2.keyFrames = mesh->getFrameCount() >> 2;
+    md2.vertexCount = buffer->getVertexCount();
+    if (md2.keyFrames == 0) {
+        reason = "the MD2 model has no key frames";
+        return false;
+    }
+    // The buffer as the loader left it (at frame 0, whatever animated it since): texture
+    // coordinates, colours, indices, material.
+    mesh->getMesh(0);
+    answer.meshType = irr::scene::EAMT_MD2;
+    answer.frameCount = mesh->getFrameCount();
+    answer.animationSpeed = mesh->getAnimationSpeed();
+    answer.box = mesh->getBoundingBox();
+    SBufferAnswer extracted;
+    if (!ExtractBuffer(buffer, answer, extracted, reason)) return false;
+    answer.buffers.assign(1, std::move(extracted));
+
+    // Each key frame alone: a loop of one frame interpolates it with itself at weight 1,
+    // which gives its positions, normals and box exactly (signed zeros too).
+    const std::size_t count = md2.vertexCount;
+    md2.positions.resize(md2.keyFrames * count);
+    md2.normals.resize(md2.keyFrames * count);
+    md2.boxes.resize(md2.keyFrames);
+    for (irr::u32 k = 0; k < md2.keyFrames; ++k) {
+        const irr::s32 frame = static_cast<irr::s32>(k << 2);
+        mesh->getMesh(frame, 255, frame, frame);
+        const auto* vertices = static_cast<const irr::video::S3DVertex*>(buffer->getVertices());
+        for (std::size_t i = 0; i < count; ++i) {
+            md2.positions[k * count + i] = vertices[i].Pos;
+            md2.normals[k * count + i] = vertices[i].Normal;
+        }
+        md2.boxes[k] = buffer->getBoundingBox();
+    }
+    md2.animations.clear();
+    for (irr::s32 i = 0; i < mesh->getAnimationCount(); ++i) {
+        SMd2AnimationAnswer animation;
+        const irr::c8* name = mesh->getAnimationName(i);
+        animation.name = name ? name : "";
+        mesh->getFrameLoop(animation.name.c_str(), animation.begin, animation.end, animation.fps);
+        md2.animations.push_back(std::move(animation));
+    }
+    mesh->getMesh(0);  // back to the pose the loader left
+    return true;
+}
+
+void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer) {
+    writer.Put(md2.keyFrames);
+    writer.Put(md2.vertexCount);
+    PutVectors(md2.positions, writer);
+    PutVectors(md2.normals, writer);
+    PutBoxes(md2.boxes, writer);
+    writer.Put(static_cast<std::uint64_t>(md2.animations.size()));
+    for (const SMd2AnimationAnswer& animation : md2.animations) {
+        writer.PutString(animation.name);
+        writer.Put(animation.begin);
+        writer.Put(animation.end);
+        writer.Put(animation.fps);
+    }
+}
+
+bool DecodeMd2(CAnswerReader& reader, SMd2Answer& md2, const SMeshAnswer& answer) {
+    if (answer.buffers.size() != 1) return reader.Fail("an MD2 answer holds other than one buffer");
+    const SBufferAnswer& buffer = answer.buffers[0];
+    if (buffer.vertexType != irr::video::EVT_STANDARD || buffer.indexType != irr::video::EIT_16BIT)
+        return reader.Fail("an MD2 answer's buffer is not of standard vertices and 16-bit indices");
+    if (!reader.Get(md2.keyFrames) || !reader.Get(md2.vertexCount)) return false;
+    if (md2.keyFrames == 0 || md2.keyFrames > kMaxMd2KeyFrames)
+        return reader.Fail("an MD2 answer's count of key frames is out of range");
+    if (md2.vertexCount != buffer.standard.size())
+        return reader.Fail("an MD2 answer's key frames and buffer differ in vertices");
+    const std::uint64_t vertices = static_cast<std::uint64_t>(md2.keyFrames) * md2.vertexCount;
+    if (!GetVectors(reader, md2.positions, vertices) || !GetVectors(reader, md2.normals, vertices) ||
+        !GetBoxes(reader, md2.boxes, md2.keyFrames))
+        return false;
+    std::uint64_t animations = 0;
+    constexpr std::size_t kAnimationBytes = sizeof(std::uint64_t) + 3 * sizeof(std::int32_t);
+    if (!reader.GetCount(animations, md2.keyFrames, kAnimationBytes)) return false;
+    md2.animations.resize(static_cast<std::size_t>(animations));
+    const std::int64_t frames = static_cast<std::int64_t>(md2.keyFrames) << 2;
+    for (SMd2AnimationAnswer& animation : md2.animations) {
+        if (!reader.GetString(animation.name, kMaxMd2AnimationName) || !reader.Get(animation.begin) ||
+            !reader.Get(animation.end) || !reader.Get(animation.fps))
+            return false;
+        if (animation.begin < 0 || animation.begin > animation.end || animation.end >= frames)
+            return reader.Fail("an MD2 animation's frames lie outside the model's");
+    }
+    return true;
+}
+
+irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason) {
+    const SMd2Answer& md2 = answer.md2;
+    const std::size_t vertices = static_cast<std::size_t>(md2.keyFrames) * md2.vertexCount;
+    if (answer.buffers.size() != 1 || md2.keyFrames == 0 ||
+        answer.buffers[0].standard.size() != md2.vertexCount || md2.positions.size() != vertices ||
+        md2.normals.size() != vertices || md2.boxes.size() != md2.keyFrames) {
+        reason = "the MD2 answer does not hold one buffer and its key frames";
+        return nullptr;
+    }
+    const SBufferAnswer& from = answer.buffers[0];
+    auto* buffer = new irr::scene::SMeshBuffer;
+    CopyVertices(from.standard, buffer->Vertices);
+    CopyIndices(from.indices, buffer->Indices);
+    buffer->Material = MaterialOf(from, materials);
+    buffer->BoundingBox = from.box;
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                                   irr::scene::EBT_VERTEX);
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                                   irr::scene::EBT_INDEX);
+    return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
+}
+
+// --- Skinned meshes ---
+
+bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason) {
+    answer.meshType = irr::scene::EAMT_SKINNED;
+    answer.frameCount = mesh->getFrameCount();
+    answer.animationSpeed = mesh->getAnimationSpeed();
+    answer.box = mesh->getBoundingBox();
+    // The buffers in their static pose, should anything have animated the mesh since its
+    // load: turning hardware skinning on puts every weighted vertex back where it was.
+    mesh->setHardwareSkinning(true);
+    mesh->setHardwareSkinning(false);
+    const irr::core::array<irr::scene::SSkinMeshBuffer*>& buffers = mesh->getMeshBuffers();
+    answer.buffers.clear();
+    for (irr::u32 i = 0; i < buffers.size(); ++i) {
+        buffers[i]->recalculateBoundingBox();
+        SBufferAnswer buffer;
+        if (!ExtractBuffer(buffers[i], answer, buffer, reason)) return false;
+        buffer.transformation = buffers[i]->Transformation;
+        answer.buffers.push_back(std::move(buffer));
+    }
+    const irr::core::array<SJoint*>& joints = mesh->getAllJoints();
+    std::unordered_map<const SJoint*, std::int32_t> indexOf;
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        indexOf.emplace(joints[i], static_cast<std::int32_t>(i));
+    answer.skin.joints.assign(joints.size(), SJointAnswer());
+    for (irr::u32 i = 0; i < joints.size(); ++i)
+        if (!ExtractJoint(*joints[i], indexOf, answer.skin.joints[i], reason)) return false;
+    return true;
+}
+
+void EncodeSkin(const SSkinAnswer& skin, CAnswerWriter& writer) {
+    writer.Put(static_cast<std::uint64_t>(skin.joints.size()));
+    for (const SJointAnswer& joint : skin.joints)
+        EncodeJoint(joint, writer);
+}
+
+bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& answer) {
+    for (const SBufferAnswer& buffer : answer.buffers)
+        if (buffer.indexType != irr::video::EIT_16BIT)
+            return reader.Fail("a skinned mesh's buffer has other than 16-bit indices");
+    std::uint64_t count = 0;
+    // A joint's least bytes: four counts, two matrices and its animated pose.
+    constexpr std::size_t kJointBytes = 4 * sizeof(std::uint64_t) + (32 + 10) * sizeof(float);
+    if (!reader.GetCount(count, kMaxSkinJoints, kJointBytes)) return false;
+    skin.joints.assign(static_cast<std::size_t>(count), SJointAnswer());
+    for (SJointAnswer& joint : skin.joints)
+        if (!DecodeJoint(reader, joint, count, answer)) return false;
+    return CheckJointTrees(reader, skin.joints);
+}
+
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+                                     const std::vector<irr::video::SMaterial>& materials,
+                                     std::string& reason) {
+    for (const SBufferAnswer& buffer : answer.buffers) {
+        if (buffer.indexType != irr::video::EIT_16BIT) {
+            reason = "a skinned mesh's buffer has other than 16-bit indices";
+            return nullptr;
+        }
+    }
+    irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
+    for (const SBufferAnswer& buffer : answer.buffers)
+        FillSkinBuffer(buffer, MaterialOf(buffer, materials), *mesh->addMeshBuffer());
+    std::vector<SJoint*> joints;
+    for (const SJointAnswer& from : answer.skin.joints) {
+        SJoint* joint = mesh->addJoint(nullptr);
+        joint->Name = from.name.c_str();
+        joint->LocalMatrix = from.localMatrix;
+        joint->GlobalInversedMatrix = from.globalInversedMatrix;
+        joint->Animatedposition = from.animatedPosition;
+        joint->Animatedscale = from.animatedScale;
+        joint->Animatedrotation = from.animatedRotation;
+        for (std::uint32_t buffer : from.attachedMeshes)
+            joint->AttachedMeshes.push_back(buffer);
+        joints.push_back(joint);
+    }
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        const SJointAnswer& from = answer.skin.joints[i];
+        SJoint* joint = joints[i];
+        // Children in the answer's order: the order Irrlicht walks and skins them in.
+        for (std::int32_t child : from.children)
+            joint->Children.push_back(joints[static_cast<std::size_t>(child)]);
+        for (const auto& key : from.positionKeys)
+            *mesh->addPositionKey(joint) = key;
+        for (const auto& key : from.scaleKeys)
+            *mesh->addScaleKey(joint) = key;
+        for (const auto& key : from.rotationKeys)
+            *mesh->addRotationKey(joint) = key;
+        // Full strength for now, so that finalize() drops none of them; the answer's
+        // strengths are set after it.
+        for (const SWeightAnswer& weighted : from.weights) {
+            irr::scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
+            weight->buffer_id = weighted.buffer;
+            weight->vertex_id = weighted.vertex;
+            weight->strength = 1.f;
+        }
+    }
+    mesh->setAnimationSpeed(answer.animationSpeed);
+    // finalize() places the buffers its joints hold and makes the box as the probe's did.
+    mesh->finalize();
+    RestoreFinalState(answer.skin, *mesh);
+    return mesh;
+}
+
+}  // namespace kove

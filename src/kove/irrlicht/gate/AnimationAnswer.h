@@ -1,0 +1,95 @@
+// The animated parts of a probe's answer (ProbeAnswer.h): an MD2 model's key frames and
+// animations, and a skinned mesh's joints, keys and weights.
+//
+// An MD2 answer holds every key frame as Irrlicht's CAnimatedMeshMD2 computes it (the
+// frame's scale and translation applied, normals from the Quake 2 table), so that our
+// own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. A skin answer holds a
+// skinned mesh as its loader left it after finalize(): the buffers in their static pose
+// (the answer's buffers), joints, keys as finalize() made them, normalised weights;
+// BuildSkin() gives Irrlicht's own skinned mesh (createSkinnedMesh) that state.
+#pragma once
+
+#include <irrlicht.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kove/irrlicht/gate/AnswerStream.h"
+
+namespace kove {
+
+struct SMeshAnswer;
+
+// What the engine accepts of an animated answer at most.
+inline constexpr std::uint32_t kMaxMd2KeyFrames = 1 << 20;
+inline constexpr std::size_t kMaxMd2AnimationName = 16;  // the loader keeps 16 letters at most
+// Irrlicht walks the joints recursively: a bound on their number bounds its depth.
+inline constexpr std::uint64_t kMaxSkinJoints = 1 << 14;
+inline constexpr std::uint64_t kMaxSkinKeys = 1 << 24;     // per joint and kind
+inline constexpr std::uint64_t kMaxSkinWeights = 1 << 24;  // per joint
+
+struct SMd2AnimationAnswer {
+    std::string name;
+    std::int32_t begin = 0, end = 0, fps = 0;  // as IAnimatedMeshMD2::getFrameLoop answers
+};
+
+// An MD2 model: per key frame, every vertex's position and normal and the frame's box.
+// The mesh's one buffer (SMeshAnswer::buffers[0]) gives texture coordinates and indices.
+struct SMd2Answer {
+    std::uint32_t keyFrames = 0;
+    std::uint32_t vertexCount = 0;
+    std::vector<irr::core::vector3df> positions;  // keyFrames * vertexCount
+    std::vector<irr::core::vector3df> normals;    // keyFrames * vertexCount
+    std::vector<irr::core::aabbox3df> boxes;      // keyFrames
+    std::vector<SMd2AnimationAnswer> animations;
+};
+
+struct SWeightAnswer {
+    std::uint16_t buffer = 0;
+    std::uint32_t vertex = 0;
+    float strength = 0;
+};
+
+struct SJointAnswer {
+    std::string name;
+    std::vector<std::int32_t> children;         // into the skin's joints
+    std::vector<std::uint32_t> attachedMeshes;  // into the mesh's buffers
+    irr::core::matrix4 localMatrix;
+    irr::core::matrix4 globalInversedMatrix;
+    irr::core::vector3df animatedPosition, animatedScale{1, 1, 1};
+    irr::core::quaternion animatedRotation;
+    std::vector<irr::scene::ISkinnedMesh::SPositionKey> positionKeys;
+    std::vector<irr::scene::ISkinnedMesh::SScaleKey> scaleKeys;
+    std::vector<irr::scene::ISkinnedMesh::SRotationKey> rotationKeys;
+    std::vector<SWeightAnswer> weights;
+};
+
+struct SSkinAnswer {
+    std::vector<SJointAnswer> joints;  // in getAllJoints order
+};
+
+// Probe side: fill the answer's md2 or skin and what of the rest they need (mesh type,
+// frame count, animation speed, box, the buffers). Both answer the mesh as its loader
+// left it, also after getMesh calls since: ExtractMd2 leaves the MD2 mesh at frame 0 as
+// its loader does; ExtractSkin puts the skinned buffers back in their static pose (only
+// the joints' poses kept for frames past the last key are then those of the last
+// animated frame rather than the loader's).
+bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
+bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);
+void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer);
+void EncodeSkin(const SSkinAnswer& skin, CAnswerWriter& writer);
+
+// Engine side: decode and check (bufferCount/vertex counts from the answer's buffers,
+// decoded before). False with the reader's reason when anything is out of place.
+bool DecodeMd2(CAnswerReader& reader, SMd2Answer& md2, const SMeshAnswer& answer);
+bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& answer);
+// The meshes; the caller drops them. materials: built from the answer's materials.
+irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials, std::string& reason);
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+                                     const std::vector<irr::video::SMaterial>& materials,
+                                     std::string& reason);
+
+}  // namespace kove

@@ -1,0 +1,89 @@
+// The bytes of a probe's answer (ProbeAnswer.h): written by the probe program, read by
+// the engine, which trusts nothing in them. Little-endian as the machine is; every read
+// is checked against the bytes left, every count against what its elements need before
+// anything is allocated, every float for being finite. A failed read keeps its reason
+// and fails every read after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace kove {
+
+class CAnswerWriter {
+public:
+    template <class T>
+    void Put(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void PutString(const std::string& text);
+    // A count, then the elements' bytes as they lie in memory.
+    template <class T>
+    void PutArray(const std::vector<T>& values) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Put(static_cast<std::uint64_t>(values.size()));
+        if (!values.empty())
+            bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+    }
+    const std::string& Bytes() const { return bytes_; }
+    std::string& Bytes() { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+class CAnswerReader {
+public:
+    CAnswerReader(const char* data, std::size_t size) : data_(data), left_(size) {}
+
+    // False (with the reason kept) when fewer bytes are left than the value needs.
+    template <class T>
+    bool Get(T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (!Take(sizeof value)) return false;
+        std::memcpy(&value, data_ - sizeof value, sizeof value);
+        return true;
+    }
+    // A float that must be finite.
+    bool GetFinite(float& value);
+    // A string of at most maxBytes.
+    bool GetString(std::string& text, std::size_t maxBytes);
+    // A count of at most maxCount whose elements fit in the bytes left, then the
+    // elements. Floats inside them are not looked at: see AllFinite.
+    template <class T>
+    bool GetArray(std::vector<T>& values, std::uint64_t maxCount) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        std::uint64_t count = 0;
+        if (!GetCount(count, maxCount, sizeof(T))) return false;
+        values.resize(static_cast<std::size_t>(count));
+        if (count != 0) std::memcpy(values.data(), data_, static_cast<std::size_t>(count) * sizeof(T));
+        data_ += count * sizeof(T);
+        left_ -= count * sizeof(T);
+        return true;
+    }
+    // A count of at most maxCount, each element needing at least elementBytes of what is left.
+    bool GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes);
+
+    // Fails the reading with the reason (the first reason given is kept).
+    bool Fail(const std::string& reason);
+    bool Failed() const { return !reason_.empty(); }
+    const std::string& Reason() const { return reason_; }
+    std::size_t Left() const { return left_; }
+
+private:
+    bool Take(std::size_t bytes);
+
+    const char* data_;
+    std::size_t left_;
+    std::string reason_;
+};
+
+// Whether every float in the count floats at data is finite.
+bool AllFinite(const float* data, std::size_t count);
+
+}  // namespace kove

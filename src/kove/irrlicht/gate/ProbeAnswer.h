@@ -1,0 +1,132 @@
+// The probe's answer: what a load made in the probe program, as plain data. Only the
+// probe runs Irrlicht's file loaders; it fills an answer from the objects they made
+// (Extract*), the engine decodes the bytes and checks every count, index, float and
+// size (Decode*), and builds Irrlicht's objects from the checked answer through
+// Irrlicht's construction interfaces (Build*). Nothing in an answer points anywhere:
+// buffers name materials, and materials name pictures, by index.
+//
+// Who fills what:
+//   ProbeAnswer.cpp   pictures, materials, buffers, static meshes and levels; the whole
+//                     mesh answer's encoding and check (calling the parts below)
+//   AnimationAnswer.* MD2 frames and animations, skinned meshes (joints, keys, weights)
+//   FontAnswer.*      fonts: glyph areas, sprites and their pictures
+#pragma once
+
+#include <irrlicht.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kove/irrlicht/gate/AnimationAnswer.h"
+#include "kove/irrlicht/gate/AnswerStream.h"
+#include "kove/irrlicht/gate/FontAnswer.h"
+#include "kove/irrlicht/gate/PictureAnswer.h"
+
+namespace kove {
+
+// What the engine accepts of an answer at most.
+inline constexpr std::uint64_t kMaxAnswerPictures = 4096;
+inline constexpr std::uint64_t kMaxAnswerMaterials = 65536;
+inline constexpr std::uint64_t kMaxAnswerBuffers = 1 << 20;
+inline constexpr std::uint64_t kMaxAnswerNameBytes = 4096;
+
+// One texture layer of a material.
+struct SLayerAnswer {
+    std::int32_t picture = -1;  // into the answer's pictures; -1: no texture
+    std::uint8_t wrapU = 0, wrapV = 0;
+    std::uint8_t bilinear = 1, trilinear = 0, anisotropic = 0;
+    std::int8_t lodBias = 0;
+    std::array<float, 16> matrix{};  // the layer's texture matrix
+};
+
+// An Irrlicht material (irr::video::SMaterial), field by field, its textures by index.
+struct SMaterialAnswer {
+    std::int32_t materialType = 0;
+    std::uint32_t ambient = 0, diffuse = 0, emissive = 0, specular = 0;
+    float shininess = 0, param1 = 0, param2 = 0, thickness = 1;
+    std::uint8_t zBuffer = 1, antiAliasing = 0, colorMask = 0, colorMaterial = 0;
+    std::int32_t blendOperation = 0;
+    std::uint8_t polygonOffsetFactor = 0;
+    std::int32_t polygonOffsetDirection = 0;
+    // wireframe, pointCloud, gouraudShading, lighting, zWriteEnable, backfaceCulling,
+    // frontfaceCulling, fogEnable, normalizeNormals, useMipMaps
+    std::array<std::uint8_t, 10> flags{};
+    std::array<SLayerAnswer, irr::video::MATERIAL_MAX_TEXTURES> layers{};
+};
+
+// A mesh buffer: one of the three vertex types, 16- or 32-bit indices.
+struct SBufferAnswer {
+    std::uint8_t vertexType = irr::video::EVT_STANDARD;    // irr::video::E_VERTEX_TYPE
+    std::vector<irr::video::S3DVertex> standard;           // EVT_STANDARD
+    std::vector<irr::video::S3DVertex2TCoords> twoCoords;  // EVT_2TCOORDS
+    std::vector<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
+    std::uint8_t indexType = irr::video::EIT_16BIT;        // irr::video::E_INDEX_TYPE
+    std::vector<std::uint32_t> indices;                    // 16-bit ones widened; each below the vertex count
+    std::int32_t material = -1;                            // into the answer's materials
+    irr::core::aabbox3df box;
+    std::uint8_t hintVertex = 0, hintIndex = 0;  // irr::scene::E_HARDWARE_MAPPING
+    irr::core::matrix4 transformation;           // a skinned mesh's buffer's; identity otherwise
+};
+
+// A mesh at one frame (animated meshes that are neither MD2 nor skinned).
+struct SFrameAnswer {
+    std::vector<SBufferAnswer> buffers;
+    irr::core::aabbox3df box;
+};
+
+// What a mesh load made.
+struct SMeshAnswer {
+    std::int32_t meshType = irr::scene::EAMT_UNKNOWN;  // IAnimatedMesh::getMeshType
+    std::uint32_t frameCount = 1;
+    float animationSpeed = 0;
+    irr::core::aabbox3df box;       // the animated mesh's (IAnimatedMesh::getBoundingBox)
+    irr::core::aabbox3df frameBox;  // frame 0's mesh's (IMesh::getBoundingBox)
+    std::vector<SPictureAnswer> pictures;
+    std::vector<SMaterialAnswer> materials;
+    // Frame 0's buffers; a skinned mesh's own buffers; an MD2 mesh's buffer (its
+    // texture coordinates and indices).
+    std::vector<SBufferAnswer> buffers;
+    // The frames past 0 of another animated mesh (an MD3 model, say).
+    std::vector<SFrameAnswer> frames;
+    SMd2Answer md2;    // meshType EAMT_MD2
+    SSkinAnswer skin;  // meshType EAMT_SKINNED
+};
+
+// --- Probe side (the probe program; Irrlicht's null driver with picture-keeping textures) ---
+
+// Fills the answer from a loaded mesh; false with the reason when it cannot be said.
+bool ExtractMesh(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::string& reason);
+
+// The index of the material among the answer's materials, added (with its textures'
+// pictures, each picture once) when it is new; -1 with the reason when it cannot be said.
+std::int32_t AddMaterial(const irr::video::SMaterial& material, SMeshAnswer& answer, std::string& reason);
+// A mesh buffer as it is now: vertices, indices, box, hints, its material (AddMaterial).
+bool ExtractBuffer(irr::scene::IMeshBuffer* meshBuffer, SMeshAnswer& answer, SBufferAnswer& buffer,
+                   std::string& reason);
+
+void EncodeMesh(const SMeshAnswer& answer, CAnswerWriter& writer);
+void EncodeMaterial(const SMaterialAnswer& material, CAnswerWriter& writer);
+void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer);
+
+// --- Engine side ---
+
+// Decodes and checks; false with the reader's reason when anything is out of place.
+// materialCount/pictureCount: what indices must stay below.
+bool DecodeMesh(CAnswerReader& reader, SMeshAnswer& answer);
+bool DecodeMaterial(CAnswerReader& reader, SMaterialAnswer& material, std::size_t pictureCount);
+bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t materialCount);
+
+// The material with the pictures' textures (textures: one per answer picture, built).
+irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
+                                    const std::vector<irr::video::ITexture*>& textures);
+// A mesh buffer of the checked buffer; the caller drops it.
+irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
+                                     const std::vector<irr::video::SMaterial>& materials);
+// The Irrlicht mesh of a checked answer (every kind); the caller drops it. Null with
+// the reason when it cannot be built.
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+                                     std::string& reason);
+
+}  // namespace kove

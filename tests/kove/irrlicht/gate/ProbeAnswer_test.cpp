@@ -1,0 +1,591 @@
+// A mesh through the probe's answer against plain Irrlicht: each file is loaded from disk
+// by Irrlicht's null device as plain Irrlicht loads it (the probe's way), answered,
+// encoded, decoded and built on a second device (the engine's way), and the built mesh
+// must be the loaded one: type, frames, buffers, vertices, indices, materials, texture
+// names and pixels, boxes. Then damaged answers: each is refused with its reason.
+#include <gtest/gtest.h>
+#include <irrlicht.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "IrrlichtFixtures.h"
+#include "MeshFormatFixtures.h"
+#include "TestImages.h"
+#include "kove/irrlicht/gate/PixelTextures.h"
+#include "kove/irrlicht/gate/ProbeAnswer.h"
+
+namespace kove {
+namespace {
+
+using test::Bytes;
+
+class NullDevice {
+public:
+    NullDevice() : device(irr::createDevice(irr::video::EDT_NULL)) {}
+    ~NullDevice() { device->drop(); }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+    irr::scene::ISceneManager* Scene() const { return device->getSceneManager(); }
+
+    irr::IrrlichtDevice* device;
+};
+
+// As plain Irrlicht loads a file: a ".pk3" is added as an archive and its level (of the
+// archive's base name) is loaded from it; any other file is loaded by its name.
+irr::scene::IAnimatedMesh* LoadPlain(irr::IrrlichtDevice* device, const std::string& path) {
+    const std::string suffix = ".pk3";
+    if (path.size() > suffix.size() &&
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (!device->getFileSystem()->addFileArchive(path.c_str(), true, true, irr::io::EFAT_ZIP))
+            return nullptr;
+        const std::string base = path.substr(path.find_last_of('/') + 1);
+        return device->getSceneManager()->getMesh(
+            (base.substr(0, base.size() - suffix.size()) + ".bsp").c_str());
+    }
+    return device->getSceneManager()->getMesh(path.c_str());
+}
+
+std::string Encoded(const SMeshAnswer& answer) {
+    CAnswerWriter writer;
+    EncodeMesh(answer, writer);
+    return writer.Bytes();
+}
+
+// The mesh built of the loaded one's answer on another device; null with the reason.
+irr::scene::IAnimatedMesh* ThroughAnswer(irr::scene::IAnimatedMesh* loaded, irr::scene::ISceneManager* engine,
+                                         std::string& reason) {
+    SMeshAnswer answer;
+    if (!ExtractMesh(loaded, answer, reason)) return nullptr;
+    const std::string bytes = Encoded(answer);
+    CAnswerReader reader(bytes.data(), bytes.size());
+    SMeshAnswer decoded;
+    if (!DecodeMesh(reader, decoded)) {
+        reason = reader.Reason();
+        return nullptr;
+    }
+    if (reader.Left() != 0) {
+        reason = "bytes left after the answer";
+        return nullptr;
+    }
+    return BuildMesh(engine, decoded, reason);
+}
+
+std::vector<std::uint32_t> Pixels(irr::video::ITexture* texture) {
+    SPictureAnswer picture;
+    std::string reason;
+    EXPECT_TRUE(ExtractPicture(texture, picture, reason)) << reason;
+    return picture.pixels;
+}
+
+void ExpectSameMaterial(const irr::video::SMaterial& built, const irr::video::SMaterial& loaded) {
+    irr::video::SMaterial a = built, b = loaded;
+    for (irr::u32 i = 0; i < irr::video::MATERIAL_MAX_TEXTURES; ++i) {
+        a.TextureLayer[i].Texture = b.TextureLayer[i].Texture = nullptr;
+        irr::video::ITexture* x = built.TextureLayer[i].Texture;
+        irr::video::ITexture* y = loaded.TextureLayer[i].Texture;
+        ASSERT_EQ(x == nullptr, y == nullptr) << "layer " << i;
+        if (!x) continue;
+        EXPECT_EQ(x->getName().getPath(), y->getName().getPath());
+        EXPECT_EQ(x->getSize(), y->getSize());
+        EXPECT_EQ(Pixels(x), Pixels(y)) << y->getName().getPath().c_str();
+    }
+    EXPECT_FALSE(a != b);
+}
+
+void ExpectSameBuffer(irr::scene::IMeshBuffer* a, irr::scene::IMeshBuffer* b) {
+    ASSERT_EQ(a->getVertexType(), b->getVertexType());
+    ASSERT_EQ(a->getVertexCount(), b->getVertexCount());
+    const std::size_t vertexBytes =
+        irr::video::getVertexPitchFromType(a->getVertexType()) * a->getVertexCount();
+    if (vertexBytes != 0) {
+        EXPECT_EQ(std::memcmp(a->getVertices(), b->getVertices(), vertexBytes), 0);
+    }
+    ASSERT_EQ(a->getIndexType(), b->getIndexType());
+    ASSERT_EQ(a->getIndexCount(), b->getIndexCount());
+    const std::size_t indexBytes = (a->getIndexType() == irr::video::EIT_16BIT ? 2 : 4) * a->getIndexCount();
+    if (indexBytes != 0) {
+        EXPECT_EQ(std::memcmp(a->getIndices(), b->getIndices(), indexBytes), 0);
+    }
+    EXPECT_EQ(a->getBoundingBox(), b->getBoundingBox());
+    EXPECT_EQ(a->getHardwareMappingHint_Vertex(), b->getHardwareMappingHint_Vertex());
+    EXPECT_EQ(a->getHardwareMappingHint_Index(), b->getHardwareMappingHint_Index());
+    ExpectSameMaterial(a->getMaterial(), b->getMaterial());
+}
+
+void ExpectSameMesh(irr::scene::IAnimatedMesh* built, irr::scene::IAnimatedMesh* loaded) {
+    // An MD3 mesh is answered as a mesh of unknown type (see BuildMesh).
+    const auto loadedType =
+        loaded->getMeshType() == irr::scene::EAMT_MD3 ? irr::scene::EAMT_UNKNOWN : loaded->getMeshType();
+    EXPECT_EQ(built->getMeshType(), loadedType);
+    ASSERT_EQ(built->getFrameCount(), loaded->getFrameCount());
+    EXPECT_EQ(built->getAnimationSpeed(), loaded->getAnimationSpeed());
+    // The box at frame 0 (an MD3 model's follows the frame last asked for).
+    loaded->getMesh(0);
+    EXPECT_EQ(built->getBoundingBox(), loaded->getBoundingBox());
+    for (irr::u32 f = 0; f < loaded->getFrameCount(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        irr::scene::IMesh* a = built->getMesh(static_cast<irr::s32>(f));
+        irr::scene::IMesh* b = loaded->getMesh(static_cast<irr::s32>(f));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->getBoundingBox(), b->getBoundingBox());
+        ASSERT_EQ(a->getMeshBufferCount(), b->getMeshBufferCount());
+        for (irr::u32 i = 0; i < a->getMeshBufferCount(); ++i) {
+            SCOPED_TRACE("buffer " + std::to_string(i));
+            ExpectSameBuffer(a->getMeshBuffer(i), b->getMeshBuffer(i));
+        }
+    }
+}
+
+// --- Files ---
+
+std::string TexturedObj(const ImageFolder& folder, const std::string& texture) {
+    folder.Raw("tex.obj",
+               "mtllib tex.mtl\nv 0 0 0\nv 8 0 0\nv 0 8 4\nv 8 8 4\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+               "vn 0 0 1\nusemtl red\nf 1/1/1 2/2/1 3/3/1\nusemtl tex\nf 2/2/1 4/4/1 3/3/1\n");
+    folder.Raw("tex.mtl",
+               "newmtl red\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 20\nd 0.5\nillum 2\n"
+               "newmtl tex\nKa 0.2 0.2 0.2\nKd 1 1 1\nmap_Kd " +
+                   texture + "\n");
+    return folder.Path("tex.obj");
+}
+
+std::string FormatFile(const ImageFolder& folder, const test::FileSet& files) {
+    for (const auto& [name, bytes] : files)
+        folder.Raw(name, bytes);
+    return folder.Path(files.front().first);
+}
+
+std::string CutFile(const ImageFolder& folder, const test::FileSet& files, std::size_t cut) {
+    const auto& [name, bytes] = files.front();
+    return folder.Raw(name, bytes.substr(0, bytes.size() - cut));
+}
+
+// A 3D Studio file of two objects of one red triangle each.
+test::FileSet ThreeDsOfTwoObjects() {
+    using test::meshformat::Chunk3ds;
+    const std::string material =
+        Chunk3ds(0xAFFF, Chunk3ds(0xA000, std::string("red", 4)) +
+                             Chunk3ds(0xA020, Chunk3ds(0x0011, Bytes().U8(255).U8(0).U8(0).data)));
+    Bytes points, faces;
+    points.U16(3);
+    for (const auto& c : test::meshformat::kCorners)
+        points.F32(c[0]).F32(c[1]).F32(c[2]);
+    faces.U16(1).U16(0).U16(1).U16(2).U16(7);
+    const std::string uses = Chunk3ds(0x4130, std::string("red", 4) + Bytes().U16(1).U16(0).data);
+    const std::string mesh =
+        Chunk3ds(0x4100, Chunk3ds(0x4110, points.data) + Chunk3ds(0x4120, faces.data + uses));
+    const std::string objects =
+        Chunk3ds(0x4000, std::string("one", 4) + mesh) + Chunk3ds(0x4000, std::string("two", 4) + mesh);
+    const std::string editor = Chunk3ds(0x3D3D, Chunk3ds(0x3D3E, Bytes().U32(3).data) + material + objects);
+    return {{"two.3ds", Chunk3ds(0x4D4D, Chunk3ds(0x0002, Bytes().U32(3).data) + editor)}};
+}
+
+// A Quake 3 level with one square floor face of texture "textures/floor" and, when
+// lightmapped, the lightmap 0 of a pattern.
+std::string Quake3Level(bool lightmapped) {
+    const std::string entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    Bytes textures, models, vertices, meshVerts, faces, lightmaps;
+    textures.Text("textures/floor", 64).I32(0).I32(1);
+    const float h = test::kLevelHalfSide;
+    models.F32(-h).F32(-h).F32(-1).F32(h).F32(h).F32(1).I32(0).I32(1).I32(0).I32(0);
+    const float corners[4][2] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};
+    for (const auto& c : corners) {
+        vertices.F32(c[0]).F32(c[1]).F32(0);
+        vertices.F32(c[0] / (2 * h)).F32(c[1] / (2 * h)).F32(0.25f).F32(0.75f);
+        vertices.F32(0).F32(0).F32(1).U8(255).U8(200).U8(100).U8(255);
+    }
+    for (int i : {0, 1, 2, 0, 2, 3})
+        meshVerts.I32(i);
+    faces.I32(0).I32(-1).I32(1).I32(0).I32(4).I32(0).I32(6).I32(lightmapped ? 0 : -1);
+    faces.I32(0).I32(0).I32(0).I32(0);
+    for (int i = 0; i < 9; ++i)
+        faces.F32(0);
+    faces.F32(0).F32(0).F32(1).I32(0).I32(0);
+    for (int i = 0; i < 128 * 128 * 3; ++i)
+        lightmaps.U8(static_cast<std::uint8_t>(i * 7 + i / 384));
+    std::vector<std::string> lumps(17);
+    lumps[0] = entities + std::string(1, '\0');
+    lumps[1] = textures.data;
+    lumps[7] = models.data;
+    lumps[10] = vertices.data;
+    lumps[11] = meshVerts.data;
+    lumps[13] = faces.data;
+    if (lightmapped) lumps[14] = lightmaps.data;
+    return test::Quake3LevelFromLumps(lumps);
+}
+
+// A zip of stored files whose entries give their sizes and checksums after the data
+// (general-purpose bit 3), as streaming zip writers make them.
+std::string ZipWithDescriptors(const std::vector<std::pair<std::string, std::string>>& files) {
+    Bytes out, central;
+    for (const auto& [name, content] : files) {
+        const auto offset = static_cast<std::uint32_t>(out.Size());
+        const std::uint32_t crc = test::Crc32(content);
+        const auto size = static_cast<std::uint32_t>(content.size());
+        const auto nameLength = static_cast<std::uint16_t>(name.size());
+        out.U32(0x04034b50).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(0).U32(0).U32(0);
+        out.U16(nameLength).U16(0).Append(name).Append(content);
+        out.U32(0x08074b50).U32(crc).U32(size).U32(size);
+        central.U32(0x02014b50).U16(20).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
+        central.U16(nameLength).U16(0).U16(0).U16(0).U16(0).U32(0).U32(offset).Append(name);
+    }
+    const auto count = static_cast<std::uint16_t>(files.size());
+    const auto centralOffset = static_cast<std::uint32_t>(out.Size());
+    out.Append(central.data);
+    out.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size()));
+    out.U32(centralOffset).U16(0);
+    return out.data;
+}
+
+// A Quake 3 model of two frames: one surface of one triangle that moves.
+std::string Md3TwoFrames() {
+    Bytes out;
+    const int header = 108, surfaceHeader = 108, frames = 2;
+    out.Text("IDP3", 4).I32(15).Text("two.md3", 68);
+    out.I32(frames).I32(0).I32(1).I32(0).I32(header).I32(header).I32(header);
+    const int triangles = surfaceHeader, texCoords = triangles + 12, vertices = texCoords + 3 * 8,
+              end = vertices + frames * 3 * 8;
+    out.I32(header + end);
+    out.Text("IDP3", 4).Text("tri", 68).I32(frames).I32(0).I32(3).I32(1);
+    out.I32(triangles).I32(texCoords).I32(texCoords).I32(vertices).I32(end);
+    out.I32(0).I32(1).I32(2);
+    out.F32(0).F32(0).F32(1).F32(0).F32(0).F32(1);
+    for (int f = 0; f < frames; ++f)
+        for (const auto& c : test::meshformat::kCorners)
+            out.U16(static_cast<std::uint16_t>((c[0] + f) * 64))
+                .U16(static_cast<std::uint16_t>(c[1] * 64))
+                .U16(static_cast<std::uint16_t>((c[2] + 2 * f) * 64))
+                .U8(0)
+                .U8(0);
+    return out.data;
+}
+
+struct SFileCase {
+    const char* name;
+    // Writes the files and answers the path plain Irrlicht loads.
+    std::function<std::string(const ImageFolder&)> write;
+    // What the case is about, besides being the same as the plain load.
+    std::function<void(irr::scene::IAnimatedMesh*)> check;
+};
+
+irr::video::ITexture* TextureOf(irr::scene::IAnimatedMesh* mesh, irr::u32 buffer, irr::u32 layer) {
+    return mesh->getMesh(0)->getMeshBuffer(buffer)->getMaterial().TextureLayer[layer].Texture;
+}
+
+void ExpectLevel(irr::scene::IAnimatedMesh* mesh, bool lightmap) {
+    EXPECT_EQ(mesh->getMeshType(), irr::scene::EAMT_BSP);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    EXPECT_EQ(mesh->getMeshBuffer(0)->getVertexType(), irr::video::EVT_2TCOORDS);
+    EXPECT_NE(TextureOf(mesh, 0, 0), nullptr);
+    EXPECT_EQ(TextureOf(mesh, 0, 1) != nullptr, lightmap);
+}
+
+const SFileCase kFileCases[] = {
+    {"ObjWithMtlAndPng",
+     [](const ImageFolder& f) {
+         f.Png("tex.png", 4, 3, 4, Noise(4, 3, 4));
+         return TexturedObj(f, "tex.png");
+     },
+     [](irr::scene::IAnimatedMesh* mesh) {
+         ASSERT_EQ(mesh->getMeshBufferCount(), 2u);
+         EXPECT_NE(TextureOf(mesh, 1, 0), nullptr);
+     }},
+    {"ObjWithMtlAndBmp",
+     [](const ImageFolder& f) {
+         f.Bmp("tex.bmp", 3, 5, 3, Noise(3, 5, 3));
+         return TexturedObj(f, "tex.bmp");
+     },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_NE(TextureOf(mesh, 1, 0), nullptr); }},
+    {"ObjWhoseTextureIsMissing", [](const ImageFolder& f) { return TexturedObj(f, "none.png"); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(TextureOf(mesh, 1, 0), nullptr); }},
+    {"ThreeDs", [](const ImageFolder& f) { return FormatFile(f, test::meshformat::ThreeDs()); }, {}},
+    {"StlText", [](const ImageFolder& f) { return FormatFile(f, test::meshformat::StlText()); }, {}},
+    {"StlBinary", [](const ImageFolder& f) { return FormatFile(f, test::meshformat::StlBinary()); }, {}},
+    {"Ply", [](const ImageFolder& f) { return FormatFile(f, test::meshformat::Ply()); }, {}},
+    {"Lwo", [](const ImageFolder& f) { return FormatFile(f, test::meshformat::Lwo()); }, {}},
+    {"Md3OfTwoFrames", [](const ImageFolder& f) { return f.Raw("two.md3", Md3TwoFrames()); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getFrameCount(), 2u); }},
+    {"Quake3LevelWithItsTexture",
+     [](const ImageFolder& f) { return f.Raw("floor.pk3", test::Quake3ArchiveBytes("floor")); },
+     [](irr::scene::IAnimatedMesh* mesh) { ExpectLevel(mesh, false); }},
+    {"Quake3LevelWithLightmapInAZipOfDataDescriptors",
+     [](const ImageFolder& f) {
+         return f.Raw("lit.pk3",
+                      ZipWithDescriptors({{"maps/lit.bsp", Quake3Level(true)},
+                                          {"textures/floor.tga", test::TgaBytes(2, 2, 9, 99, 199)}}));
+     },
+     [](irr::scene::IAnimatedMesh* mesh) { ExpectLevel(mesh, true); }},
+    {"Quake3LevelWhoseTexturesAreMissing",
+     [](const ImageFolder& f) {
+         return f.Raw("bare.pk3", test::ZipBytes({{"maps/bare.bsp", Quake3Level(true)}}));
+     },
+     // Plain Irrlicht leaves out the faces whose texture is missing: an empty level.
+     [](irr::scene::IAnimatedMesh* mesh) {
+         EXPECT_EQ(mesh->getMeshType(), irr::scene::EAMT_BSP);
+         EXPECT_EQ(mesh->getMeshBufferCount(), 0u);
+     }},
+    // Files cut short, as plain Irrlicht reads them from disk.
+    // Cut inside the second object: the first is read whole.
+    {"ThreeDsCutShort", [](const ImageFolder& f) { return CutFile(f, ThreeDsOfTwoObjects(), 20); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBufferCount(), 1u); }},
+    {"ThreeDsCutToNoBuffer", [](const ImageFolder& f) { return CutFile(f, test::meshformat::ThreeDs(), 20); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBufferCount(), 0u); }},
+    {"StlBinaryCutShort",
+     [](const ImageFolder& f) { return CutFile(f, test::meshformat::StlBinary(), 20); },
+     {}},
+    {"StlTextCutShort", [](const ImageFolder& f) { return CutFile(f, test::meshformat::StlText(), 5); }, {}},
+    {"LwoCutShort", [](const ImageFolder& f) { return CutFile(f, test::meshformat::Lwo(), 4); }, {}},
+    {"LwoCutToNoBuffer", [](const ImageFolder& f) { return CutFile(f, test::meshformat::Lwo(), 10); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBufferCount(), 0u); }},
+};
+
+class MeshThroughAnswer : public testing::TestWithParam<SFileCase> {};
+
+TEST_P(MeshThroughAnswer, IsTheMeshPlainIrrlichtLoads) {
+    const SFileCase& c = GetParam();
+    ImageFolder folder;
+    const std::string path = c.write(folder);
+    NullDevice probe, engine;
+    ASSERT_TRUE(DriverKeepsPixels(probe.device->getVideoDriver()));
+    irr::scene::IAnimatedMesh* loaded = LoadPlain(probe.device, path);
+    ASSERT_NE(loaded, nullptr) << "plain Irrlicht loads no mesh of " << path;
+    std::string reason;
+    irr::scene::IAnimatedMesh* built = ThroughAnswer(loaded, engine.Scene(), reason);
+    ASSERT_NE(built, nullptr) << reason;
+    ExpectSameMesh(built, loaded);
+    if (c.check) c.check(built);
+    built->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MeshThroughAnswer, testing::ValuesIn(kFileCases),
+                         [](const testing::TestParamInfo<SFileCase>& info) { return info.param.name; });
+
+// --- Damaged answers ---
+
+// A good answer: two buffers (one 16-bit, one lightmapped), two materials, a picture.
+SMeshAnswer GoodAnswer() {
+    SMeshAnswer answer;
+    answer.meshType = irr::scene::EAMT_OBJ;
+    answer.box = answer.frameBox = irr::core::aabbox3df(0, 0, 0, 8, 8, 4);
+    SPictureAnswer picture;
+    picture.name = "/media/tex.png";
+    picture.width = 2;
+    picture.height = 2;
+    picture.pixels = {0xFF000000u, 0xFFFFFFFFu, 0x80FF0000u, 0x00000000u};
+    answer.pictures.push_back(picture);
+    answer.materials.resize(2);
+    answer.materials[1].layers[0].picture = 0;
+    SBufferAnswer plain;
+    for (int i = 0; i < 3; ++i)
+        plain.standard.emplace_back(float(i), 1, 2, 0, 0, 1, irr::video::SColor(0xFFFFFFFF), 0, 0);
+    plain.indices = {0, 1, 2};
+    plain.material = 0;
+    plain.box = answer.box;
+    answer.buffers.push_back(plain);
+    SBufferAnswer lit;
+    lit.vertexType = irr::video::EVT_2TCOORDS;
+    for (int i = 0; i < 4; ++i)
+        lit.twoCoords.emplace_back(float(i), 1, 2, irr::video::SColor(0xFFFFFFFF), 0, 0, 0.5f, 0.5f);
+    // Texture coordinates that are not finite, as plain Irrlicht's LightWave reader makes them.
+    lit.twoCoords[1].TCoords.X = std::numeric_limits<float>::quiet_NaN();
+    lit.twoCoords[2].TCoords2.Y = -std::numeric_limits<float>::infinity();
+    lit.indices = {0, 1, 2, 2, 1, 3};
+    lit.material = 1;
+    lit.box = answer.box;
+    answer.buffers.push_back(lit);
+    return answer;
+}
+
+std::string DecodeReason(const std::string& bytes) {
+    CAnswerReader reader(bytes.data(), bytes.size());
+    SMeshAnswer answer;
+    const bool ok = DecodeMesh(reader, answer);
+    EXPECT_EQ(ok, !reader.Failed());
+    return ok ? std::string() : reader.Reason();
+}
+
+// Where the first buffer's vertex count lies in the good answer's bytes: the answer
+// without buffers ends in the buffer count and the frame count; the first buffer's
+// vertex count follows the buffer count and its vertex type.
+std::size_t FirstVertexCountAt() {
+    SMeshAnswer bare = GoodAnswer();
+    bare.buffers.clear();
+    return Encoded(bare).size() - 16 + 8 + 1;
+}
+
+constexpr std::size_t kPictureCountAt = 4 + 4 + 4 + 24 + 24;
+
+void PutU64(std::string& bytes, std::size_t at, std::uint64_t value) {
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
+struct SDamage {
+    const char* name;
+    std::function<void(SMeshAnswer&)> change;       // on the answer before it is encoded
+    std::function<void(std::string&)> changeBytes;  // on its bytes
+    const char* reason;
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const SDamage kDamages[] = {
+    {"AVertexCountPastTheBytes",
+     {},
+     [](std::string& b) { PutU64(b, FirstVertexCountAt(), 1u << 20); },
+     "counts more than its bytes hold"},
+    {"APictureCountPastTheLimit",
+     {},
+     [](std::string& b) { PutU64(b, kPictureCountAt, kMaxAnswerPictures + 1); },
+     "counts more than it may hold"},
+    {"ACountOfEveryByte",
+     {},
+     [](std::string& b) { PutU64(b, kPictureCountAt, ~std::uint64_t{0}); },
+     "counts more than it may hold"},
+    {"AnIndexPastItsBuffer",
+     [](SMeshAnswer& a) { a.buffers[1].indices[4] = 4; },
+     {},
+     "an index past its buffer's vertices"},
+    {"A32BitIndexPastItsBuffer",
+     [](SMeshAnswer& a) {
+         a.buffers[0].indexType = irr::video::EIT_32BIT;
+         a.buffers[0].indices[0] = 0xFFFFFFFFu;
+     },
+     {},
+     "an index past its buffer's vertices"},
+    {"ANaNInAVertex",
+     [](SMeshAnswer& a) { a.buffers[0].standard[1].Pos.Y = kNaN; },
+     {},
+     "vertex position that is not finite"},
+    {"AnInfinityInAPosition",
+     [](SMeshAnswer& a) { a.buffers[1].twoCoords[3].Pos.X = std::numeric_limits<float>::infinity(); },
+     {},
+     "vertex position that is not finite"},
+    {"ANaNInABufferBox", [](SMeshAnswer& a) { a.buffers[1].box.MaxEdge.Z = kNaN; }, {}, "not finite"},
+    {"ANaNInTheMeshBox", [](SMeshAnswer& a) { a.box.MinEdge.X = kNaN; }, {}, "not finite"},
+    {"ANaNInAMaterial", [](SMeshAnswer& a) { a.materials[1].shininess = kNaN; }, {}, "not finite"},
+    {"ANaNInATextureMatrix",
+     [](SMeshAnswer& a) { a.materials[0].layers[3].matrix[5] = kNaN; },
+     {},
+     "not finite"},
+    {"ANaNInABufferTransformation",
+     [](SMeshAnswer& a) { a.buffers[0].transformation[12] = kNaN; },
+     {},
+     "not finite"},
+    {"AHugePicture",
+     [](SMeshAnswer& a) {
+         a.pictures[0].width = 1u << 20;
+         a.pictures[0].height = 1;
+     },
+     {},
+     "larger than 16384 pixels a side"},
+    {"APictureShortOfPixels",
+     [](SMeshAnswer& a) { a.pictures[0].pixels.pop_back(); },
+     {},
+     "pixels do not fill its size"},
+    {"AMaterialIndexOutOfRange",
+     [](SMeshAnswer& a) { a.buffers[1].material = 2; },
+     {},
+     "names a material it does not hold"},
+    {"ANegativeMaterialIndex",
+     [](SMeshAnswer& a) { a.buffers[0].material = -1; },
+     {},
+     "names a material it does not hold"},
+    {"APictureIndexOutOfRange",
+     [](SMeshAnswer& a) { a.materials[0].layers[2].picture = 1; },
+     {},
+     "names a picture it does not hold"},
+    {"AnUnknownVertexType",
+     [](SMeshAnswer& a) { a.buffers[0].vertexType = 3; },
+     {},
+     "vertices of an unknown type"},
+    {"AnUnknownIndexType",
+     [](SMeshAnswer& a) { a.buffers[1].indexType = 2; },
+     {},
+     "indices of an unknown type"},
+    {"AnUnknownMeshType",
+     [](SMeshAnswer& a) { a.meshType = irr::scene::EAMT_SKINNED + 1; },
+     {},
+     "a mesh type out of range"},
+    {"AnUnknownMaterialType",
+     [](SMeshAnswer& a) { a.materials[0].materialType = irr::video::EMT_FORCE_32BIT; },
+     {},
+     "a material type out of range"},
+    {"AMaterialFlagThatIsNoFlag",
+     [](SMeshAnswer& a) { a.materials[1].flags[4] = 2; },
+     {},
+     "a material flag out of range"},
+    {"ATextureWrapWiderThanItsField",
+     [](SMeshAnswer& a) { a.materials[1].layers[0].wrapV = 16; },
+     {},
+     "a texture wrap out of range"},
+    {"AnUnknownMappingHint",
+     [](SMeshAnswer& a) { a.buffers[0].hintIndex = irr::scene::EHM_STREAM + 1; },
+     {},
+     "a mapping hint out of range"},
+    {"AFrameBufferWithAnIndexPastIt",
+     [](SMeshAnswer& a) {
+         a.frames.push_back({a.buffers, a.box});
+         a.frames[0].buffers[0].indices[2] = 3;
+     },
+     {},
+     "an index past its buffer's vertices"},
+    {"ATooLongName",
+     [](SMeshAnswer& a) { a.pictures[0].name.assign(kMaxAnswerNameBytes + 1, 'a'); },
+     {},
+     "counts more than it may hold"},
+};
+
+class DamagedAnswer : public testing::TestWithParam<SDamage> {};
+
+TEST_P(DamagedAnswer, IsRefusedWithItsReason) {
+    const SDamage& d = GetParam();
+    SMeshAnswer answer = GoodAnswer();
+    if (d.change) d.change(answer);
+    std::string bytes = Encoded(answer);
+    if (d.changeBytes) d.changeBytes(bytes);
+    const std::string reason = DecodeReason(bytes);
+    EXPECT_NE(reason.find(d.reason), std::string::npos) << "refused for: \"" << reason << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DamagedAnswer, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<SDamage>& info) { return info.param.name; });
+
+TEST(DamagedAnswer, TheGoodAnswerIsTakenAndBuilt) {
+    const std::string bytes = Encoded(GoodAnswer());
+    CAnswerReader reader(bytes.data(), bytes.size());
+    SMeshAnswer answer;
+    ASSERT_TRUE(DecodeMesh(reader, answer)) << reader.Reason();
+    EXPECT_EQ(reader.Left(), 0u);
+    NullDevice engine;
+    std::string reason;
+    irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), answer, reason);
+    ASSERT_NE(mesh, nullptr) << reason;
+    EXPECT_EQ(mesh->getMeshType(), irr::scene::EAMT_OBJ);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 2u);
+    irr::video::ITexture* texture = mesh->getMeshBuffer(1)->getMaterial().TextureLayer[0].Texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(Pixels(texture), answer.pictures[0].pixels);
+    mesh->drop();
+}
+
+TEST(DamagedAnswer, AnAnswerCutShortAtAnyByteIsRefused) {
+    SMeshAnswer answer = GoodAnswer();
+    answer.frames.push_back({answer.buffers, answer.box});
+    const std::string bytes = Encoded(answer);
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const std::string cut = bytes.substr(0, size);
+        CAnswerReader reader(cut.data(), cut.size());
+        SMeshAnswer decoded;
+        ASSERT_FALSE(DecodeMesh(reader, decoded)) << "cut at " << size;
+        EXPECT_FALSE(reader.Reason().empty());
+    }
+}
+
+}  // namespace
+}  // namespace kove
