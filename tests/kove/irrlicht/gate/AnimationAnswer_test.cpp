@@ -655,7 +655,9 @@ TEST(GameModelsThroughAnswer, AreTheMeshesPlainIrrlichtLoads) {
             const irr::video::ITexture* plain = loaded->getMeshBuffer(b)->getMaterial().getTexture(0);
             const irr::video::ITexture* ours = built->getMeshBuffer(b)->getMaterial().getTexture(0);
             ASSERT_EQ(ours != nullptr, plain != nullptr) << "buffer " << b;
-            if (plain) EXPECT_EQ(ours->getName().getPath(), plain->getName().getPath()) << "buffer " << b;
+            if (plain) {
+                EXPECT_EQ(ours->getName().getPath(), plain->getName().getPath()) << "buffer " << b;
+            }
         }
         for (irr::s32 frame : {0, static_cast<irr::s32>(loaded->getFrameCount()) / 2})
             ExpectSameMesh(loaded->getMesh(frame), built->getMesh(frame), "frame " + std::to_string(frame));
