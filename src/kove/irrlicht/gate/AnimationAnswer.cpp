@@ -105,17 +105,6 @@ bool GetKeys(CAnswerReader& reader, std::vector<Key>& keys, Make make) {
     return true;
 }
 
-std::size_t VertexCount(const SBufferAnswer& buffer) {
-    switch (buffer.vertexType) {
-    case irr::video::EVT_2TCOORDS:
-        return buffer.twoCoords.size();
-    case irr::video::EVT_TANGENTS:
-        return buffer.tangents.size();
-    default:
-        return buffer.standard.size();
-    }
-}
-
 const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
                                         const std::vector<irr::video::SMaterial>& materials) {
     static const irr::video::SMaterial kNone;

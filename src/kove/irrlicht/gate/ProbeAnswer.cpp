@@ -217,17 +217,6 @@ bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
     return true;
 }
 
-std::size_t VertexCount(const SBufferAnswer& buffer) {
-    switch (buffer.vertexType) {
-    case irr::video::EVT_2TCOORDS:
-        return buffer.twoCoords.size();
-    case irr::video::EVT_TANGENTS:
-        return buffer.tangents.size();
-    default:
-        return buffer.standard.size();
-    }
-}
-
 bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, std::size_t materialCount) {
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxAnswerBuffers, kMinBufferBytes)) return false;
@@ -288,6 +277,17 @@ irr::scene::SMesh* BuildFrame(const std::vector<SBufferAnswer>& buffers,
 }
 
 }  // namespace
+
+std::size_t VertexCount(const SBufferAnswer& buffer) {
+    switch (buffer.vertexType) {
+    case irr::video::EVT_2TCOORDS:
+        return buffer.twoCoords.size();
+    case irr::video::EVT_TANGENTS:
+        return buffer.tangents.size();
+    default:
+        return buffer.standard.size();
+    }
+}
 
 // ===================================================================== probe side
 

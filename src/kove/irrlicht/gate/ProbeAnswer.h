@@ -94,6 +94,9 @@ struct SMeshAnswer {
     SSkinAnswer skin;  // meshType EAMT_SKINNED
 };
 
+// The number of vertices a buffer holds, of its own vertex type.
+std::size_t VertexCount(const SBufferAnswer& buffer);
+
 // --- Probe side (the probe program; Irrlicht's null driver with picture-keeping textures) ---
 
 // Fills the answer from a loaded mesh; false with the reason when it cannot be said.
