@@ -108,14 +108,6 @@ void SplitMediaPath(const std::string& path, std::string& folder, std::string& b
     extension = path.substr(dot);
 }
 
-std::string AnswerFault(const CAnswerReader& reader, bool decoded) {
-    if (!decoded)
-        return "the probe's answer is damaged: " +
-               (reader.Failed() ? reader.Reason() : std::string("unreadable"));
-    if (reader.Left() != 0) return "the probe's answer is damaged: bytes past its end";
-    return std::string();
-}
-
 const std::vector<irr::video::E_DRIVER_TYPE>& CIrrlichtEngine::WindowedDrivers() {
     static const std::vector<irr::video::E_DRIVER_TYPE> drivers = {
         irr::video::EDT_DIRECT3D9, irr::video::EDT_DIRECT3D8, irr::video::EDT_OPENGL,
@@ -331,17 +323,11 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrAnsweredMesh(const std::stri
     irr::scene::IMeshCache* cache = sceneManager_->getMeshCache();
     if (irr::scene::IAnimatedMesh* cached = cache->getMeshByName(name.c_str())) return cached;
     irr::io::IFileSystem* fileSystem = device_->getFileSystem();
-    CMediaProbe& probe = CMediaProbe::Shared();
-    const SProbeVerdict verdict =
-        probe.Verdict(EMediaRequest::kMesh, native, probe.LevelArchives(fileSystem));
-    if (!verdict.loads) {
-        ReportRefusedFile("mesh", path, verdict.reason);
-        return nullptr;
-    }
-    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
     SMeshAnswer answer;
-    std::string reason = AnswerFault(reader, DecodeMesh(reader, answer));
-    irr::scene::IAnimatedMesh* mesh = reason.empty() ? BuildMesh(sceneManager_, answer, reason) : nullptr;
+    if (!CheckedAnswer(EMediaRequest::kMesh, "mesh", path, native, fileSystem, &DecodeMesh, answer))
+        return nullptr;
+    std::string reason;
+    irr::scene::IAnimatedMesh* mesh = BuildMesh(sceneManager_, answer, reason);
     if (!mesh) {
         ReportRefusedFile("mesh", path, reason);
         return nullptr;
@@ -352,7 +338,8 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrAnsweredMesh(const std::stri
     mesh->drop();
     // The level's archive stays added, once per name, as Irrlicht's file system holds it.
     if (!level.empty())
-        probe.AddLevelArchive(fileSystem, fileSystem->getAbsolutePath(native.c_str()).c_str());
+        CMediaProbe::Shared().AddLevelArchive(fileSystem,
+                                              fileSystem->getAbsolutePath(native.c_str()).c_str());
     return mesh;
 }
 
@@ -502,17 +489,12 @@ irr::gui::IGUIFont* CIrrlichtEngine::CachedOrAnsweredFont(const std::string& pat
     // Kept by name as Irrlicht's getFont keeps its fonts.
     const std::string name = irr::io::SNamedPath(native.c_str()).getInternalName().c_str();
     if (const auto found = fontsByName_.find(name); found != fontsByName_.end()) return found->second;
-    CMediaProbe& probe = CMediaProbe::Shared();
-    const SProbeVerdict verdict =
-        probe.Verdict(EMediaRequest::kFont, native, probe.LevelArchives(device_->getFileSystem()));
-    if (!verdict.loads) {
-        ReportRefusedFile("font", path, verdict.reason);
-        return nullptr;
-    }
-    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
     SFontAnswer answer;
-    std::string reason = AnswerFault(reader, DecodeFont(reader, answer));
-    irr::gui::IGUIFont* font = reason.empty() ? BuildFont(guiEnvironment_, answer, reason) : nullptr;
+    if (!CheckedAnswer(EMediaRequest::kFont, "font", path, native, device_->getFileSystem(), &DecodeFont,
+                       answer))
+        return nullptr;
+    std::string reason;
+    irr::gui::IGUIFont* font = BuildFont(guiEnvironment_, answer, reason);
     if (!font) {
         ReportRefusedFile("font", path, reason);
         return nullptr;

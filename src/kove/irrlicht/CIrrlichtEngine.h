@@ -28,7 +28,6 @@
 
 #include "kove/I3DEngine.h"
 #include "kove/irrlicht/CIrrlichtEventReceiver.h"
-#include "kove/irrlicht/gate/AnswerStream.h"
 
 namespace kove {
 
@@ -168,9 +167,5 @@ private:
 // (from the last full stop after the folder on, the stop included; may be empty).
 void SplitMediaPath(const std::string& path, std::string& folder, std::string& baseName,
                     std::string& extension);
-
-// Why an answer read (decoded: what its Decode function said) cannot be used: the
-// reader's reason, or bytes past its end; empty when it is whole.
-std::string AnswerFault(const CAnswerReader& reader, bool decoded);
 
 }  // namespace kove

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "kove/MethodWrap.h"
-#include "kove/irrlicht/CIrrlichtEngine.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
@@ -24,20 +23,9 @@ irr::video::ITexture* LoadIrrlichtTexture(irr::scene::ISceneManager* sceneManage
     if (irr::video::ITexture* loaded = driver->findTexture(fileSystem->getAbsolutePath(native.c_str())))
         return loaded;
     if (irr::video::ITexture* loaded = driver->findTexture(native.c_str())) return loaded;
-    CMediaProbe& probe = CMediaProbe::Shared();
-    const SProbeVerdict verdict =
-        probe.Verdict(EMediaRequest::kTexture, native, probe.LevelArchives(fileSystem));
-    if (!verdict.loads) {
-        ReportRefusedFile("texture", path, verdict.reason);
-        return nullptr;
-    }
-    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
     SPictureAnswer picture;
-    const std::string reason = AnswerFault(reader, DecodePicture(reader, picture));
-    if (!reason.empty()) {
-        ReportRefusedFile("texture", path, reason);
+    if (!CheckedAnswer(EMediaRequest::kTexture, "texture", path, native, fileSystem, &DecodePicture, picture))
         return nullptr;
-    }
     UseDriverContext(driver);  // the texture is made on the driver's own context
     irr::video::ITexture* texture = BuildTexture(driver, picture);
     if (!texture) ReportRefusedFile("texture", path, "the driver could not make its texture");

@@ -12,7 +12,7 @@ void NoteContextChangedOutside() {
 }
 
 void NoteCallFromProgram() {
-    ++gChanges;
+    NoteContextChangedOutside();
 }
 
 std::uint64_t ContextChangesOutside() {

@@ -60,28 +60,6 @@ bool GetBoxes(CAnswerReader& reader, std::vector<irr::core::aabbox3df>& boxes, s
     return true;
 }
 
-void PutFloats(const float* values, std::size_t count, CAnswerWriter& writer) {
-    for (std::size_t i = 0; i < count; ++i)
-        writer.Put(values[i]);
-}
-
-bool GetFinites(CAnswerReader& reader, float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!reader.GetFinite(values[i])) return false;
-    return true;
-}
-
-void PutMatrix(const irr::core::matrix4& matrix, CAnswerWriter& writer) {
-    PutFloats(matrix.pointer(), 16, writer);
-}
-
-bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix) {
-    float m[16];
-    if (!GetFinites(reader, m, 16)) return false;
-    matrix.setM(m);
-    return true;
-}
-
 // Keys as rows of floats: the frame, then the value's components.
 template <class Key, std::size_t Width, class Flatten>
 void PutKeys(const std::vector<Key>& keys, CAnswerWriter& writer, Flatten flatten) {

@@ -45,6 +45,25 @@ bool CAnswerReader::GetCount(std::uint64_t& count, std::uint64_t maxCount, std::
     return true;
 }
 
+std::string AnswerFault(const CAnswerReader& reader, bool decoded) {
+    if (!decoded)
+        return "the probe's answer is damaged: " +
+               (reader.Failed() ? reader.Reason() : std::string("unreadable"));
+    if (reader.Left() != 0) return "the probe's answer is damaged: bytes past its end";
+    return std::string();
+}
+
+void PutFloats(const float* values, std::size_t count, CAnswerWriter& writer) {
+    for (std::size_t i = 0; i < count; ++i)
+        writer.Put(values[i]);
+}
+
+bool GetFinites(CAnswerReader& reader, float* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!reader.GetFinite(values[i])) return false;
+    return true;
+}
+
 bool AllFinite(const float* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(data[i])) return false;

@@ -83,6 +83,14 @@ private:
     std::string reason_;
 };
 
+// Why an answer read by a decoder (decoded: what it said) is refused: it failed, or bytes
+// are left past its end; empty when it is whole.
+std::string AnswerFault(const CAnswerReader& reader, bool decoded);
+
+// Count floats written one by one; read back only when every one is finite.
+void PutFloats(const float* values, std::size_t count, CAnswerWriter& writer);
+bool GetFinites(CAnswerReader& reader, float* values, std::size_t count);
+
 // Whether every float in the count floats at data is finite.
 bool AllFinite(const float* data, std::size_t count);
 

@@ -10,16 +10,9 @@ namespace {
 using irr::s32;
 using irr::u32;
 
-// Sums and differences as Irrlicht's font makes them in 32 bits, wrapping.
-s32 Add(s32 a, s32 b) {
-    return static_cast<s32>(static_cast<u32>(a) + static_cast<u32>(b));
-}
-s32 Sub(s32 a, s32 b) {
-    return static_cast<s32>(static_cast<u32>(a) - static_cast<u32>(b));
-}
 // Half of what is left of a box's extent beside a text's, as a centred text is moved.
 s32 CentringShift(s32 first, s32 last, s32 textExtent) {
-    return Sub(Sub(last, first), textExtent) >> 1;
+    return WrappingSub(WrappingSub(last, first), textExtent) >> 1;
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ irr::core::dimension2d<u32> CAnswerFont::getDimension(const wchar_t* text) const
         }
         const SGlyphAnswer& glyph = Glyph(*p);
         line.Width += static_cast<u32>(glyph.underhang);
-        line.Width += static_cast<u32>(Add(Add(glyph.width, glyph.overhang), kerningWidth_));
+        line.Width += static_cast<u32>(WrappingAdd(WrappingAdd(glyph.width, glyph.overhang), kerningWidth_));
     }
     size.Height += line.Height;
     if (size.Width < line.Width) size.Width = line.Width;
@@ -85,13 +78,13 @@ void CAnswerFont::draw(const irr::core::stringw& text, const irr::core::rect<s32
     }
     const s32 lineShift =
         hcenter ? CentringShift(position.UpperLeftCorner.X, position.LowerRightCorner.X, textSize.Width) : 0;
-    offset.X = Add(offset.X, lineShift);
+    offset.X = WrappingAdd(offset.X, lineShift);
     if (vcenter)
-        offset.Y = Add(offset.Y, CentringShift(position.UpperLeftCorner.Y, position.LowerRightCorner.Y,
-                                               textSize.Height));
+        offset.Y = WrappingAdd(offset.Y, CentringShift(position.UpperLeftCorner.Y,
+                                                       position.LowerRightCorner.Y, textSize.Height));
     if (clip) {
-        irr::core::rect<s32> clipped(offset.X, offset.Y, Add(offset.X, textSize.Width),
-                                     Add(offset.Y, textSize.Height));
+        irr::core::rect<s32> clipped(offset.X, offset.Y, WrappingAdd(offset.X, textSize.Width),
+                                     WrappingAdd(offset.Y, textSize.Height));
         clipped.clipAgainst(*clip);
         if (!clipped.isValid()) return;
     }
@@ -108,17 +101,18 @@ void CAnswerFont::draw(const irr::core::stringw& text, const irr::core::rect<s32
             lineBreak = true;
         }
         if (lineBreak) {
-            offset.Y = Add(offset.Y, maxHeight_);
-            offset.X = Add(position.UpperLeftCorner.X, lineShift);
+            offset.Y = WrappingAdd(offset.Y, maxHeight_);
+            offset.X = WrappingAdd(position.UpperLeftCorner.X, lineShift);
             continue;
         }
         const SGlyphAnswer& glyph = Glyph(c);
-        offset.X = Add(offset.X, glyph.underhang);
+        offset.X = WrappingAdd(offset.X, glyph.underhang);
         if (invisible_.findFirst(c) < 0) {
             indices_.push_back(glyph.sprite);
             offsets_.push_back(offset);
         }
-        offset.X = Add(offset.X, Add(Add(glyph.width, glyph.overhang), kerningWidth_));
+        offset.X =
+            WrappingAdd(offset.X, WrappingAdd(WrappingAdd(glyph.width, glyph.overhang), kerningWidth_));
     }
     spriteBank_->draw2DSpriteBatch(indices_, offsets_, clip, color);
 }
@@ -127,7 +121,8 @@ s32 CAnswerFont::getCharacterFromPos(const wchar_t* text, s32 pixel_x) const {
     s32 x = 0;
     for (s32 index = 0; text[index]; ++index) {
         const SGlyphAnswer& glyph = Glyph(text[index]);
-        x = Add(x, Add(Add(Add(glyph.width, glyph.overhang), glyph.underhang), kerningWidth_));
+        x = WrappingAdd(x, WrappingAdd(WrappingAdd(WrappingAdd(glyph.width, glyph.overhang), glyph.underhang),
+                                       kerningWidth_));
         if (x >= pixel_x) return index;
     }
     return -1;
@@ -144,8 +139,8 @@ void CAnswerFont::setKerningHeight(s32 kerning) {
 s32 CAnswerFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const {
     s32 kerning = kerningWidth_;
     if (thisLetter) {
-        kerning = Add(kerning, Glyph(*thisLetter).overhang);
-        if (previousLetter) kerning = Add(kerning, Glyph(*previousLetter).underhang);
+        kerning = WrappingAdd(kerning, Glyph(*thisLetter).overhang);
+        if (previousLetter) kerning = WrappingAdd(kerning, Glyph(*previousLetter).underhang);
     }
     return kerning;
 }

@@ -15,6 +15,14 @@
 
 namespace kove {
 
+// Sums and differences as Irrlicht's font makes them in 32 bits, wrapping.
+inline irr::s32 WrappingAdd(irr::s32 a, irr::s32 b) {
+    return static_cast<irr::s32>(static_cast<irr::u32>(a) + static_cast<irr::u32>(b));
+}
+inline irr::s32 WrappingSub(irr::s32 a, irr::s32 b) {
+    return static_cast<irr::s32>(static_cast<irr::u32>(a) - static_cast<irr::u32>(b));
+}
+
 class CAnswerFont : public irr::gui::IGUIFontBitmap {
 public:
     // Grabs the driver and the sprite bank, which holds the answer's textures, rectangles

@@ -13,10 +13,6 @@ namespace {
 using irr::s32;
 using irr::u32;
 
-s32 Sub(s32 a, s32 b) {
-    return static_cast<s32>(static_cast<u32>(a) - static_cast<u32>(b));
-}
-
 // The fewest bytes an encoded picture takes (its name's length at least).
 constexpr std::size_t kMinPictureBytes = sizeof(std::uint64_t);
 // A sprite's frame time and frame count.
@@ -82,8 +78,8 @@ s32 FullWidth(irr::gui::IGUIFontBitmap* font, wchar_t c) {
 void ExtractGlyph(irr::gui::IGUIFontBitmap* font, wchar_t c, s32 kerningWidth, SGlyphAnswer& glyph) {
     glyph.sprite = font->getSpriteNoFromChar(&c);
     const s32 alone = font->getKerningWidth(&c);
-    glyph.overhang = Sub(alone, kerningWidth);
-    glyph.underhang = Sub(font->getKerningWidth(&c, &c), alone);
+    glyph.overhang = WrappingSub(alone, kerningWidth);
+    glyph.underhang = WrappingSub(font->getKerningWidth(&c, &c), alone);
     s32 full = 0;
     if (c == L'\r' || c == L'\n') {
         full = FullWidth(font, c);
@@ -91,7 +87,7 @@ void ExtractGlyph(irr::gui::IGUIFontBitmap* font, wchar_t c, s32 kerningWidth, S
         const wchar_t text[2] = {c, 0};
         full = static_cast<s32>(font->getDimension(text).Width);
     }
-    glyph.width = Sub(Sub(Sub(full, glyph.underhang), glyph.overhang), kerningWidth);
+    glyph.width = WrappingSub(WrappingSub(WrappingSub(full, glyph.underhang), glyph.overhang), kerningWidth);
 }
 
 // Character 0's width: that of the character sharing its area (each area of Irrlicht's
@@ -109,7 +105,7 @@ bool FillWidthOfZero(SFontAnswer& answer, std::string& reason) {
         const u32 rectangle = answer.sprites[zero.sprite].frames[0].rectNumber;
         if (rectangle < answer.rectangles.size()) {
             const SRectangleAnswer& r = answer.rectangles[rectangle];
-            zero.width = Sub(r.right, r.left);
+            zero.width = WrappingSub(r.right, r.left);
             return true;
         }
     }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "kove/irrlicht/gate/AnswerStream.h"
 #include "kove/irrlicht/gate/MediaLoad.h"
 #include "kove/irrlicht/gate/ProbeChannel.h"
 
@@ -118,6 +119,26 @@ private:
     int runs_ = 0;
     int starts_ = 0;
 };
+
+// The probe's answer to the request for the file at the native path (named path in the
+// refusal's line, as a file of the kind what), decoded and checked whole; false, with
+// the line written, when the file does not load or its answer is damaged.
+template <class Answer>
+bool CheckedAnswer(EMediaRequest request, const char* what, const std::string& path,
+                   const std::string& native, const void* fileSystem, bool (*decode)(CAnswerReader&, Answer&),
+                   Answer& answer) {
+    CMediaProbe& probe = CMediaProbe::Shared();
+    const SProbeVerdict verdict = probe.Verdict(request, native, probe.LevelArchives(fileSystem));
+    if (!verdict.loads) {
+        ReportRefusedFile(what, path, verdict.reason);
+        return false;
+    }
+    CAnswerReader reader(verdict.answer.data(), verdict.answer.size());
+    const std::string reason = AnswerFault(reader, decode(reader, answer));
+    if (reason.empty()) return true;
+    ReportRefusedFile(what, path, reason);
+    return false;
+}
 
 // The probe program started: see above.
 std::string ProbeProgram();

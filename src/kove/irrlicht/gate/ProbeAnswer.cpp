@@ -149,11 +149,6 @@ void PutVertices(const std::vector<Vertex>& vertices, CAnswerWriter& writer) {
     writer.Bytes().append(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(Vertex));
 }
 
-void PutMatrix(const irr::core::matrix4& matrix, CAnswerWriter& writer) {
-    for (int i = 0; i < 16; ++i)
-        writer.Put(matrix[i]);
-}
-
 void EncodeBuffers(const std::vector<SBufferAnswer>& buffers, CAnswerWriter& writer) {
     writer.Put(static_cast<std::uint64_t>(buffers.size()));
     for (const SBufferAnswer& buffer : buffers)
@@ -162,24 +157,11 @@ void EncodeBuffers(const std::vector<SBufferAnswer>& buffers, CAnswerWriter& wri
 
 // --- Decoding ---
 
-bool GetFinites(CAnswerReader& reader, float* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!reader.GetFinite(values[i])) return false;
-    return true;
-}
-
 bool GetBox(CAnswerReader& reader, irr::core::aabbox3df& box) {
     float v[6];
     if (!GetFinites(reader, v, 6)) return false;
     box.MinEdge.set(v[0], v[1], v[2]);
     box.MaxEdge.set(v[3], v[4], v[5]);
-    return true;
-}
-
-bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix) {
-    float v[16];
-    if (!GetFinites(reader, v, 16)) return false;
-    matrix.setM(v);
     return true;
 }
 
@@ -277,6 +259,17 @@ irr::scene::SMesh* BuildFrame(const std::vector<SBufferAnswer>& buffers,
 }
 
 }  // namespace
+
+void PutMatrix(const irr::core::matrix4& matrix, CAnswerWriter& writer) {
+    PutFloats(matrix.pointer(), 16, writer);
+}
+
+bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix) {
+    float v[16];
+    if (!GetFinites(reader, v, 16)) return false;
+    matrix.setM(v);
+    return true;
+}
 
 std::size_t VertexCount(const SBufferAnswer& buffer) {
     switch (buffer.vertexType) {

@@ -94,6 +94,10 @@ struct SMeshAnswer {
     SSkinAnswer skin;  // meshType EAMT_SKINNED
 };
 
+// A matrix as 16 floats; read back only when all are finite.
+void PutMatrix(const irr::core::matrix4& matrix, CAnswerWriter& writer);
+bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix);
+
 // The number of vertices a buffer holds, of its own vertex type.
 std::size_t VertexCount(const SBufferAnswer& buffer);
 
