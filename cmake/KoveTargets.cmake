@@ -35,12 +35,17 @@ function(kove_add_test name)
     # gtest_discover_tests puts a target's emulator before the listing and every case.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KOVE_TEST_LAUNCHER}")
   endif()
+  # A program whose cases are long by nature sets KOVE_TEST_TIMEOUT_<name> before.
+  set(timeout 120)
+  if(DEFINED KOVE_TEST_TIMEOUT_${name})
+    set(timeout ${KOVE_TEST_TIMEOUT_${name}})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES
       ${properties}
-      TIMEOUT 120)
+      TIMEOUT ${timeout})
 endfunction()
 
 # kove_glob_tests(LIBS <targets...>)
