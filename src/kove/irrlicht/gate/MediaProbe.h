@@ -54,7 +54,7 @@ struct SProbeVerdict {
 // How long the engine waits for the probe program before it counts it as stuck, ends it
 // with everything it runs, and starts another at the next request: for its ready byte
 // after it was started, and for any word from it (a heartbeat, the answer) while a
-// request is sent or runs. Its watcher says it is alive every kProbeHeartbeatSeconds.
+// request is sent or runs. It says a load is alive every kProbeHeartbeatSeconds.
 struct SProbeWaits {
     double readySeconds;
     double silenceSeconds;

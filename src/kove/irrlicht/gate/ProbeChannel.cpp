@@ -185,8 +185,15 @@ EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds,
 }
 
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes) {
-    bytes.assign(maxBytes, '\0');
     fds.clear();
+    // The packet's size first: only what it holds is written (a buffer of maxBytes filled
+    // for every packet costs more than the packet).
+    ssize_t size = 0;
+    do {
+        size = recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    } while (size < 0 && errno == EINTR);
+    if (size < 0) return false;
+    bytes.resize(std::min(static_cast<std::size_t>(size), maxBytes));
     iovec part{bytes.data(), bytes.size()};
     msghdr message{};
     message.msg_iov = &part;
@@ -228,8 +235,11 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes) {
+    // Sealed against every change: what is read is what is used.
+    constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    const int seals = fcntl(fd, F_GET_SEALS);
     struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_size < 0 ||
+    if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || status.st_size < 0 ||
         static_cast<std::uint64_t>(status.st_size) > maxBytes)
         return std::nullopt;
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');

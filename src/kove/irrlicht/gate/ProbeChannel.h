@@ -8,11 +8,13 @@
 // started (its process group). Each request is one packet (EncodeRequest) with two
 // descriptors: a socket on which the answer comes back and the engine's working folder
 // (opened O_PATH). No byte of a file is sent: the loading process reads the files from
-// disk, as Irrlicht does. For each request the program forks a watcher, which forks the
-// loading process, holds it to its limits, says it is alive (kProbeHeartbeat) every
-// kProbeHeartbeatSeconds while it waits, and sends an SProbeAnswer when the load has
-// ended, with the memory file the loading process wrote its answer (ProbeAnswer.h) or
-// its reason into.
+// disk, as Irrlicht does. Each request is loaded in a process of its own; the program
+// holds it to its limits and says it is alive (kProbeHeartbeat) every
+// kProbeHeartbeatSeconds while it runs. The load's answer is one SProbeAnswer, with the
+// sealed memory file the loading process wrote its answer (ProbeAnswer.h) or its reason
+// into when there is one: sent by the loading process when it could load, or not, and
+// by the program when the loading process ended without sending it (crashed, killed,
+// failed).
 #pragma once
 
 #include <sys/types.h>
@@ -130,8 +132,8 @@ struct SCloseFd {
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
 
-// The whole content of a memory file of at most maxBytes; nothing when it cannot be
-// read or is larger.
+// The whole content of a memory file of at most maxBytes, sealed against writes and
+// changes of size; nothing when it cannot be read, is larger or is not sealed.
 std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes = SIZE_MAX);
 
 }  // namespace kove

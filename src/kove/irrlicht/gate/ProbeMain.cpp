@@ -2,24 +2,27 @@
 // its socket as descriptor kProbeSocketFd.
 //
 // It makes Irrlicht's null device once, with textures that keep their pixels
-// (PixelTextures.h) and the texture creation flags the engine sets, and forks for every
-// request a watcher, which forks the loading process and holds it to its limits. The
-// loading process works in the engine's working folder, adds the engine's level archives
-// from disk, loads the request as plain Irrlicht does (getMesh, getTexture, getFont),
-// fills the answer from what the load made (ProbeAnswer.h) and writes it into the answer
-// file the watcher sends the engine. It ends with 0 when it wrote the answer, or with one
-// of the codes of ProbeChannel.h. Every file Irrlicht opens by name counts its size
+// (PixelTextures.h) and the texture creation flags the engine sets, and keeps one loading
+// process forked ahead of the next request (a fork costs milliseconds; a request does not
+// wait for it). The loading process takes one request: in the engine's working folder,
+// with the engine's level archives added from disk, it loads the file as plain Irrlicht
+// does (getMesh, getTexture, getFont), fills the answer from what the load made
+// (ProbeAnswer.h), writes it (or why there is none) into a sealed memory file and sends it
+// to the engine itself; then it ends. Every file Irrlicht opens by name counts its size
 // toward the load's limits. The CPU time and memory are limited in the loading process
 // (the memory not under AddressSanitizer, whose shadow memory takes terabytes of address
-// space); the watcher looks at its memory and wall-clock time too, and tells the engine
-// it is alive while it waits. The server ends when the engine's end of the socket closes
-// or the program that started it ends (killed outright too), and takes with it every
-// process it started: it leads a process group of its own. A file-size limit inherited
-// from the program is raised as far as it may be, and a write past it fails instead of
-// ending a process.
+// space); the server waits for each loading process, looks at its memory and wall-clock
+// time, tells the engine it is alive while it waits, and tells the engine how a load
+// ended that did not answer (crashed, killed, failed). The server ends when the engine's
+// end of the socket closes or the program that started it ends (killed outright too),
+// and takes with it every process it started: it leads a process group of its own, and a
+// loading process ends with it. A file-size limit inherited from the program is raised as
+// far as it may be, and a write past it fails instead of ending a process.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,10 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kove/irrlicht/gate/MediaLoad.h"
@@ -59,15 +59,13 @@ extern "C" const char* __asan_default_options() {
 #endif
 
 namespace {
-
 using namespace kove;
 using Clock = std::chrono::steady_clock;
 
 // The largest request packet.
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
-// How often the watcher looks at the loading process, at first and at most.
-constexpr std::chrono::microseconds kFirstPoll{100};
-constexpr std::chrono::microseconds kLongestPoll{5000};
+// How often the server looks at the memory and time of a running load.
+constexpr int kLoadPollMilliseconds = 5;
 
 // Sets the loading process's limits for the bytes read so far. The hard limits stay,
 // so that they can grow as the load reads more. A load whose limits cannot be set ends.
@@ -222,14 +220,6 @@ double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// The resident memory of the process, in bytes; 0 when it cannot be read.
-std::uint64_t ResidentBytes(pid_t pid) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Sets a signal's disposition; false when it cannot be.
 bool SetSignal(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -237,103 +227,294 @@ bool SetSignal(int signal, void (*handler)(int)) {
     return sigemptyset(&action.sa_mask) == 0 && sigaction(signal, &action, nullptr) == 0;
 }
 
-// Sends the answer, with the answer file when there is one; a request whose engine is
-// gone needs none.
-void SendAnswer(int socket, const SProbeAnswer& answer, int answerFile = -1) {
-    SendPacket(socket, std::string(reinterpret_cast<const char*>(&answer), sizeof answer),
-               answerFile >= 0 ? std::vector<int>{answerFile} : std::vector<int>());
+// Sends the answer, with the answer file when there is one; false when it could not be
+// sent (a request whose engine is gone needs none).
+bool SendAnswer(int socket, const SProbeAnswer& answer, int answerFile = -1) {
+    return SendPacket(socket, std::string(reinterpret_cast<const char*>(&answer), sizeof answer),
+                      answerFile >= 0 ? std::vector<int>{answerFile} : std::vector<int>());
 }
 
-// The watcher of one request: forks the loading process, holds it to its limits, says it
-// is alive while it waits, and answers how the load ended. An engine gone meanwhile ends
-// the load.
-[[noreturn]] void Watch(irr::IrrlichtDevice* device, const SProbeRequest& request,
-                        const std::vector<int>& fds) {
-    close(kProbeSocketFd);
+// The wait status of a process that ended with the code.
+int ExitStatus(int code) {
+    return (code & 0xff) << 8;
+}
+
+// The descriptor a spare loading process keeps its socket to the server on, and what it
+// says there once it is ready for its request.
+constexpr int kSpareSocketFd = kProbeSocketFd + 1;
+constexpr char kSpareReady = 'R';
+// The most spare loading processes kept.
+constexpr std::size_t kMostSpares = 4;
+
+// A loading process: forked from the server before its request comes, so that a
+// request does not wait for a fork. It holds nothing of the server's but Irrlicht's
+// device and its own socket, takes one request (a packet of ProbeChannel.h with its two
+// descriptors), loads it, writes the answer into a sealed memory file and sends the
+// engine the SProbeAnswer with it. It ends with 0 once the engine was sent the answer;
+// with the code of ProbeChannel.h that says why when it could not be sent; at once, when
+// the server ends before the request comes.
+[[noreturn]] void ServeOneLoad(irr::IrrlichtDevice* device, int socket, pid_t server,
+                               std::atomic<std::uint64_t>* bytesRead) {
+    if (dup2(socket, kSpareSocketFd) < 0 || close_range(kSpareSocketFd + 1, ~0U, 0) != 0 ||
+        close(kProbeSocketFd) != 0)
+        _exit(kProbeBadCall);
+    // Ended with the server: a load the server no longer watches does not run on.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != server) _exit(kProbeBadCall);
+    // A server that is gone finds nobody to tell.
+    if (!SendPacket(kSpareSocketFd, std::string(1, kSpareReady), {})) _exit(0);
+    std::string packet;
+    std::vector<int> fds;
+    if (!ReceivePacket(kSpareSocketFd, packet, fds, kMaxRequestBytes)) _exit(0);
+    const std::optional<SProbeRequest> request = DecodeRequest(packet);
+    if (!request || fds.size() != kRequestFds) _exit(kProbeBadCall);
+    Limit(LimitsFor(request->limits, *bytesRead));
+    const int answerFile = memfd_create("kove-probe-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    int result = kProbeFailed;
+    try {
+        result = answerFile >= 0 ? LoadRequest(device, *request, fds[kFolderFd], answerFile, *bytesRead)
+                                 : kProbeNotWritten;
+    } catch (...) {
+        result = kProbeFailed;
+    }
+    // The engine reads the answer only when nothing can change it any more.
+    constexpr int kSealed = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (answerFile >= 0 && fcntl(answerFile, F_ADD_SEALS, kSealed) != 0) result = kProbeNotWritten;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     SProbeAnswer answer{};
-    // The server lets the system reap its watchers; a watcher waits for its own child.
-    if (!SetSignal(SIGCHLD, SIG_DFL) || !SendHeartbeat(fds[kAnswerFd])) {
-        SendAnswer(fds[kAnswerFd], answer);
-        _exit(0);
+    answer.started = 1;
+    answer.status = ExitStatus(result);
+    answer.killed = kNotKilled;
+    answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    answer.limits = LimitsFor(request->limits, *bytesRead);
+    // The answer file goes with a load that wrote it, and with a reason.
+    const bool withFile = result == 0 || result == kProbeUnanswered;
+    std::fflush(nullptr);
+    _exit(SendAnswer(fds[kAnswerFd], answer, withFile ? answerFile : -1)
+              ? 0
+              : (result ? result : kProbeNotWritten));
+}
+
+// A spare loading process and what the server watches it by.
+struct SSpare {
+    pid_t pid = -1;
+    int socket = -1;  // the server's end
+    bool ready = false;
+    std::atomic<std::uint64_t>* bytesRead = nullptr;
+};
+
+// A running load.
+struct SLoad {
+    SSpare process;
+    int ended = -1;   // readable when the process has ended (pidfd)
+    int answer = -1;  // the socket the engine waits on
+    int statm = -1;   // the process's /proc/<pid>/statm
+    SProbeLimits limits{};
+    Clock::time_point start;
+    Clock::time_point lastHeartbeat;
+    EProbeKill killed = kNotKilled;
+};
+
+// The resident memory of the process whose statm is open, in bytes; 0 when it cannot be read.
+std::uint64_t ResidentBytes(int statm) {
+    char text[128];
+    const ssize_t got = statm >= 0 ? pread(statm, text, sizeof text - 1, 0) : -1;
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void Release(SSpare& spare) {
+    if (spare.socket >= 0) close(spare.socket);
+    if (spare.bytesRead) munmap(spare.bytesRead, sizeof(std::atomic<std::uint64_t>));
+    spare = SSpare{};
+}
+
+// The probe server: Irrlicht's device, a spare loading process, the loads that run.
+class CServer {
+public:
+    explicit CServer(irr::IrrlichtDevice* device) : device_(device) {}
+
+    // Forks one more spare loading process when there are fewer than wanted. One that
+    // cannot be made is not asked for again until a request finds none.
+    void TopUp() {
+        if (WantsSpares() && !MakeSpare()) wantedSpares_ = spares_.size();
     }
-    auto* bytesRead = static_cast<std::atomic<std::uint64_t>*>(
-        mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-             -1, 0));
-    if (bytesRead == MAP_FAILED) {
-        SendAnswer(fds[kAnswerFd], answer);
-        _exit(0);
-    }
-    new (bytesRead) std::atomic<std::uint64_t>(0);
-    // The loading process writes its answer here; the watcher sends it to the engine.
-    const int answerFile = memfd_create("kove-probe-answer", MFD_CLOEXEC);
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[kAnswerFd]);
-        Limit(LimitsFor(request.limits, *bytesRead));
-        int result = kProbeFailed;
-        try {
-            result = answerFile >= 0 ? LoadRequest(device, request, fds[kFolderFd], answerFile, *bytesRead)
-                                     : kProbeBadCall;
-        } catch (...) {
-            result = kProbeFailed;
+
+    // Whether spares are wanted that are not made yet.
+    bool WantsSpares() const { return spares_.size() < wantedSpares_; }
+
+private:
+    // Forks one more spare loading process; false when it cannot be.
+    bool MakeSpare() {
+        SSpare spare;
+        void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return false;
+        spare.bytesRead = new (shared) std::atomic<std::uint64_t>(0);
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            Release(spare);
+            return false;
         }
-        std::fflush(nullptr);
-        _exit(result);
+        spare.socket = ends[0];
+        const pid_t server = getpid();
+        spare.pid = fork();
+        if (spare.pid == 0) ServeOneLoad(device_, ends[1], server, spare.bytesRead);
+        close(ends[1]);
+        if (spare.pid < 0) {
+            Release(spare);
+            return false;
+        }
+        spares_.push_back(spare);
+        return true;
     }
-    answer.started = child > 0;
-    // Woken as soon as the loading process ends; else the limits are looked at every while.
-    const int ended = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
-    std::chrono::microseconds pause = kFirstPoll;
-    const auto heartbeat =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProbeHeartbeatSeconds));
-    Clock::time_point lastHeartbeat = Clock::now();
-    while (child > 0) {
-        if (Clock::now() - lastHeartbeat >= heartbeat) {
-            if (!SendHeartbeat(fds[kAnswerFd])) {
-                // Nobody waits for the answer any more.
-                kill(child, SIGKILL);
-                _exit(0);
+
+public:
+    // Hands the request to a spare loading process, one that is ready first, and watches
+    // it; the engine is told at once when no process can take it. A request that finds no
+    // spare ready asks for one more next time (up to kMostSpares).
+    void Start(const std::string& packet, const std::vector<int>& fds,
+               const std::optional<SProbeRequest>& request) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::size_t chosen = ReadySpare();
+            if (chosen == spares_.size())
+                wantedSpares_ = std::min(std::max(wantedSpares_, spares_.size()) + 1, kMostSpares);
+            if (spares_.empty() && !MakeSpare()) break;
+            const std::size_t taken = chosen < spares_.size() ? chosen : 0;
+            SSpare spare = spares_[taken];
+            spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(taken));
+            if (SendPacket(spare.socket, packet, fds)) {
+                Watch(*request, fds[kAnswerFd], spare);
+                return;
             }
-            lastHeartbeat = Clock::now();
+            // A spare that is gone (killed by the system): another is tried.
+            Reap(spare.pid);
+            Release(spare);
         }
+        SendAnswer(fds[kAnswerFd], SProbeAnswer{});
+    }
+
+    // Looks at every load: how the ended ones ended, the limits of the others, and tells
+    // the engines whose loads run on that they do.
+    void LookAtLoads() {
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; i < loads_.size();) {
+            if (Ended(loads_[i])) {
+                Close(loads_[i]);
+                loads_[i] = loads_.back();
+                loads_.pop_back();
+                continue;
+            }
+            Hold(loads_[i], now);
+            ++i;
+        }
+    }
+
+    // The pidfds of the running loads, after the ones given.
+    void PollSet(std::vector<pollfd>& set) const {
+        for (const SLoad& load : loads_)
+            if (load.ended >= 0) set.push_back({load.ended, POLLIN, 0});
+    }
+
+    // How long the server may sleep: until the next look at a load's limits.
+    int PollMilliseconds(int idle) const { return loads_.empty() ? idle : kLoadPollMilliseconds; }
+
+private:
+    // The first spare that said it is ready (the others may be warming up still), or
+    // spares_.size().
+    std::size_t ReadySpare() {
+        for (std::size_t i = 0; i < spares_.size(); ++i) {
+            SSpare& spare = spares_[i];
+            char ready = 0;
+            if (!spare.ready && recv(spare.socket, &ready, 1, MSG_DONTWAIT) == 1 && ready == kSpareReady)
+                spare.ready = true;
+            if (spare.ready) return i;
+        }
+        return spares_.size();
+    }
+
+    void Watch(const SProbeRequest& request, int answer, const SSpare& spare) {
+        SLoad load;
+        load.process = spare;
+        load.ended = static_cast<int>(syscall(SYS_pidfd_open, load.process.pid, 0));
+        load.answer = fcntl(answer, F_DUPFD_CLOEXEC, 0);
+        load.statm =
+            open(("/proc/" + std::to_string(load.process.pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
+        load.limits = request.limits;
+        load.start = load.lastHeartbeat = Clock::now();
+        loads_.push_back(load);
+        // The next request does not wait for a fork.
+        TopUp();
+    }
+
+    // Whether the load's process has ended; when it ended without answering the engine,
+    // the engine is told how.
+    bool Ended(SLoad& load) {
         int status = 0;
         rusage usage{};
-        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
-        if (waited == child) {
+        const pid_t waited = wait4(load.process.pid, &status, WNOHANG, &usage);
+        if (waited == 0) return false;
+        SProbeAnswer answer{};
+        if (waited == load.process.pid) {
+            // Ended with 0 once the engine had its answer.
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && load.killed == kNotKilled) return true;
+            answer.started = 1;
             answer.status = status;
             answer.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-            break;
-        }
-        if (waited < 0 && errno != EINTR) {
+        } else if (errno == EINTR) {
+            return false;
+        } else {
             // How it ended is not known: nothing is said of the file.
-            kill(child, SIGKILL);
-            answer.started = 0;
-            break;
+            kill(load.process.pid, SIGKILL);
         }
-        answer.limits = LimitsFor(request.limits, *bytesRead);
-        if (answer.killed == kNotKilled) {
-            if (std::chrono::duration<double>(Clock::now() - start).count() > answer.limits.wallSeconds)
-                answer.killed = kKilledForWallTime;
-            else if (ResidentBytes(child) > answer.limits.memoryBytes)
-                answer.killed = kKilledForMemory;
-            if (answer.killed != kNotKilled) kill(child, SIGKILL);
+        answer.killed = load.killed;
+        answer.limits = LimitsFor(load.limits, *load.process.bytesRead);
+        if (load.answer >= 0) SendAnswer(load.answer, answer);
+        return true;
+    }
+
+    // Holds a running load to its wall-clock time and memory, and tells its engine it runs.
+    void Hold(SLoad& load, Clock::time_point now) {
+        const SLimits limits = LimitsFor(load.limits, *load.process.bytesRead);
+        if (load.killed == kNotKilled) {
+            if (std::chrono::duration<double>(now - load.start).count() > limits.wallSeconds)
+                load.killed = kKilledForWallTime;
+            else if (ResidentBytes(load.statm) > limits.memoryBytes)
+                load.killed = kKilledForMemory;
+            if (load.killed != kNotKilled) kill(load.process.pid, SIGKILL);
         }
-        // Without a descriptor of the loading process, or when it cannot be waited on: pauses.
-        bool polled = false;
-        if (ended >= 0) {
-            pollfd wait{ended, POLLIN, 0};
-            polled = poll(&wait, 1, static_cast<int>(kLongestPoll.count() / 1000)) >= 0 || errno == EINTR;
-        }
-        if (!polled) {
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, kLongestPoll);
+        if (load.answer < 0 || now - load.lastHeartbeat < kHeartbeat) return;
+        load.lastHeartbeat = now;
+        if (SendHeartbeat(load.answer)) return;
+        // Nobody waits for the answer any more.
+        kill(load.process.pid, SIGKILL);
+        close(load.answer);
+        load.answer = -1;
+    }
+
+    static void Close(SLoad& load) {
+        for (int fd : {load.ended, load.answer, load.statm})
+            if (fd >= 0) close(fd);
+        Release(load.process);
+    }
+
+    static void Reap(pid_t pid) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    answer.limits = LimitsFor(request.limits, *bytesRead);
-    SendAnswer(fds[kAnswerFd], answer, answerFile);
-    _exit(0);
-}
+
+    static constexpr Clock::duration kHeartbeat =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProbeHeartbeatSeconds));
+
+    irr::IrrlichtDevice* device_;
+    std::vector<SSpare> spares_;  // the oldest first
+    std::size_t wantedSpares_ = 1;
+    std::vector<SLoad> loads_;
+};
 
 void CloseAll(const std::vector<int>& fds) {
     for (int fd : fds)
@@ -379,8 +560,8 @@ constexpr int kParentPollMilliseconds = 200;
 }  // namespace
 
 int main() {
-    // Watchers are reaped by the system; a lost engine is seen as the socket's end.
-    if (!DropSignalsOfTheProgramsGroup() || !SetSignal(SIGCHLD, SIG_IGN) || !SetSignal(SIGPIPE, SIG_IGN) ||
+    // Loads are waited for one by one; a lost engine is seen as the socket's end.
+    if (!DropSignalsOfTheProgramsGroup() || !SetSignal(SIGCHLD, SIG_DFL) || !SetSignal(SIGPIPE, SIG_IGN) ||
         !LiftFileSizeLimit())
         return kProbeNoSetup;
     // The program that started the probe: readable once it has ended.
@@ -394,25 +575,31 @@ int main() {
     if (!device) return kProbeNoDevice;
     // As the engine sets its driver: pictures are kept in 32 bits.
     device->getVideoDriver()->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, true);
+    CServer server(device);
+    // Made now, so that the first request does not wait for it either.
+    server.TopUp();
     if (!SendPacket(kProbeSocketFd, "K", {})) EndAll();
     std::string packet;
     std::vector<int> fds;
+    std::vector<pollfd> watched;
     for (;;) {
-        pollfd watched[2] = {{kProbeSocketFd, POLLIN, 0}, {programEnded, POLLIN, 0}};
-        const int count = poll(watched, 2, programEnded >= 0 ? -1 : kParentPollMilliseconds);
+        watched.assign({{kProbeSocketFd, POLLIN, 0}, {programEnded, POLLIN, 0}});
+        server.PollSet(watched);
+        // Spares still wanted are made one at a time between requests.
+        const int count = poll(
+            watched.data(), watched.size(),
+            server.WantsSpares() ? 0
+                                 : server.PollMilliseconds(programEnded >= 0 ? -1 : kParentPollMilliseconds));
         if (count < 0 && errno != EINTR) break;
         if (getppid() != program || (count > 0 && watched[1].revents != 0)) break;
-        if (count <= 0 || watched[0].revents == 0) continue;
-        if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) break;
-        const std::optional<SProbeRequest> request = DecodeRequest(packet);
-        if (!request || fds.size() != kRequestFds) {
-            CloseAll(fds);
+        server.LookAtLoads();
+        if (count <= 0 || watched[0].revents == 0) {
+            if (count == 0) server.TopUp();
             continue;
         }
-        const pid_t watcher = fork();
-        if (watcher == 0) Watch(device, *request, fds);
-        // Not started: said so at once.
-        if (watcher < 0) SendAnswer(fds[kAnswerFd], SProbeAnswer{});
+        if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) break;
+        const std::optional<SProbeRequest> request = DecodeRequest(packet);
+        if (request && fds.size() == kRequestFds) server.Start(packet, fds, request);
         CloseAll(fds);
     }
     EndAll();

@@ -189,18 +189,29 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     ASSERT_EQ(pipe(ends), 0) << "without close-on-exec";
     CMediaProbe probe;
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
-    // Its standard streams, its socket, and of its own the descriptor by which it sees the
-    // program end.
-    std::set<std::string> held;
+    // Its standard streams, its socket, and of its own: the descriptor by which it sees
+    // the program end, and the sockets, pidfds and memory counts of its loading processes.
+    std::set<std::string> held, own;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(probe.ServerPid()) + "/fd")) {
         std::string target = std::filesystem::read_symlink(entry.path()).string();
         if (target.rfind("socket:", 0) == 0) target = "socket";
-        held.insert(entry.path().filename().string() + " " + target);
+        if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
+            target.substr(target.size() - 6) == "/statm")
+            target = "statm";
+        const int fd = std::stoi(entry.path().filename().string());
+        if (fd > kProbeSocketFd + 1)
+            own.insert(target);
+        else
+            held.insert(entry.path().filename().string() + " " + target);
     }
     EXPECT_EQ(held, (std::set<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null",
                                            std::to_string(kProbeSocketFd) + " socket",
                                            std::to_string(kProbeSocketFd + 1) + " anon_inode:[pidfd]"}));
+    own.erase("socket");
+    own.erase("anon_inode:[pidfd]");
+    own.erase("statm");
+    EXPECT_TRUE(own.empty()) << *own.begin();
     close(ends[0]);
     close(ends[1]);
 }
