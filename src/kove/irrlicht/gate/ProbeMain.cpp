@@ -183,31 +183,67 @@ int Probe(irr::IrrlichtDevice* device, const SProbeRequest& request, CAnswerWrit
     return kProbeBadCall;
 }
 
-// What the loading process's limits grow with.
+// What the loading process's limits grow with: the bytes read, and the request's
+// limits once it came (none while the process waits for it).
 struct SCounting {
-    const SProbeRequest& request;
     std::atomic<std::uint64_t>& bytesRead;
+    const SProbeLimits* limits = nullptr;
 };
 
 void CountRead(std::uint64_t bytes, void* context) {
     auto* counting = static_cast<SCounting*>(context);
     counting->bytesRead += bytes;
-    Limit(LimitsFor(counting->request.limits, counting->bytesRead));
+    if (counting->limits) Limit(LimitsFor(*counting->limits, counting->bytesRead));
+}
+
+// Adds the level archives from disk, in order, after those the file system holds; an
+// archive that cannot be opened any more is left out, as a file gone.
+void AddArchives(irr::io::IFileSystem* fileSystem, std::vector<std::string>::const_iterator first,
+                 std::vector<std::string>::const_iterator last) {
+    for (; first != last; ++first)
+        fileSystem->addFileArchive(first->c_str(), true, true, irr::io::EFAT_ZIP);
+}
+
+// The loading process's file system before its request: a counter of the bytes read
+// first, then the level archives of the server's last request (a program's next request
+// names them too, most often, with one more maybe): added while the process waits, so
+// that the request does not wait for them.
+struct SPrepared {
+    std::vector<std::string> archives;
+    irr::u32 archivesAdded = 0;
+};
+
+SPrepared Prepare(irr::io::IFileSystem* fileSystem, SCounting& counting, std::vector<std::string> archives) {
+    // The file system holds an archive added this way without a reference of its own.
+    fileSystem->addFileArchive(new CReadCounter(fileSystem, &CountRead, &counting));
+    const irr::u32 before = fileSystem->getFileArchiveCount();
+    AddArchives(fileSystem, archives.begin(), archives.end());
+    return {std::move(archives), fileSystem->getFileArchiveCount() - before};
+}
+
+// Brings the file system's level archives to the request's: those prepared when they
+// begin the request's list, the rest added; else the prepared ones taken out first.
+void AddRequestArchives(irr::io::IFileSystem* fileSystem, const SPrepared& prepared,
+                        const std::vector<std::string>& archives) {
+    if (prepared.archives.size() <= archives.size() &&
+        std::equal(prepared.archives.begin(), prepared.archives.end(), archives.begin())) {
+        AddArchives(fileSystem, archives.begin() + static_cast<std::ptrdiff_t>(prepared.archives.size()),
+                    archives.end());
+        return;
+    }
+    // The counter stays first.
+    for (irr::u32 i = 0; i < prepared.archivesAdded; ++i)
+        fileSystem->removeFileArchive(fileSystem->getFileArchiveCount() - 1);
+    AddArchives(fileSystem, archives.begin(), archives.end());
 }
 
 // The loading process's work: in the engine's working folder, with the engine's level
-// archives added from disk, loads the request and writes the answer (or why there is
-// none) to the answer file; its exit code.
-int LoadRequest(irr::IrrlichtDevice* device, const SProbeRequest& request, int folderFd, int answerFd,
-                std::atomic<std::uint64_t>& bytesRead) {
+// archives added, loads the request and writes the answer (or why there is none) to the
+// answer file; its exit code.
+int LoadRequest(irr::IrrlichtDevice* device, const SProbeRequest& request, const SPrepared& prepared,
+                int folderFd, int answerFd) {
     if (fchdir(folderFd) != 0) return kProbeBadCall;
-    irr::io::IFileSystem* fileSystem = device->getFileSystem();
-    SCounting counting{request, bytesRead};
-    // The file system holds an archive added this way without a reference of its own.
-    fileSystem->addFileArchive(new CReadCounter(fileSystem, &CountRead, &counting));
-    // An archive that cannot be opened any more is left out, as a file gone.
-    for (const std::string& archive : request.archives)
-        fileSystem->addFileArchive(archive.c_str(), true, true, irr::io::EFAT_ZIP);
+    AddRequestArchives(device->getFileSystem(), prepared, request.archives);
     CAnswerWriter writer;
     std::string reason;
     const int result = Probe(device, request, writer, reason);
@@ -248,18 +284,24 @@ constexpr std::size_t kMostSpares = 4;
 
 // A loading process: forked from the server before its request comes, so that a
 // request does not wait for a fork. It holds nothing of the server's but Irrlicht's
-// device and its own socket, takes one request (a packet of ProbeChannel.h with its two
-// descriptors), loads it, writes the answer into a sealed memory file and sends the
-// engine the SProbeAnswer with it. It ends with 0 once the engine was sent the answer;
-// with the code of ProbeChannel.h that says why when it could not be sent; at once, when
-// the server ends before the request comes.
+// device and its own socket. While it waits it adds the level archives of the server's
+// last request (Prepare), under that request's limits, and says it is ready; then it
+// takes one request (a packet of ProbeChannel.h with its two descriptors), loads it,
+// writes the answer into a sealed memory file and sends the engine the SProbeAnswer with
+// it. It ends with 0 once the engine was sent the answer; with the code of
+// ProbeChannel.h that says why when it could not be sent; at once, when the server ends
+// before the request comes.
 [[noreturn]] void ServeOneLoad(irr::IrrlichtDevice* device, int socket, pid_t server,
-                               std::atomic<std::uint64_t>* bytesRead) {
+                               std::atomic<std::uint64_t>* bytesRead, const SProbeRequest& last) {
     if (dup2(socket, kSpareSocketFd) < 0 || close_range(kSpareSocketFd + 1, ~0U, 0) != 0 ||
         close(kProbeSocketFd) != 0)
         _exit(kProbeBadCall);
     // Ended with the server: a load the server no longer watches does not run on.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != server) _exit(kProbeBadCall);
+    // Held to the last request's limits while it prepares.
+    Limit(LimitsFor(last.limits, *bytesRead));
+    SCounting counting{*bytesRead};
+    const SPrepared prepared = Prepare(device->getFileSystem(), counting, last.archives);
     // A server that is gone finds nobody to tell.
     if (!SendPacket(kSpareSocketFd, std::string(1, kSpareReady), {})) _exit(0);
     std::string packet;
@@ -267,11 +309,12 @@ constexpr std::size_t kMostSpares = 4;
     if (!ReceivePacket(kSpareSocketFd, packet, fds, kMaxRequestBytes)) _exit(0);
     const std::optional<SProbeRequest> request = DecodeRequest(packet);
     if (!request || fds.size() != kRequestFds) _exit(kProbeBadCall);
+    counting.limits = &request->limits;
     Limit(LimitsFor(request->limits, *bytesRead));
     const int answerFile = memfd_create("kove-probe-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     int result = kProbeFailed;
     try {
-        result = answerFile >= 0 ? LoadRequest(device, *request, fds[kFolderFd], answerFile, *bytesRead)
+        result = answerFile >= 0 ? LoadRequest(device, *request, prepared, fds[kFolderFd], answerFile)
                                  : kProbeNotWritten;
     } catch (...) {
         result = kProbeFailed;
@@ -362,7 +405,7 @@ private:
         spare.socket = ends[0];
         const pid_t server = getpid();
         spare.pid = fork();
-        if (spare.pid == 0) ServeOneLoad(device_, ends[1], server, spare.bytesRead);
+        if (spare.pid == 0) ServeOneLoad(device_, ends[1], server, spare.bytesRead, last_);
         close(ends[1]);
         if (spare.pid < 0) {
             Release(spare);
@@ -378,6 +421,7 @@ public:
     // spare ready asks for one more next time (up to kMostSpares).
     void Start(const std::string& packet, const std::vector<int>& fds,
                const std::optional<SProbeRequest>& request) {
+        last_ = *request;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::size_t chosen = ReadySpare();
             if (chosen == spares_.size())
@@ -511,7 +555,8 @@ private:
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kProbeHeartbeatSeconds));
 
     irr::IrrlichtDevice* device_;
-    std::vector<SSpare> spares_;  // the oldest first
+    std::vector<SSpare> spares_;                                      // the oldest first
+    SProbeRequest last_{EMediaRequest::kMesh, kProbeLimits, {}, {}};  // the last request taken
     std::size_t wantedSpares_ = 1;
     std::vector<SLoad> loads_;
 };
