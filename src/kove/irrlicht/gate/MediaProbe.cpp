@@ -162,7 +162,7 @@ std::string ProbeProgram() {
     return OwnFolder() + kProbeName;
 }
 
-SProbeVerdict Ended(const SProbeAnswer& answer, std::string written) {
+SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written) {
     if (!answer.started) return {false, "the probe could not start a process for the load", {}};
     if (answer.killed == kKilledForWallTime)
         return {false,
@@ -198,9 +198,10 @@ SProbeVerdict Ended(const SProbeAnswer& answer, std::string written) {
         return {false, "Irrlicht cannot read it", {}};
     case kProbeEmpty:
         return {false, "no vertex in it", {}};
-    case kProbeUnanswered:
-        if (written.size() > kMaxAnswerReasonBytes) written.resize(kMaxAnswerReasonBytes);
-        return {false, written.empty() ? "what it holds cannot be answered" : written, {}};
+    case kProbeUnanswered: {
+        const std::string reason(written.View().substr(0, kMaxAnswerReasonBytes));
+        return {false, reason.empty() ? "what it holds cannot be answered" : reason, {}};
+    }
     case kProbeFailed:
         return {false, "loading it ran out of memory", {}};
     case kProbeBadCall:
@@ -301,11 +302,11 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     }
     if (!answer) return {false, reason, {}};
     // The answer file: the answer, or the reason of a load that could not be answered.
-    std::optional<std::string> bytes;
-    if (!written.empty()) bytes = ReadMemoryFile(written[0], kMaxAnswerBytes);
+    std::optional<CAnswerBytes> bytes;
+    if (!written.empty()) bytes = CAnswerBytes::Map(written[0], kMaxAnswerBytes);
     for (int fd : written)
         close(fd);
-    SProbeVerdict verdict = Ended(*answer, bytes ? std::move(*bytes) : std::string());
+    SProbeVerdict verdict = Ended(*answer, bytes ? std::move(*bytes) : CAnswerBytes());
     if (verdict.loads && !bytes)
         return {false,
                 "the probe's answer could not be read (missing, or larger than " +

@@ -48,7 +48,7 @@ struct SProbeVerdict {
     // Why not, for one line of standard error.
     std::string reason;
     // When it loads: the answer's bytes, unchecked (DecodeMesh, DecodePicture, DecodeFont).
-    std::string answer;
+    CAnswerBytes answer;
 };
 
 // How long the engine waits for the probe program before it counts it as stuck, ends it
@@ -145,6 +145,6 @@ std::string ProbeProgram();
 
 // The verdict of a loading process that ended as the answer says, having written that
 // to its answer file (the answer when it loaded, else maybe its reason).
-SProbeVerdict Ended(const SProbeAnswer& answer, std::string written);
+SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written);
 
 }  // namespace kove

@@ -234,22 +234,50 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes) {
-    // Sealed against every change: what is read is what is used.
+CAnswerBytes::CAnswerBytes(CAnswerBytes&& other) noexcept {
+    *this = std::move(other);
+}
+
+CAnswerBytes& CAnswerBytes::operator=(CAnswerBytes&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    held_ = std::move(other.held_);
+    mapped_ = other.mapped_;
+    size_ = other.size_;
+    data_ = mapped_ ? other.data_ : held_.data();
+    other.mapped_ = nullptr;
+    other.held_.clear();
+    other.data_ = other.held_.data();
+    other.size_ = 0;
+    return *this;
+}
+
+CAnswerBytes::~CAnswerBytes() {
+    Release();
+}
+
+void CAnswerBytes::Release() {
+    if (mapped_) munmap(mapped_, size_);
+    mapped_ = nullptr;
+}
+
+std::optional<CAnswerBytes> CAnswerBytes::Map(int fd, std::size_t maxBytes) {
+    // Sealed against every change: what is checked is what is used.
     constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     const int seals = fcntl(fd, F_GET_SEALS);
     struct stat status {};
     if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || status.st_size < 0 ||
         static_cast<std::uint64_t>(status.st_size) > maxBytes)
         return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(got);
-    }
+    CAnswerBytes bytes;
+    if (status.st_size == 0) return bytes;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    // Mapped whole at once: one call rather than a fault per page.
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) return std::nullopt;
+    bytes.mapped_ = mapped;
+    bytes.data_ = static_cast<const char*>(mapped);
+    bytes.size_ = size;
     return bytes;
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,8 +133,31 @@ struct SCloseFd {
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
 
-// The whole content of a memory file of at most maxBytes, sealed against writes and
-// changes of size; nothing when it cannot be read, is larger or is not sealed.
-std::optional<std::string> ReadMemoryFile(int fd, std::size_t maxBytes = SIZE_MAX);
+// The bytes of an answer: held, or the probe's sealed memory file mapped read-only
+// (not copied: a copy of a big answer costs a page fault per page). Moves only.
+class CAnswerBytes {
+public:
+    CAnswerBytes() = default;
+    CAnswerBytes(std::string bytes) : held_(std::move(bytes)), data_(held_.data()), size_(held_.size()) {}
+    CAnswerBytes(CAnswerBytes&& other) noexcept;
+    CAnswerBytes& operator=(CAnswerBytes&& other) noexcept;
+    ~CAnswerBytes();
+
+    // The whole content of a memory file of at most maxBytes, sealed against writes and
+    // changes of size; nothing when it cannot be mapped, is larger or is not sealed.
+    static std::optional<CAnswerBytes> Map(int fd, std::size_t maxBytes = SIZE_MAX);
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::string_view View() const { return {data_, size_}; }
+
+private:
+    void Release();
+
+    std::string held_;
+    void* mapped_ = nullptr;
+    const char* data_ = held_.data();
+    std::size_t size_ = 0;
+};
 
 }  // namespace kove

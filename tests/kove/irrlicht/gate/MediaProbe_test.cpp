@@ -221,7 +221,7 @@ TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonOrTheAnswer) {
         }
         EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.what;
         EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
-        EXPECT_EQ(verdict.answer, verdict.loads ? ending.written : std::string()) << ending.what;
+        EXPECT_EQ(verdict.answer.View(), verdict.loads ? ending.written : std::string()) << ending.what;
     }
 }
 
