@@ -6,7 +6,7 @@ namespace kove {
 
 void CAnswerWriter::PutString(const std::string& text) {
     Put(static_cast<std::uint64_t>(text.size()));
-    bytes_.append(text);
+    PutBytes(text.data(), text.size());
 }
 
 bool CAnswerReader::Take(std::size_t bytes) {
@@ -54,8 +54,7 @@ std::string AnswerFault(const CAnswerReader& reader, bool decoded) {
 }
 
 void PutFloats(const float* values, std::size_t count, CAnswerWriter& writer) {
-    for (std::size_t i = 0; i < count; ++i)
-        writer.Put(values[i]);
+    writer.PutBytes(values, count * sizeof(float));
 }
 
 bool GetFinites(CAnswerReader& reader, float* values, std::size_t count) {

@@ -16,10 +16,16 @@ namespace kove {
 
 class CAnswerWriter {
 public:
+    // A writer that keeps no bytes and only counts them: an answer is measured first and
+    // then written into one allocation of its whole size.
+    enum ECountOnly { kCountOnly };
+    CAnswerWriter() = default;
+    explicit CAnswerWriter(ECountOnly) : counting_(true) {}
+
     template <class T>
     void Put(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        PutBytes(&value, sizeof value);
     }
     void PutString(const std::string& text);
     // A count, then the elements' bytes as they lie in memory.
@@ -27,14 +33,43 @@ public:
     void PutArray(const std::vector<T>& values) {
         static_assert(std::is_trivially_copyable_v<T>);
         Put(static_cast<std::uint64_t>(values.size()));
-        if (!values.empty())
-            bytes_.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+        PutBytes(values.data(), values.size() * sizeof(T));
+    }
+    // A count, then each value narrowed to Narrow (the caller knows they fit).
+    template <class Narrow, class T>
+    void PutNarrowed(const std::vector<T>& values) {
+        static_assert(std::is_trivially_copyable_v<Narrow> && sizeof(Narrow) <= sizeof(T));
+        Put(static_cast<std::uint64_t>(values.size()));
+        if (counting_ || values.empty()) {
+            counted_ += values.size() * sizeof(Narrow);
+            return;
+        }
+        const std::size_t start = bytes_.size();
+        bytes_.resize(start + values.size() * sizeof(Narrow));
+        char* to = bytes_.data() + start;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto narrow = static_cast<Narrow>(values[i]);
+            std::memcpy(to + i * sizeof(Narrow), &narrow, sizeof(Narrow));
+        }
+    }
+    void PutBytes(const void* data, std::size_t size) {
+        if (counting_)
+            counted_ += size;
+        else if (size != 0)
+            bytes_.append(static_cast<const char*>(data), size);
+    }
+    // The bytes written (or counted) so far.
+    std::size_t Size() const { return counting_ ? counted_ : bytes_.size(); }
+    void Reserve(std::size_t size) {
+        if (!counting_) bytes_.reserve(size);
     }
     const std::string& Bytes() const { return bytes_; }
     std::string& Bytes() { return bytes_; }
 
 private:
     std::string bytes_;
+    bool counting_ = false;
+    std::size_t counted_ = 0;
 };
 
 class CAnswerReader {
@@ -65,6 +100,11 @@ public:
         data_ += count * sizeof(T);
         left_ -= count * sizeof(T);
         return true;
+    }
+    // The next bytes, passed over; null (the reading failed) when fewer are left.
+    const char* GetSpan(std::size_t bytes) {
+        if (!Take(bytes)) return nullptr;
+        return data_ - bytes;
     }
     // A count of at most maxCount, each element needing at least elementBytes of what is left.
     bool GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes);

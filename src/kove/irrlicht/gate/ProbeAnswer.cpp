@@ -4,6 +4,7 @@
 #include "kove/irrlicht/gate/ProbeAnswer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kove {
@@ -136,17 +137,13 @@ void PutBox(const irr::core::aabbox3df& box, CAnswerWriter& writer) {
 
 // Irrlicht's vertices are plain floats and a colour, but not trivially copyable in C++'s
 // sense (their vectors have copy constructors): they travel as their bytes.
-template <class Vertex>
-struct SVertexBytes {
-    alignas(Vertex) unsigned char bytes[sizeof(Vertex)];
-};
 static_assert(sizeof(irr::video::S3DVertex) == 36 && sizeof(irr::video::S3DVertex2TCoords) == 44 &&
               sizeof(irr::video::S3DVertexTangents) == 60);
 
 template <class Vertex>
 void PutVertices(const std::vector<Vertex>& vertices, CAnswerWriter& writer) {
     writer.Put(static_cast<std::uint64_t>(vertices.size()));
-    writer.Bytes().append(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(Vertex));
+    writer.PutBytes(vertices.data(), vertices.size() * sizeof(Vertex));
 }
 
 void EncodeBuffers(const std::vector<SBufferAnswer>& buffers, CAnswerWriter& writer) {
@@ -180,22 +177,45 @@ bool GetBelow(CAnswerReader& reader, T& value, std::int64_t end, const char* wha
 // not finite, and nothing sizes, indexes or bounds anything by them.
 template <class Vertex>
 bool PositionsFinite(const std::vector<Vertex>& vertices) {
-    for (const Vertex& v : vertices) {
-        const float position[] = {v.Pos.X, v.Pos.Y, v.Pos.Z};
-        if (!AllFinite(position, 3)) return false;
-    }
+    // Without a branch per vertex: one look at the end.
+    bool finite = true;
+    for (const Vertex& v : vertices)
+        finite &= std::isfinite(v.Pos.X) & std::isfinite(v.Pos.Y) & std::isfinite(v.Pos.Z);
+    return finite;
+}
+
+// The count checked against the bytes left, then the vertices copied straight from the
+// answer's bytes.
+template <class Vertex>
+bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
+    std::uint64_t count = 0;
+    if (!reader.GetCount(count, kMaxBufferVertices, sizeof(Vertex))) return false;
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Vertex);
+    const char* from = reader.GetSpan(bytes);
+    if (!from) return false;
+    vertices.resize(static_cast<std::size_t>(count));
+    if (bytes != 0) std::memcpy(static_cast<void*>(vertices.data()), from, bytes);
+    if (!PositionsFinite(vertices))
+        return reader.Fail("the answer holds a vertex position that is not finite");
     return true;
 }
 
-template <class Vertex>
-bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
-    std::vector<SVertexBytes<Vertex>> bytes;
-    if (!reader.GetArray(bytes, kMaxBufferVertices)) return false;
-    vertices.resize(bytes.size());
-    if (!bytes.empty())
-        std::memcpy(static_cast<void*>(vertices.data()), bytes.data(), bytes.size() * sizeof(Vertex));
-    if (!PositionsFinite(vertices))
-        return reader.Fail("the answer holds a vertex position that is not finite");
+// Count indices of the answer's width (2 or 4 bytes), widened; the largest one kept.
+template <class Index>
+bool GetIndices(CAnswerReader& reader, std::vector<std::uint32_t>& indices, std::uint32_t& largest) {
+    std::uint64_t count = 0;
+    if (!reader.GetCount(count, kMaxBufferIndices, sizeof(Index))) return false;
+    const char* from = reader.GetSpan(static_cast<std::size_t>(count) * sizeof(Index));
+    if (!from) return false;
+    indices.resize(static_cast<std::size_t>(count));
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        Index index;
+        std::memcpy(&index, from + i * sizeof(Index), sizeof(Index));
+        indices[i] = index;
+        most = std::max<std::uint32_t>(most, index);
+    }
+    largest = most;
     return true;
 }
 
@@ -480,7 +500,7 @@ void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer) {
     }
     writer.Put(buffer.indexType);
     if (buffer.indexType == irr::video::EIT_16BIT)
-        writer.PutArray(std::vector<std::uint16_t>(buffer.indices.begin(), buffer.indices.end()));
+        writer.PutNarrowed<std::uint16_t>(buffer.indices);
     else
         writer.PutArray(buffer.indices);
     writer.Put(buffer.material);
@@ -490,7 +510,9 @@ void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer) {
     PutMatrix(buffer.transformation, writer);
 }
 
-void EncodeMesh(const SMeshAnswer& answer, CAnswerWriter& writer) {
+namespace {
+
+void PutMesh(const SMeshAnswer& answer, CAnswerWriter& writer) {
     writer.Put(answer.meshType);
     writer.Put(answer.frameCount);
     writer.Put(answer.animationSpeed);
@@ -510,6 +532,17 @@ void EncodeMesh(const SMeshAnswer& answer, CAnswerWriter& writer) {
     }
     if (answer.meshType == irr::scene::EAMT_MD2) EncodeMd2(answer.md2, writer);
     if (answer.meshType == irr::scene::EAMT_SKINNED) EncodeSkin(answer.skin, writer);
+}
+
+}  // namespace
+
+void EncodeMesh(const SMeshAnswer& answer, CAnswerWriter& writer) {
+    // Measured first, then written into one allocation: a big answer's bytes are not
+    // copied again and again as a growing string doubles.
+    CAnswerWriter counter(CAnswerWriter::kCountOnly);
+    PutMesh(answer, counter);
+    writer.Reserve(writer.Size() + counter.Size());
+    PutMesh(answer, writer);
 }
 
 // ===================================================================== engine side
@@ -579,18 +612,16 @@ bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t mate
         return reader.Fail("the answer holds vertices of an unknown type");
     }
     if (!reader.Get(buffer.indexType)) return false;
-    const std::size_t vertexCount = VertexCount(buffer);
+    std::uint32_t largest = 0;
     if (buffer.indexType == irr::video::EIT_16BIT) {
-        std::vector<std::uint16_t> narrow;
-        if (!reader.GetArray(narrow, kMaxBufferIndices)) return false;
-        buffer.indices.assign(narrow.begin(), narrow.end());
+        if (!GetIndices<std::uint16_t>(reader, buffer.indices, largest)) return false;
     } else if (buffer.indexType == irr::video::EIT_32BIT) {
-        if (!reader.GetArray(buffer.indices, kMaxBufferIndices)) return false;
+        if (!GetIndices<std::uint32_t>(reader, buffer.indices, largest)) return false;
     } else {
         return reader.Fail("the answer holds indices of an unknown type");
     }
-    for (std::uint32_t index : buffer.indices)
-        if (index >= vertexCount) return reader.Fail("the answer holds an index past its buffer's vertices");
+    if (!buffer.indices.empty() && largest >= VertexCount(buffer))
+        return reader.Fail("the answer holds an index past its buffer's vertices");
     if (!reader.Get(buffer.material)) return false;
     if (buffer.material < 0 || static_cast<std::uint64_t>(buffer.material) >= materialCount)
         return reader.Fail("the answer names a material it does not hold");
