@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -145,7 +147,12 @@ int Spawn(const std::string& program, int socket, pid_t& pid) {
     if (!error) {
         std::string name = program;
         char* argv[] = {name.data(), nullptr};
-        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+        std::vector<std::string> environment = ProbeEnvironment(environ);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -153,6 +160,25 @@ int Spawn(const std::string& program, int socket, pid_t& pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProbeEnvironment(const char* const* environment) {
+    constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+    constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=";
+    std::vector<std::string> result;
+    bool tunables = false;
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
+        std::string variable = *entry;
+        if (variable.rfind(kTunables, 0) == 0) {
+            tunables = true;
+            if (variable.find(kHugePages) == std::string::npos)
+                variable += std::string(variable.size() > kTunables.size() ? ":" : "") +
+                            std::string(kHugePages) + "1";
+        }
+        result.push_back(std::move(variable));
+    }
+    if (!tunables) result.push_back(std::string(kTunables) + std::string(kHugePages) + "1");
+    return result;
+}
 
 std::string ProbeProgram() {
     if (const char* chosen = std::getenv("KOVE_IRRLICHT_PROBE"); chosen && *chosen) return chosen;

@@ -143,6 +143,13 @@ bool CheckedAnswer(EMediaRequest request, const char* what, const std::string& p
 // The probe program started: see above.
 std::string ProbeProgram();
 
+// The probe program's environment, from the program's (NAME=value entries, ending with a
+// null): the same, with glibc's malloc told to ask for huge pages for the probe's big
+// allocations unless the program's tunables say how. Every load runs in a new process,
+// where each 4 KiB page first touched is a fault: a big file's load touches tens of
+// thousands.
+std::vector<std::string> ProbeEnvironment(const char* const* environment);
+
 // The verdict of a loading process that ended as the answer says, having written that
 // to its answer file (the answer when it loaded, else maybe its reason).
 SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written);

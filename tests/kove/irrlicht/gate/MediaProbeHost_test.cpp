@@ -25,6 +25,8 @@
 #include "TempFolder.h"
 #include "kove/irrlicht/gate/MediaProbe.h"
 
+extern char** environ;
+
 namespace kove::test {
 namespace {
 
@@ -214,6 +216,42 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     EXPECT_TRUE(own.empty()) << *own.begin();
     close(ends[0]);
     close(ends[1]);
+}
+
+// The probe's loads ask glibc's malloc for huge pages, unless the program's own tunables
+// say how; the program's other variables and tunables go with them.
+TEST(ProbeEnvironment, AsksForHugePagesUnlessTheProgramSaysHow) {
+    const struct {
+        std::vector<const char*> programs;
+        std::vector<std::string> probes;
+    } cases[] = {
+        {{}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+        {{"HOME=/h", "GLIBC_TUNABLES="}, {"HOME=/h", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+        {{"GLIBC_TUNABLES=glibc.malloc.check=0", "A=b"},
+         {"GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1", "A=b"}},
+        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}},
+        {{"NOT_GLIBC_TUNABLES=x"}, {"NOT_GLIBC_TUNABLES=x", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> environment = c.programs;
+        environment.push_back(nullptr);
+        EXPECT_EQ(ProbeEnvironment(environment.data()), c.probes)
+            << (c.programs.empty() ? "empty" : c.programs.front());
+    }
+}
+
+TEST_F(MediaProbeHost, TheProbeRunsWithTheEnvironmentMadeForIt) {
+    CMediaProbe probe;
+    EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
+    std::ifstream file("/proc/" + std::to_string(probe.ServerPid()) + "/environ", std::ios::binary);
+    std::vector<std::string> held;
+    for (std::string variable; std::getline(file, variable, '\0');)
+        held.push_back(variable);
+    // glibc may rewrite its tunables' text in place: compared by name.
+    const std::vector<std::string> made = ProbeEnvironment(environ);
+    ASSERT_EQ(held.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(held[i].substr(0, held[i].find('=')), made[i].substr(0, made[i].find('='))) << i;
 }
 
 // One probe program serves the requests of several threads at once.
