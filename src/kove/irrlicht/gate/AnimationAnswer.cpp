@@ -442,8 +442,6 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
     if (!AllFinite(&answer.animationSpeed, 1)) answer.animationSpeed = 0;
     SMd3Answer& md3 = answer.md3;
     md3.keyFrames = static_cast<std::uint32_t>(frames);
-    // The buffers and box as they are: no getMesh call moves them.
-    answer.box = answer.frameBox = mesh->getBoundingBox();
     const irr::u32 bufferCount = mesh->getMeshBufferCount();
     if (bufferCount != original->Buffer.size() || bufferCount > kMaxAnswerBuffers) {
         reason = "the MD3 model's surfaces and buffers differ";
@@ -465,9 +463,20 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
             return false;
         }
         if (!ExtractBuffer(buffer, answer, answer.buffers[i], reason)) return false;
+        // As Irrlicht's loader leaves its buffers until the first getMesh, also after
+        // getMesh calls since: every vertex at the origin without a normal, the box unset.
+        for (irr::video::S3DVertex2TCoords& vertex : answer.buffers[i].twoCoords) {
+            vertex.Pos.set(0, 0, 0);
+            vertex.Normal.set(0, 0, 0);
+        }
+        answer.buffers[i].box = irr::core::aabbox3df();
         md3.vertices[i].assign(surface->Vertices.const_pointer(),
                                surface->Vertices.const_pointer() + surface->Vertices.size());
     }
+    // The mesh's box of its buffers' (SMesh::recalculateBoundingBox).
+    answer.box = irr::core::aabbox3df();
+    if (bufferCount == 0) answer.box.reset(0, 0, 0);
+    answer.frameBox = answer.box;
     md3.tagNames.clear();
     for (irr::s32 t = 0; t < tags; ++t) {
         const irr::core::stringc& name = original->TagList[static_cast<irr::u32>(t)].Name;

@@ -94,12 +94,12 @@ struct SSkinAnswer {
 
 // Probe side: fill the answer's md2, md3 or skin and what of the rest they need (mesh
 // type, frame count, animation speed, box, the buffers). ExtractMd2 leaves the MD2 mesh
-// at frame 0 as its loader does. ExtractMd3 answers the MD3 mesh's buffers and box as
-// they are (the frame last asked for; at the origin after the load, as Irrlicht's loader
-// leaves them until the first getMesh) and its key frames and tags as loaded, from the
-// mesh's original data. ExtractSkin puts the skinned buffers back in their static pose
-// (only the joints' poses kept for frames past the last key are then those of the last
-// animated frame rather than the loader's).
+// at frame 0 as its loader does. ExtractMd3 answers the MD3 mesh's buffers as its
+// loader leaves them until the first getMesh (every vertex at the origin), also after
+// getMesh calls since, and its key frames and tags from the mesh's original data.
+// ExtractSkin puts the skinned buffers back in their static pose (only the joints' poses
+// kept for frames past the last key are then those of the last animated frame rather
+// than the loader's).
 bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);

@@ -1,7 +1,7 @@
 // The animated parts of the probe's answer against plain Irrlicht on its null device: an
-// MD2 model and skinned meshes (.x, .b3d) loaded by Irrlicht, put into an answer, sent as
-// bytes, checked and built again must animate to the same bytes as the meshes Irrlicht
-// loaded; damaged answers are refused with their reason.
+// MD2 model, a Quake 3 model and skinned meshes (.x, .b3d) loaded by Irrlicht, put into
+// an answer, sent as bytes, checked and built again must animate to the same bytes as the
+// meshes Irrlicht loaded; damaged answers are refused with their reason.
 #include "kove/irrlicht/gate/AnimationAnswer.h"
 
 #include <gmock/gmock.h>
@@ -233,6 +233,55 @@ std::string XWithFarWeight() {
     return text.replace(at, hand.size(), "3;\n3,7,100;\n1.0,1.0,1.0;\n");
 }
 
+// A Quake 3 model of three key frames and two tags (tag_head, tag_weapon): a triangle
+// and a quad, every vertex moving and turning its normal from frame to frame (packed
+// normal 0, 0 among them: a normal whose x and y are zeros of either sign), the tags
+// moving and turning by rotations near each other (Irrlicht then blends them linearly),
+// far apart, and on opposite sides (it then turns the first the short way round).
+std::string Md3Model() {
+    const int frames = 3, tags = 2, header = 108, surfaceHeader = 108, tagBytes = 112;
+    const int vertexCounts[2] = {3, 4};
+    const std::vector<std::array<int, 3>> triangles[2] = {{{0, 1, 2}}, {{0, 1, 2}, {0, 2, 3}}};
+    // The third row of each tag's rotation, which is all Irrlicht reads of it.
+    const float rows[frames][tags][3] = {{{0.0f, 0.3f, 1.0f}, {0.2f, -0.1f, 0.9f}},
+                                         {{0.4f, 0.9f, -0.8f}, {0.21f, -0.08f, 0.92f}},
+                                         {{-0.5f, -0.8f, -0.95f}, {-0.6f, 0.7f, 0.1f}}};
+    const int surfaces = header + frames * tags * tagBytes;
+    Bytes body;
+    for (int s = 0; s < 2; ++s) {
+        const int n = vertexCounts[s], t = static_cast<int>(triangles[s].size());
+        const int ofsTriangles = surfaceHeader, ofsSt = ofsTriangles + 12 * t, ofsVertices = ofsSt + 8 * n,
+                  ofsEnd = ofsVertices + 8 * n * frames;
+        body.Text("IDP3", 4).Text(s == 0 ? "triangle" : "quad", 68).I32(frames).I32(0).I32(n).I32(t);
+        body.I32(ofsTriangles).I32(ofsSt).I32(ofsSt).I32(ofsVertices).I32(ofsEnd);
+        for (const auto& triangle : triangles[s])
+            body.I32(triangle[0]).I32(triangle[1]).I32(triangle[2]);
+        for (int i = 0; i < n; ++i)
+            body.F32(0.25f * i).F32(1.0f - 0.125f * i * s);
+        for (int k = 0; k < frames; ++k)
+            for (int i = 0; i < n; ++i)
+                body.U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i * 37 + k * 50 - 60 + s * 11)))
+                    .U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(7 - i * 23 + k * 19)))
+                    .U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(k * k * 13 - i * 5 + s)))
+                    .U8(static_cast<std::uint8_t>((i * 61 + k * 97 + s * 13) % 256))
+                    .U8(static_cast<std::uint8_t>((i * 29 + k * 71) % 256));
+    }
+    Bytes out;
+    out.Text("IDP3", 4).I32(15).Text("model.md3", 68);
+    out.I32(frames).I32(tags).I32(2).I32(0).I32(header).I32(header).I32(surfaces);
+    out.I32(surfaces + static_cast<int>(body.Size()));
+    for (int k = 0; k < frames; ++k) {
+        for (int t = 0; t < tags; ++t) {
+            out.Text(t == 0 ? "tag_head" : "tag_weapon", 64);
+            out.F32(2.0f * t + 1.5f * k).F32(-0.75f * k).F32(3.0f + t - 0.5f * k);
+            out.F32(1).F32(0).F32(0).F32(0).F32(1).F32(0);
+            for (float m : rows[k][t])
+                out.F32(m);
+        }
+    }
+    return out.data + body.data;
+}
+
 // --- Plain Irrlicht and the answer's way side by side ---
 
 class AnimationAnswerTest : public testing::Test {
@@ -439,6 +488,180 @@ TEST_F(Md2AnswerTest, KeepsHintsBoxAndMaterialFlagsAsIrrlichtsMesh) {
     const irr::core::aabbox3df box(-1, -2, -3, 4, 5, 6);
     ours_->setBoundingBox(box);
     EXPECT_EQ(ours_->getBoundingBox(), box);
+}
+
+// --- MD3 ---
+
+class Md3AnswerTest : public AnimationAnswerTest {
+protected:
+    void SetUp() override {
+        AnimationAnswerTest::SetUp();
+        irr::scene::IAnimatedMesh* loaded = LoadPlain("model.md3", Md3Model());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD3);
+        plain_ = static_cast<irr::scene::IAnimatedMeshMD3*>(loaded);
+        irr::scene::IAnimatedMesh* built = Answered(plain_, answer_);
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_MD3);
+        ours_ = static_cast<irr::scene::IAnimatedMeshMD3*>(built);
+    }
+    void TearDown() override {
+        if (ours_) ours_->drop();
+        AnimationAnswerTest::TearDown();
+    }
+
+    irr::scene::IAnimatedMeshMD3* plain_ = nullptr;
+    SMeshAnswer answer_;
+    irr::scene::IAnimatedMeshMD3* ours_ = nullptr;
+};
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void ExpectSameTag(const irr::scene::SMD3QuaternionTag& plain, const irr::scene::SMD3QuaternionTag& ours,
+                   const std::string& when) {
+    EXPECT_EQ(plain.Name, ours.Name) << when;
+    EXPECT_TRUE(SameBytes(plain.position, ours.position)) << when << ": " << plain.Name.c_str();
+    EXPECT_TRUE(SameBytes(plain.rotation, ours.rotation)) << when << ": " << plain.Name.c_str();
+}
+
+// The meshes and tag lists of both at the frame and loop, byte for byte.
+void ExpectSameFrame(irr::scene::IAnimatedMeshMD3* plain, irr::scene::IAnimatedMeshMD3* ours, irr::s32 frame,
+                     irr::s32 start, irr::s32 end, const std::string& settings) {
+    const std::string when = settings + ", frame " + std::to_string(frame) + " of " + std::to_string(start) +
+                             ".." + std::to_string(end);
+    ExpectSameMesh(plain->getMesh(frame, 255, start, end), ours->getMesh(frame, 255, start, end), when);
+    irr::scene::SMD3QuaternionTagList* plainTags = plain->getTagList(frame, 255, start, end);
+    irr::scene::SMD3QuaternionTagList* ourTags = ours->getTagList(frame, 255, start, end);
+    ASSERT_TRUE(plainTags && ourTags) << when;
+    ASSERT_EQ(plainTags->size(), ourTags->size()) << when;
+    for (irr::u32 i = 0; i < plainTags->size(); ++i)
+        ExpectSameTag((*plainTags)[i], (*ourTags)[i], when);
+}
+
+// As Irrlicht's loader leaves its MD3 mesh until the first getMesh: the boxes unset,
+// indices, colours and texture coordinates in place. It leaves positions and normals as
+// the memory held them; ours are at the origin.
+void ExpectSameAsLoaded(irr::scene::IMesh* plain, irr::scene::IMesh* ours) {
+    EXPECT_EQ(plain->getBoundingBox(), ours->getBoundingBox());
+    ASSERT_EQ(plain->getMeshBufferCount(), ours->getMeshBufferCount());
+    for (irr::u32 b = 0; b < plain->getMeshBufferCount(); ++b) {
+        SCOPED_TRACE("buffer " + std::to_string(b));
+        irr::scene::IMeshBuffer* p = plain->getMeshBuffer(b);
+        irr::scene::IMeshBuffer* o = ours->getMeshBuffer(b);
+        ASSERT_EQ(o->getVertexType(), irr::video::EVT_2TCOORDS);
+        ASSERT_EQ(p->getVertexCount(), o->getVertexCount());
+        ASSERT_EQ(p->getIndexCount(), o->getIndexCount());
+        EXPECT_EQ(std::memcmp(p->getIndices(), o->getIndices(), p->getIndexCount() * 2), 0);
+        EXPECT_EQ(p->getBoundingBox(), o->getBoundingBox());
+        EXPECT_EQ(p->getMaterial(), o->getMaterial());
+        const auto* plainVertices = static_cast<const irr::video::S3DVertex2TCoords*>(p->getVertices());
+        const auto* ourVertices = static_cast<const irr::video::S3DVertex2TCoords*>(o->getVertices());
+        for (irr::u32 i = 0; i < p->getVertexCount(); ++i) {
+            const irr::video::S3DVertex2TCoords& a = plainVertices[i];
+            const irr::video::S3DVertex2TCoords& z = ourVertices[i];
+            EXPECT_TRUE(SameBytes(a.Color, z.Color) && SameBytes(a.TCoords, z.TCoords) &&
+                        SameBytes(a.TCoords2, z.TCoords2))
+                << "vertex " << i;
+            EXPECT_EQ(z.Pos, vector3df(0, 0, 0)) << "vertex " << i;
+            EXPECT_EQ(z.Normal, vector3df(0, 0, 0)) << "vertex " << i;
+        }
+    }
+}
+
+TEST_F(Md3AnswerTest, AnswersAsIrrlichtsMeshAsLoaded) {
+    EXPECT_EQ(ours_->getFrameCount(), plain_->getFrameCount());
+    EXPECT_EQ(ours_->getFrameCount(), 3u);
+    EXPECT_EQ(ours_->getAnimationSpeed(), plain_->getAnimationSpeed());
+    ExpectSameAsLoaded(plain_, ours_);
+    // The file's own data is not answered.
+    EXPECT_EQ(ours_->getOriginalMesh(), nullptr);
+    ASSERT_EQ(answer_.md3.tagNames.size(), 2u);
+    EXPECT_EQ(answer_.md3.tagNames[1], "tag_weapon");
+}
+
+TEST_F(Md3AnswerTest, InterpolatesVerticesAndTagsToIrrlichtsBytes) {
+    for (irr::u32 shift : {0u, 1u, 2u, 3u}) {
+        for (irr::u32 loopMode : {0u, 1u}) {
+            const std::string settings = "shift " + std::to_string(shift) + (loopMode ? ", looping" : "");
+            plain_->setInterpolationShift(shift, loopMode);
+            ours_->setInterpolationShift(shift, loopMode);
+            const auto frames = static_cast<irr::s32>(plain_->getFrameCount());
+            ASSERT_EQ(static_cast<irr::s32>(ours_->getFrameCount()), frames) << settings;
+            // Loops in which Irrlicht's own mesh reads only its key frames: the whole model
+            // (as the default -1, -1 and as numbers), its end, its last frame alone, and
+            // backwards; looping, a frame past the end is read past the key frames.
+            const std::pair<irr::s32, irr::s32> loops[] = {{-1, -1},
+                                                           {0, frames - 1},
+                                                           {frames / 3, frames - 1},
+                                                           {frames - 1, frames - 1},
+                                                           {frames - 1, 0}};
+            const irr::s32 last = loopMode ? frames - 1 : frames + 1;
+            for (const auto& [start, end] : loops)
+                for (irr::s32 frame = -2; frame <= last; ++frame)
+                    ExpectSameFrame(plain_, ours_, frame, start, end, settings);
+        }
+    }
+}
+
+TEST_F(Md3AnswerTest, KeepsTheLastFrameAskedForAsIrrlichtsMeshDoes) {
+    ExpectSameFrame(plain_, ours_, 1, -1, -1, "shift 0");
+    // The same frame and loop asked again after a new shift: the mesh built before.
+    plain_->setInterpolationShift(2, 0);
+    ours_->setInterpolationShift(2, 0);
+    ExpectSameFrame(plain_, ours_, 1, -1, -1, "shift 2, frame asked before");
+    ExpectSameFrame(plain_, ours_, 6, -1, -1, "shift 2");
+}
+
+// The probe's own load checks animate a mesh before it answers: ours starts where a
+// fresh load of Irrlicht's does, and animates as it does.
+TEST_F(Md3AnswerTest, MeshAnimatedBeforeItsAnswerStartsAsLoaded) {
+    plain_->getMesh(2);
+    SMeshAnswer answer;
+    irr::scene::IAnimatedMesh* ours = Answered(plain_, answer);
+    ASSERT_NE(ours, nullptr);
+    irr::scene::IAnimatedMesh* fresh = LoadPlain("again.md3", Md3Model());
+    ASSERT_NE(fresh, nullptr);
+    ExpectSameAsLoaded(fresh, ours);
+    ExpectSameMesh(fresh->getMesh(1), ours->getMesh(1), "frame 1");
+    ours->drop();
+}
+
+// Irrlicht's scene node takes any EAMT_MD3 mesh for an IAnimatedMeshMD3: it animates ours
+// and places its tags (with the node's own position and rotation) as it does Irrlicht's.
+TEST_F(Md3AnswerTest, SceneNodeAnimatesItAndPlacesItsTags) {
+    plain_->setInterpolationShift(2, 1);
+    ours_->setInterpolationShift(2, 1);
+    irr::scene::IAnimatedMeshSceneNode* plainNode = smgr_->addAnimatedMeshSceneNode(plain_);
+    irr::scene::IAnimatedMeshSceneNode* ourNode = smgr_->addAnimatedMeshSceneNode(ours_);
+    ASSERT_TRUE(plainNode && ourNode);
+    for (irr::scene::IAnimatedMeshSceneNode* node : {plainNode, ourNode}) {
+        node->setPosition(vector3df(1, 2, 3));
+        node->setRotation(vector3df(0, 30, 0));
+    }
+    EXPECT_EQ(ourNode->getEndFrame(), plainNode->getEndFrame());
+    for (irr::u32 time = 1; time < 1500; time += 61) {
+        const std::string when = "time " + std::to_string(time);
+        for (irr::scene::IAnimatedMeshSceneNode* node : {plainNode, ourNode}) {
+            node->OnAnimate(time);
+            node->updateAbsolutePosition();
+        }
+        ASSERT_EQ(ourNode->getFrameNr(), plainNode->getFrameNr()) << when;
+        ExpectSameMesh(plain_, ours_, when);
+        // The tags the node last asked for (the meshes keep them).
+        ExpectSameFrame(plain_, ours_, static_cast<irr::s32>(plainNode->getFrameNr()),
+                        plainNode->getStartFrame(), plainNode->getEndFrame(), when);
+        // The node's placed tags: it names them none, so "" finds the first.
+        for (const char* name : {"", "tag_head"}) {
+            const irr::scene::SMD3QuaternionTag* plainTag = plainNode->getMD3TagTransformation(name);
+            const irr::scene::SMD3QuaternionTag* ourTag = ourNode->getMD3TagTransformation(name);
+            ASSERT_EQ(plainTag == nullptr, ourTag == nullptr) << when << ": " << name;
+            if (plainTag) ExpectSameTag(*plainTag, *ourTag, when);
+        }
+        EXPECT_NE(ourNode->getMD3TagTransformation(""), nullptr) << when;
+    }
 }
 
 // --- Skinned meshes ---
