@@ -923,6 +923,30 @@ SMeshAnswer Md2Answer() {
     return answer;
 }
 
+SMeshAnswer Md3Answer() {
+    SMeshAnswer answer;
+    answer.meshType = irr::scene::EAMT_MD3;
+    answer.frameCount = 2;
+    SBufferAnswer buffer;
+    buffer.vertexType = irr::video::EVT_2TCOORDS;
+    buffer.twoCoords.resize(3);
+    buffer.indices = {0, 1, 2};
+    answer.buffers = {buffer};
+    SMd3Answer& md3 = answer.md3;
+    md3.keyFrames = 2;
+    md3.vertices = {{{{0, 0, 0}, {0, 0}},
+                     {{64, 0, 0}, {10, 20}},
+                     {{0, 64, 0}, {30, 40}},
+                     {{0, 0, 64}, {0, 0}},
+                     {{64, 64, 0}, {50, 60}},
+                     {{-64, 0, 64}, {70, 80}}}};
+    md3.tagNames = {"tag_head", "tag_weapon"};
+    for (int k = 0; k < 2; ++k)
+        for (int t = 0; t < 2; ++t)
+            md3.tags.push_back({vector3df(1.f * k, 2.f * t, 3.f), irr::core::quaternion(0, 0.6f, 0, 0.8f)});
+    return answer;
+}
+
 SMeshAnswer SkinAnswer() {
     SMeshAnswer answer;
     answer.meshType = irr::scene::EAMT_SKINNED;
@@ -949,20 +973,32 @@ struct SDamage {
     const char* reason;
 };
 
+// Encodes the answer's animated part (MD2, MD3 or skin).
+std::string AnimatedPart(const SMeshAnswer& answer) {
+    CAnswerWriter writer;
+    if (answer.meshType == irr::scene::EAMT_MD2)
+        EncodeMd2(answer.md2, writer);
+    else if (answer.meshType == irr::scene::EAMT_MD3)
+        EncodeMd3(answer.md3, writer);
+    else
+        EncodeSkin(answer.skin, writer);
+    return writer.Bytes();
+}
+
 // Decodes the damaged answer's part the way DecodeMesh does, after its buffers.
 bool DecodeDamaged(const SMeshAnswer& damaged, const std::function<void(std::string&)>& cut,
                    std::string& reason) {
-    CAnswerWriter writer;
-    if (damaged.meshType == irr::scene::EAMT_MD2)
-        EncodeMd2(damaged.md2, writer);
-    else
-        EncodeSkin(damaged.skin, writer);
-    std::string bytes = writer.Bytes();
+    std::string bytes = AnimatedPart(damaged);
     if (cut) cut(bytes);
     SMeshAnswer received = damaged;
     CAnswerReader reader(bytes.data(), bytes.size());
-    const bool read = damaged.meshType == irr::scene::EAMT_MD2 ? DecodeMd2(reader, received.md2, received)
-                                                               : DecodeSkin(reader, received.skin, received);
+    bool read = false;
+    if (damaged.meshType == irr::scene::EAMT_MD2)
+        read = DecodeMd2(reader, received.md2, received);
+    else if (damaged.meshType == irr::scene::EAMT_MD3)
+        read = DecodeMd3(reader, received.md3, received);
+    else
+        read = DecodeSkin(reader, received.skin, received);
     reason = reader.Reason();
     return read;
 }
@@ -970,6 +1006,7 @@ bool DecodeDamaged(const SMeshAnswer& damaged, const std::function<void(std::str
 TEST(AnimationAnswerCheckTest, WholeAnswersPass) {
     std::string reason;
     EXPECT_TRUE(DecodeDamaged(Md2Answer(), nullptr, reason)) << reason;
+    EXPECT_TRUE(DecodeDamaged(Md3Answer(), nullptr, reason)) << reason;
     EXPECT_TRUE(DecodeDamaged(SkinAnswer(), nullptr, reason)) << reason;
 }
 
@@ -1012,6 +1049,59 @@ TEST(AnimationAnswerCheckTest, DamagedMd2AnswersAreRefusedWithTheirReason) {
     };
     for (const SDamage& d : damages) {
         SMeshAnswer answer = Md2Answer();
+        d.damage(answer);
+        std::string reason;
+        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
+        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
+    }
+}
+
+TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const SDamage damages[] = {
+        {"no key frames", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 0; },
+         "count of key frames is out of range"},
+        {"huge key frames", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 0x7fffffff; },
+         "out of range"},
+        {"frames unlike the key frames", [](SMeshAnswer& a) { a.frameCount = 8; }, "frame count is not"},
+        {"more key frames than sent", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 3; },
+         "miss vertices"},
+        {"a vertex short", [](SMeshAnswer& a) { a.md3.vertices[0].pop_back(); }, "miss vertices"},
+        {"a vertex too many", [](SMeshAnswer& a) { a.md3.vertices[0].push_back({}); },
+         "counts more than it may hold"},
+        {"key frames of a buffer not held", [](SMeshAnswer& a) { a.md3.vertices.push_back({}); },
+         "key frames and buffers differ"},
+        {"a tag short", [](SMeshAnswer& a) { a.md3.tags.pop_back(); }, "miss tags"},
+        {"a tag name more", [](SMeshAnswer& a) { a.md3.tagNames.push_back("tag_torso"); }, "miss tags"},
+        {"a tag too many", [](SMeshAnswer& a) { a.md3.tags.push_back({}); }, "counts more than it may hold"},
+        {"NaN tag position", [nan](SMeshAnswer& a) { a.md3.tags[3].position.Z = nan; }, "not finite"},
+        {"infinite tag rotation", [inf](SMeshAnswer& a) { a.md3.tags[2].rotation.W = -inf; }, "not finite"},
+        {"long tag name",
+         [](SMeshAnswer& a) { a.md3.tagNames[1] = std::string(kMaxAnswerNameBytes + 1, 't'); },
+         "counts more than it may hold"},
+        {"more tags than a frame may hold",
+         [](SMeshAnswer& a) {
+             a.md3.tagNames.resize(kMaxMd3Tags + 1);
+             a.md3.tags.resize(2 * (kMaxMd3Tags + 1));
+         },
+         "counts more than it may hold"},
+        {"buffer of standard vertices",
+         [](SMeshAnswer& a) {
+             a.buffers[0].vertexType = irr::video::EVT_STANDARD;
+             a.buffers[0].standard.resize(3);
+         },
+         "not of lightmap vertices"},
+        {"buffer of 32-bit indices", [](SMeshAnswer& a) { a.buffers[0].indexType = irr::video::EIT_32BIT; },
+         "not of lightmap vertices"},
+        {"frames besides the key frames",
+         [](SMeshAnswer& a) {
+             a.frames.push_back({a.buffers, a.box});
+         },
+         "frames besides its key frames"},
+    };
+    for (const SDamage& d : damages) {
+        SMeshAnswer answer = Md3Answer();
         d.damage(answer);
         std::string reason;
         EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
@@ -1093,36 +1183,43 @@ TEST(AnimationAnswerCheckTest, CountsPastTheBytesAreRefused) {
     // Counts each within what the engine accepts, but past the bytes that follow.
     struct SCount {
         const char* what;
-        bool md2;
+        SMeshAnswer (*answer)();
         std::function<void(std::string&)> patch;
     };
+    // An MD3 answer of the most key frames the engine accepts, its packed vertices and tag
+    // names sent as counts alone.
+    const auto md3OfMostKeyFrames = [] {
+        SMeshAnswer answer = Md3Answer();
+        answer.md3.keyFrames = answer.frameCount = kMaxMd3KeyFrames;
+        return answer;
+    };
     const SCount counts[] = {
-        {"joints", false, [](std::string& b) { Patch<std::uint64_t>(b, 0, kMaxSkinJoints); }},
-        {"a joint name's bytes", false,
+        {"joints", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 0, kMaxSkinJoints); }},
+        {"a joint name's bytes", SkinAnswer,
          [](std::string& b) { Patch<std::uint64_t>(b, 8, kMaxAnswerNameBytes); }},
-        {"position keys", false, [](std::string& b) { Patch<std::uint64_t>(b, 216, 1 << 20); }},
-        {"weights", false, [](std::string& b) { Patch<std::uint64_t>(b, 312, 1 << 20); }},
-        {"MD2 positions", true,
+        {"position keys", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 216, 1 << 20); }},
+        {"weights", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 312, 1 << 20); }},
+        {"MD2 positions", Md2Answer,
          [](std::string& b) {
              Patch<std::uint32_t>(b, 0, 1 << 20);
              Patch<std::uint64_t>(b, 8, 9 << 20);
          }},
+        // Key frames, buffers, then the first buffer's count of packed vertices.
+        {"MD3 vertices", md3OfMostKeyFrames,
+         [](std::string& b) { Patch<std::uint64_t>(b, 12, std::uint64_t{3} * kMaxMd3KeyFrames); }},
+        {"MD3 tags", Md3Answer,
+         [](std::string& b) { Patch<std::uint64_t>(b, 4 + 8 + 8 + 6 * 8, kMaxMd3Tags); }},
     };
     for (const SCount& c : counts) {
         std::string reason;
-        EXPECT_FALSE(DecodeDamaged(c.md2 ? Md2Answer() : SkinAnswer(), c.patch, reason)) << c.what;
+        EXPECT_FALSE(DecodeDamaged(c.answer(), c.patch, reason)) << c.what;
         EXPECT_THAT(reason, HasSubstr("counts more than its bytes hold")) << c.what;
     }
 }
 
 TEST(AnimationAnswerCheckTest, AnswersCutAnywhereAreRefused) {
-    for (const SMeshAnswer& answer : {Md2Answer(), SkinAnswer()}) {
-        CAnswerWriter writer;
-        if (answer.meshType == irr::scene::EAMT_MD2)
-            EncodeMd2(answer.md2, writer);
-        else
-            EncodeSkin(answer.skin, writer);
-        const std::size_t whole = writer.Bytes().size();
+    for (const SMeshAnswer& answer : {Md2Answer(), Md3Answer(), SkinAnswer()}) {
+        const std::size_t whole = AnimatedPart(answer).size();
         for (std::size_t size = 0; size < whole; ++size) {
             std::string reason;
             EXPECT_FALSE(DecodeDamaged(
