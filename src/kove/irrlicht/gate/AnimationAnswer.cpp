@@ -438,7 +438,7 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
         return false;
     }
     // Irrlicht's MD3 mesh never sets its speed (it is what the allocation held): one that
-    // is not a number is answered as 0.
+    // is not finite is answered as 0.
     if (!AllFinite(&answer.animationSpeed, 1)) answer.animationSpeed = 0;
     SMd3Answer& md3 = answer.md3;
     md3.keyFrames = static_cast<std::uint32_t>(frames);
@@ -487,8 +487,18 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
         md3.tagNames.emplace_back(name.c_str(), name.size());
     }
     md3.tags.resize(original->TagList.size());
-    for (irr::u32 i = 0; i < original->TagList.size(); ++i)
-        md3.tags[i] = {original->TagList[i].position, original->TagList[i].rotation};
+    for (irr::u32 i = 0; i < original->TagList.size(); ++i) {
+        const irr::scene::SMD3QuaternionTag& tag = original->TagList[i];
+        // Irrlicht's loader makes a rotation that is not a number of a half turn whose
+        // matrix's last row is (0, 0, -1); the engine takes finite tags only.
+        const irr::core::quaternion& r = tag.rotation;
+        const float values[] = {tag.position.X, tag.position.Y, tag.position.Z, r.X, r.Y, r.Z, r.W};
+        if (!AllFinite(values, kMd3TagFloats)) {
+            reason = "an MD3 model's tag is not a finite position and rotation";
+            return false;
+        }
+        md3.tags[i] = {tag.position, tag.rotation};
+    }
     return true;
 }
 

@@ -87,7 +87,7 @@ struct SMeshAnswer {
     std::vector<SPictureAnswer> pictures;
     std::vector<SMaterialAnswer> materials;
     // Frame 0's buffers; a skinned mesh's own buffers; an MD2 mesh's buffer (its
-    // texture coordinates and indices); an MD3 mesh's buffers as they are.
+    // texture coordinates and indices); an MD3 mesh's buffers as its loader leaves them.
     std::vector<SBufferAnswer> buffers;
     // The frames past 0 of another animated mesh.
     std::vector<SFrameAnswer> frames;

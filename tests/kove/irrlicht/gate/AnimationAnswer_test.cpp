@@ -238,14 +238,20 @@ std::string XWithFarWeight() {
 // normal 0, 0 among them: a normal whose x and y are zeros of either sign), the tags
 // moving and turning by rotations near each other (Irrlicht then blends them linearly),
 // far apart, and on opposite sides (it then turns the first the short way round).
-std::string Md3Model() {
+// halfTurn: tag_weapon's first rotation is a half turn whose matrix's last row is
+// (0, 0, -1).
+std::string Md3Model(bool halfTurn = false) {
     const int frames = 3, tags = 2, header = 108, surfaceHeader = 108, tagBytes = 112;
     const int vertexCounts[2] = {3, 4};
     const std::vector<std::array<int, 3>> triangles[2] = {{{0, 1, 2}}, {{0, 1, 2}, {0, 2, 3}}};
     // The third row of each tag's rotation, which is all Irrlicht reads of it.
-    const float rows[frames][tags][3] = {{{0.0f, 0.3f, 1.0f}, {0.2f, -0.1f, 0.9f}},
-                                         {{0.4f, 0.9f, -0.8f}, {0.21f, -0.08f, 0.92f}},
-                                         {{-0.5f, -0.8f, -0.95f}, {-0.6f, 0.7f, 0.1f}}};
+    float rows[frames][tags][3] = {{{0.0f, 0.3f, 1.0f}, {0.2f, -0.1f, 0.9f}},
+                                   {{0.4f, 0.9f, -0.8f}, {0.21f, -0.08f, 0.92f}},
+                                   {{-0.5f, -0.8f, -0.95f}, {-0.6f, 0.7f, 0.1f}}};
+    if (halfTurn) {
+        rows[0][1][0] = rows[0][1][1] = 0.0f;
+        rows[0][1][2] = -1.0f;
+    }
     const int surfaces = header + frames * tags * tagBytes;
     Bytes body;
     for (int s = 0; s < 2; ++s) {
@@ -627,6 +633,22 @@ TEST_F(Md3AnswerTest, MeshAnimatedBeforeItsAnswerStartsAsLoaded) {
     ExpectSameAsLoaded(fresh, ours);
     ExpectSameMesh(fresh->getMesh(1), ours->getMesh(1), "frame 1");
     ours->drop();
+}
+
+// Irrlicht's loader makes a tag's half turn a rotation that is not a number: the probe
+// says so rather than answer it.
+TEST_F(AnimationAnswerTest, Md3ModelWithAHalfTurnedTagIsNotAnswered) {
+    irr::scene::IAnimatedMesh* loaded = LoadPlain("turned.md3", Md3Model(true));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD3);
+    const irr::scene::SMD3QuaternionTagList* tags =
+        static_cast<irr::scene::IAnimatedMeshMD3*>(loaded)->getTagList(0, 255, -1, -1);
+    ASSERT_TRUE(tags && tags->size() == 2);
+    EXPECT_TRUE(std::isnan((*tags)[1].rotation.W));
+    SMeshAnswer answer;
+    std::string reason;
+    EXPECT_FALSE(ExtractMesh(loaded, answer, reason));
+    EXPECT_THAT(reason, HasSubstr("tag is not a finite position and rotation"));
 }
 
 // Irrlicht's scene node takes any EAMT_MD3 mesh for an IAnimatedMeshMD3: it animates ours
