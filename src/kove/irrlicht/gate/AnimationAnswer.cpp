@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kove/irrlicht/gate/AnsweredMd2Mesh.h"
+#include "kove/irrlicht/gate/AnsweredMd3Mesh.h"
 #include "kove/irrlicht/gate/ProbeAnswer.h"
 
 namespace kove {
@@ -12,6 +13,9 @@ namespace {
 
 using irr::core::vector3df;
 using SJoint = irr::scene::ISkinnedMesh::SJoint;
+
+// An MD3 tag in an answer: its position, then its rotation's x, y, z and w.
+constexpr std::size_t kMd3TagFloats = 7;
 
 // --- Writing and reading the pieces: vectors, boxes, matrices and keys as plain floats ---
 
@@ -408,6 +412,183 @@ irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
     buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
                                    irr::scene::EBT_INDEX);
     return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
+}
+
+// --- Quake 3 models ---
+
+bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::string& reason) {
+    irr::scene::SMD3Mesh* original = mesh->getOriginalMesh();
+    if (!original) {
+        reason = "the MD3 model holds no key frames";
+        return false;
+    }
+    const irr::s32 frames = original->MD3Header.numFrames;
+    const irr::s32 tags = original->MD3Header.numTags;
+    if (frames < 1 || static_cast<std::uint32_t>(frames) > kMaxMd3KeyFrames) {
+        reason = "the MD3 model's count of key frames is out of range";
+        return false;
+    }
+    if (tags < 0 || static_cast<std::uint64_t>(tags) > kMaxMd3Tags ||
+        original->TagList.size() != static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(tags)) {
+        reason = "the MD3 model's tags do not fill its key frames";
+        return false;
+    }
+    if (answer.frameCount != static_cast<std::uint32_t>(frames)) {
+        reason = "the MD3 model is interpolated other than as loaded";
+        return false;
+    }
+    // Irrlicht's MD3 mesh never sets its speed (it is what the allocation held): one that
+    // is not finite is answered as 0.
+    if (!AllFinite(&answer.animationSpeed, 1)) answer.animationSpeed = 0;
+    SMd3Answer& md3 = answer.md3;
+    md3.keyFrames = static_cast<std::uint32_t>(frames);
+    const irr::u32 bufferCount = mesh->getMeshBufferCount();
+    if (bufferCount != original->Buffer.size() || bufferCount > kMaxAnswerBuffers) {
+        reason = "the MD3 model's surfaces and buffers differ";
+        return false;
+    }
+    answer.buffers.assign(bufferCount, SBufferAnswer());
+    md3.vertices.assign(bufferCount, {});
+    for (irr::u32 i = 0; i < bufferCount; ++i) {
+        irr::scene::IMeshBuffer* buffer = mesh->getMeshBuffer(i);
+        const irr::scene::SMD3MeshBuffer* surface = original->Buffer[i];
+        if (!buffer || !surface || buffer->getVertexType() != irr::video::EVT_2TCOORDS ||
+            buffer->getIndexType() != irr::video::EIT_16BIT) {
+            reason = "an MD3 model's buffer is not as Irrlicht's loader makes it";
+            return false;
+        }
+        const std::uint64_t count = buffer->getVertexCount();
+        if (static_cast<std::uint64_t>(surface->Vertices.size()) != count * md3.keyFrames) {
+            reason = "an MD3 model's surface and buffer differ in vertices";
+            return false;
+        }
+        if (!ExtractBuffer(buffer, answer, answer.buffers[i], reason)) return false;
+        // As Irrlicht's loader leaves its buffers until the first getMesh, also after
+        // getMesh calls since: every vertex at the origin without a normal, the box unset.
+        for (irr::video::S3DVertex2TCoords& vertex : answer.buffers[i].twoCoords) {
+            vertex.Pos.set(0, 0, 0);
+            vertex.Normal.set(0, 0, 0);
+        }
+        answer.buffers[i].box = irr::core::aabbox3df();
+        md3.vertices[i].assign(surface->Vertices.const_pointer(),
+                               surface->Vertices.const_pointer() + surface->Vertices.size());
+    }
+    // The mesh's box of its buffers' (SMesh::recalculateBoundingBox).
+    answer.box = irr::core::aabbox3df();
+    if (bufferCount == 0) answer.box.reset(0, 0, 0);
+    answer.frameBox = answer.box;
+    md3.tagNames.clear();
+    for (irr::s32 t = 0; t < tags; ++t) {
+        const irr::core::stringc& name = original->TagList[static_cast<irr::u32>(t)].Name;
+        if (name.size() > kMaxAnswerNameBytes) {
+            reason = "an MD3 model's tag has a name longer than an answer may hold";
+            return false;
+        }
+        md3.tagNames.emplace_back(name.c_str(), name.size());
+    }
+    md3.tags.resize(original->TagList.size());
+    for (irr::u32 i = 0; i < original->TagList.size(); ++i) {
+        const irr::scene::SMD3QuaternionTag& tag = original->TagList[i];
+        // Irrlicht's loader makes a rotation that is not a number of a half turn whose
+        // matrix's last row is (0, 0, -1); the engine takes finite tags only.
+        const irr::core::quaternion& r = tag.rotation;
+        const float values[] = {tag.position.X, tag.position.Y, tag.position.Z, r.X, r.Y, r.Z, r.W};
+        if (!AllFinite(values, kMd3TagFloats)) {
+            reason = "an MD3 model's tag is not a finite position and rotation";
+            return false;
+        }
+        md3.tags[i] = {tag.position, tag.rotation};
+    }
+    return true;
+}
+
+void EncodeMd3(const SMd3Answer& md3, CAnswerWriter& writer) {
+    writer.Put(md3.keyFrames);
+    writer.Put(static_cast<std::uint64_t>(md3.vertices.size()));
+    for (const std::vector<irr::scene::SMD3Vertex>& vertices : md3.vertices)
+        writer.PutArray(vertices);
+    writer.Put(static_cast<std::uint64_t>(md3.tagNames.size()));
+    for (const std::string& name : md3.tagNames)
+        writer.PutString(name);
+    std::vector<float> floats;
+    floats.reserve(md3.tags.size() * kMd3TagFloats);
+    for (const SMd3TagAnswer& tag : md3.tags) {
+        const irr::core::quaternion& r = tag.rotation;
+        floats.insert(floats.end(), {tag.position.X, tag.position.Y, tag.position.Z, r.X, r.Y, r.Z, r.W});
+    }
+    writer.PutArray(floats);
+}
+
+bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer) {
+    for (const SBufferAnswer& buffer : answer.buffers)
+        if (buffer.vertexType != irr::video::EVT_2TCOORDS || buffer.indexType != irr::video::EIT_16BIT)
+            return reader.Fail("an MD3 answer's buffer is not of lightmap vertices and 16-bit indices");
+    if (!answer.frames.empty()) return reader.Fail("an MD3 answer holds frames besides its key frames");
+    if (!reader.Get(md3.keyFrames)) return false;
+    if (md3.keyFrames == 0 || md3.keyFrames > kMaxMd3KeyFrames)
+        return reader.Fail("an MD3 answer's count of key frames is out of range");
+    if (answer.frameCount != md3.keyFrames)
+        return reader.Fail("an MD3 answer's frame count is not its count of key frames");
+    std::uint64_t count = 0;
+    if (!reader.GetCount(count, kMaxAnswerBuffers, sizeof(std::uint64_t))) return false;
+    if (count != answer.buffers.size()) return reader.Fail("an MD3 answer's key frames and buffers differ");
+    md3.vertices.assign(static_cast<std::size_t>(count), {});
+    for (std::size_t i = 0; i < md3.vertices.size(); ++i) {
+        const std::uint64_t vertices = std::uint64_t{md3.keyFrames} * answer.buffers[i].twoCoords.size();
+        if (!reader.GetArray(md3.vertices[i], vertices)) return false;
+        if (md3.vertices[i].size() != vertices)
+            return reader.Fail("the answer's MD3 key frames miss vertices");
+    }
+    if (!reader.GetCount(count, kMaxMd3Tags, sizeof(std::uint64_t))) return false;
+    md3.tagNames.assign(static_cast<std::size_t>(count), {});
+    for (std::string& name : md3.tagNames)
+        if (!reader.GetString(name, kMaxAnswerNameBytes)) return false;
+    const std::uint64_t tags = std::uint64_t{md3.keyFrames} * md3.tagNames.size();
+    std::vector<float> floats;
+    if (!reader.GetArray(floats, tags * kMd3TagFloats)) return false;
+    if (floats.size() != tags * kMd3TagFloats) return reader.Fail("the answer's MD3 key frames miss tags");
+    if (!AllFinite(floats.data(), floats.size()))
+        return reader.Fail("the answer holds a number that is not finite");
+    md3.tags.resize(static_cast<std::size_t>(tags));
+    for (std::size_t i = 0; i < md3.tags.size(); ++i) {
+        const float* f = &floats[i * kMd3TagFloats];
+        md3.tags[i].position.set(f[0], f[1], f[2]);
+        md3.tags[i].rotation.set(f[3], f[4], f[5], f[6]);
+    }
+    return true;
+}
+
+irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason) {
+    const SMd3Answer& md3 = answer.md3;
+    bool whole = md3.keyFrames != 0 && md3.vertices.size() == answer.buffers.size() &&
+                 md3.tags.size() == std::size_t{md3.keyFrames} * md3.tagNames.size();
+    for (std::size_t i = 0; whole && i < answer.buffers.size(); ++i) {
+        const SBufferAnswer& from = answer.buffers[i];
+        whole = from.vertexType == irr::video::EVT_2TCOORDS && from.indexType == irr::video::EIT_16BIT &&
+                md3.vertices[i].size() == std::size_t{md3.keyFrames} * from.twoCoords.size();
+    }
+    if (!whole) {
+        reason = "the MD3 answer does not hold its buffers' key frames and its tags";
+        return nullptr;
+    }
+    auto* mesh = new irr::scene::SMesh;
+    for (const SBufferAnswer& from : answer.buffers) {
+        auto* buffer = new irr::scene::SMeshBufferLightMap;
+        CopyVertices(from.twoCoords, buffer->Vertices);
+        CopyIndices(from.indices, buffer->Indices);
+        buffer->Material = MaterialOf(from, materials);
+        buffer->BoundingBox = from.box;
+        buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                                       irr::scene::EBT_VERTEX);
+        buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                                       irr::scene::EBT_INDEX);
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+    }
+    mesh->BoundingBox = answer.box;
+    return new CAnsweredMd3Mesh(md3, mesh, answer.animationSpeed);
 }
 
 // --- Skinned meshes ---

@@ -1,9 +1,13 @@
 // The animated parts of a probe's answer (ProbeAnswer.h): an MD2 model's key frames and
-// animations, and a skinned mesh's joints, keys and weights.
+// animations, a Quake 3 model's key frames and tags, and a skinned mesh's joints, keys
+// and weights.
 //
 // An MD2 answer holds every key frame as Irrlicht's CAnimatedMeshMD2 computes it (the
 // frame's scale and translation applied, normals from the Quake 2 table), so that our
-// own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. A skin answer holds a
+// own MD2 mesh (AnsweredMd2Mesh.h) interpolates to the same bytes. An MD3 answer holds
+// the key frames as Irrlicht's CAnimatedMeshMD3 keeps them (packed positions and normals,
+// tags as its loader read them), so that our own MD3 mesh (AnsweredMd3Mesh.h)
+// interpolates with Irrlicht's arithmetic to the same bytes. A skin answer holds a
 // skinned mesh as its loader left it after finalize(): the buffers in their static pose
 // (the answer's buffers), joints, keys as finalize() made them, normalised weights;
 // BuildSkin() gives Irrlicht's own skinned mesh (createSkinnedMesh) that state.
@@ -25,6 +29,8 @@ struct SMeshAnswer;
 // What the engine accepts of an animated answer at most.
 inline constexpr std::uint32_t kMaxMd2KeyFrames = 1 << 20;
 inline constexpr std::size_t kMaxMd2AnimationName = 16;  // the loader keeps 16 letters at most
+inline constexpr std::uint32_t kMaxMd3KeyFrames = 1 << 20;
+inline constexpr std::uint64_t kMaxMd3Tags = 1 << 16;  // per key frame
 // Irrlicht walks the joints recursively: a bound on their number bounds its depth.
 inline constexpr std::uint64_t kMaxSkinJoints = 1 << 14;
 inline constexpr std::uint64_t kMaxSkinKeys = 1 << 24;     // per joint and kind
@@ -44,6 +50,22 @@ struct SMd2Answer {
     std::vector<irr::core::vector3df> normals;    // keyFrames * vertexCount
     std::vector<irr::core::aabbox3df> boxes;      // keyFrames
     std::vector<SMd2AnimationAnswer> animations;
+};
+
+// One tag of a Quake 3 model at one key frame, as Irrlicht's loader made it.
+struct SMd3TagAnswer {
+    irr::core::vector3df position;
+    irr::core::quaternion rotation;
+};
+
+// A Quake 3 model: per buffer (SMeshAnswer::buffers, lightmap vertices and 16-bit
+// indices, as the loader left them), every key frame's packed vertices; per key frame,
+// every tag. The buffers give texture coordinates, colours, indices and materials.
+struct SMd3Answer {
+    std::uint32_t keyFrames = 0;
+    std::vector<std::vector<irr::scene::SMD3Vertex>> vertices;  // per buffer: keyFrames * its vertices
+    std::vector<std::string> tagNames;                          // the tags' names at key frame 0
+    std::vector<SMd3TagAnswer> tags;                            // keyFrames * tagNames.size(), by frame
 };
 
 struct SWeightAnswer {
@@ -70,23 +92,30 @@ struct SSkinAnswer {
     std::vector<SJointAnswer> joints;  // in getAllJoints order
 };
 
-// Probe side: fill the answer's md2 or skin and what of the rest they need (mesh type,
-// frame count, animation speed, box, the buffers). Both answer the mesh as its loader
-// left it, also after getMesh calls since: ExtractMd2 leaves the MD2 mesh at frame 0 as
-// its loader does; ExtractSkin puts the skinned buffers back in their static pose (only
-// the joints' poses kept for frames past the last key are then those of the last
-// animated frame rather than the loader's).
+// Probe side: fill the answer's md2, md3 or skin and what of the rest they need (mesh
+// type, frame count, animation speed, box, the buffers). ExtractMd2 leaves the MD2 mesh
+// at frame 0 as its loader does. ExtractMd3 answers the MD3 mesh's buffers as its
+// loader leaves them until the first getMesh (every vertex at the origin), also after
+// getMesh calls since, and its key frames and tags from the mesh's original data.
+// ExtractSkin puts the skinned buffers back in their static pose (only the joints' poses
+// kept for frames past the last key are then those of the last animated frame rather
+// than the loader's).
 bool ExtractMd2(irr::scene::IAnimatedMeshMD2* mesh, SMeshAnswer& answer, std::string& reason);
+bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::string& reason);
 bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::string& reason);
 void EncodeMd2(const SMd2Answer& md2, CAnswerWriter& writer);
+void EncodeMd3(const SMd3Answer& md3, CAnswerWriter& writer);
 void EncodeSkin(const SSkinAnswer& skin, CAnswerWriter& writer);
 
 // Engine side: decode and check (bufferCount/vertex counts from the answer's buffers,
 // decoded before). False with the reader's reason when anything is out of place.
 bool DecodeMd2(CAnswerReader& reader, SMd2Answer& md2, const SMeshAnswer& answer);
+bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer);
 bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& answer);
 // The meshes; the caller drops them. materials: built from the answer's materials.
 irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials, std::string& reason);
+irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
                                     const std::vector<irr::video::SMaterial>& materials, std::string& reason);
 irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
                                      const std::vector<irr::video::SMaterial>& materials,

@@ -440,6 +440,8 @@ bool ExtractMesh(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::stri
     switch (mesh->getMeshType()) {
     case irr::scene::EAMT_MD2:
         return ExtractMd2(static_cast<irr::scene::IAnimatedMeshMD2*>(mesh), answer, reason);
+    case irr::scene::EAMT_MD3:
+        return ExtractMd3(static_cast<irr::scene::IAnimatedMeshMD3*>(mesh), answer, reason);
     case irr::scene::EAMT_SKINNED:
         return ExtractSkin(static_cast<irr::scene::ISkinnedMesh*>(mesh), answer, reason);
     default:
@@ -531,6 +533,7 @@ void PutMesh(const SMeshAnswer& answer, CAnswerWriter& writer) {
         PutBox(frame.box, writer);
     }
     if (answer.meshType == irr::scene::EAMT_MD2) EncodeMd2(answer.md2, writer);
+    if (answer.meshType == irr::scene::EAMT_MD3) EncodeMd3(answer.md3, writer);
     if (answer.meshType == irr::scene::EAMT_SKINNED) EncodeSkin(answer.skin, writer);
 }
 
@@ -652,6 +655,7 @@ bool DecodeMesh(CAnswerReader& reader, SMeshAnswer& answer) {
         if (!DecodeBuffers(reader, frame.buffers, answer.materials.size()) || !GetBox(reader, frame.box))
             return false;
     if (answer.meshType == irr::scene::EAMT_MD2) return DecodeMd2(reader, answer.md2, answer);
+    if (answer.meshType == irr::scene::EAMT_MD3) return DecodeMd3(reader, answer.md3, answer);
     if (answer.meshType == irr::scene::EAMT_SKINNED) return DecodeSkin(reader, answer.skin, answer);
     return true;
 }
@@ -762,15 +766,12 @@ irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, co
         materials.push_back(BuildMaterial(material, textures));
 
     if (answer.meshType == irr::scene::EAMT_MD2) return BuildMd2(answer, materials, reason);
+    if (answer.meshType == irr::scene::EAMT_MD3) return BuildMd3(answer, materials, reason);
     if (answer.meshType == irr::scene::EAMT_SKINNED)
         return BuildSkin(sceneManager, answer, materials, reason);
 
-    // A Quake 3 model's scene node takes any EAMT_MD3 mesh for Irrlicht's own MD3 mesh
-    // (its tags), which this is not: its frames are answered as a mesh of unknown type.
-    const auto type = answer.meshType == irr::scene::EAMT_MD3
-                          ? irr::scene::EAMT_UNKNOWN
-                          : static_cast<irr::scene::E_ANIMATED_MESH_TYPE>(answer.meshType);
-    auto* mesh = new irr::scene::SAnimatedMesh(nullptr, type);
+    auto* mesh = new irr::scene::SAnimatedMesh(
+        nullptr, static_cast<irr::scene::E_ANIMATED_MESH_TYPE>(answer.meshType));
     irr::scene::SMesh* first = BuildFrame(answer.buffers, materials, answer.frameBox, reason);
     if (!first) {
         mesh->drop();

@@ -8,7 +8,8 @@
 // Who fills what:
 //   ProbeAnswer.cpp   pictures, materials, buffers, static meshes and levels; the whole
 //                     mesh answer's encoding and check (calling the parts below)
-//   AnimationAnswer.* MD2 frames and animations, skinned meshes (joints, keys, weights)
+//   AnimationAnswer.* MD2 frames and animations, MD3 key frames and tags, skinned meshes
+//                     (joints, keys, weights)
 //   FontAnswer.*      fonts: glyph areas, sprites and their pictures
 #pragma once
 
@@ -86,11 +87,12 @@ struct SMeshAnswer {
     std::vector<SPictureAnswer> pictures;
     std::vector<SMaterialAnswer> materials;
     // Frame 0's buffers; a skinned mesh's own buffers; an MD2 mesh's buffer (its
-    // texture coordinates and indices).
+    // texture coordinates and indices); an MD3 mesh's buffers as its loader leaves them.
     std::vector<SBufferAnswer> buffers;
-    // The frames past 0 of another animated mesh (an MD3 model, say).
+    // The frames past 0 of another animated mesh.
     std::vector<SFrameAnswer> frames;
     SMd2Answer md2;    // meshType EAMT_MD2
+    SMd3Answer md3;    // meshType EAMT_MD3
     SSkinAnswer skin;  // meshType EAMT_SKINNED
 };
 

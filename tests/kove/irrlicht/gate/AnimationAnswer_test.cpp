@@ -1,7 +1,7 @@
 // The animated parts of the probe's answer against plain Irrlicht on its null device: an
-// MD2 model and skinned meshes (.x, .b3d) loaded by Irrlicht, put into an answer, sent as
-// bytes, checked and built again must animate to the same bytes as the meshes Irrlicht
-// loaded; damaged answers are refused with their reason.
+// MD2 model, a Quake 3 model and skinned meshes (.x, .b3d) loaded by Irrlicht, put into
+// an answer, sent as bytes, checked and built again must animate to the same bytes as the
+// meshes Irrlicht loaded; damaged answers are refused with their reason.
 #include "kove/irrlicht/gate/AnimationAnswer.h"
 
 #include <gmock/gmock.h>
@@ -233,6 +233,61 @@ std::string XWithFarWeight() {
     return text.replace(at, hand.size(), "3;\n3,7,100;\n1.0,1.0,1.0;\n");
 }
 
+// A Quake 3 model of three key frames and two tags (tag_head, tag_weapon): a triangle
+// and a quad, every vertex moving and turning its normal from frame to frame (packed
+// normal 0, 0 among them: a normal whose x and y are zeros of either sign), the tags
+// moving and turning by rotations near each other (Irrlicht then blends them linearly),
+// far apart, and on opposite sides (it then turns the first the short way round).
+// halfTurn: tag_weapon's first rotation is a half turn whose matrix's last row is
+// (0, 0, -1).
+std::string Md3Model(bool halfTurn = false) {
+    const int frames = 3, tags = 2, header = 108, surfaceHeader = 108, tagBytes = 112;
+    const int vertexCounts[2] = {3, 4};
+    const std::vector<std::array<int, 3>> triangles[2] = {{{0, 1, 2}}, {{0, 1, 2}, {0, 2, 3}}};
+    // The third row of each tag's rotation, which is all Irrlicht reads of it.
+    float rows[frames][tags][3] = {{{0.0f, 0.3f, 1.0f}, {0.2f, -0.1f, 0.9f}},
+                                   {{0.4f, 0.9f, -0.8f}, {0.21f, -0.08f, 0.92f}},
+                                   {{-0.5f, -0.8f, -0.95f}, {-0.6f, 0.7f, 0.1f}}};
+    if (halfTurn) {
+        rows[0][1][0] = rows[0][1][1] = 0.0f;
+        rows[0][1][2] = -1.0f;
+    }
+    const int surfaces = header + frames * tags * tagBytes;
+    Bytes body;
+    for (int s = 0; s < 2; ++s) {
+        const int n = vertexCounts[s], t = static_cast<int>(triangles[s].size());
+        const int ofsTriangles = surfaceHeader, ofsSt = ofsTriangles + 12 * t, ofsVertices = ofsSt + 8 * n,
+                  ofsEnd = ofsVertices + 8 * n * frames;
+        body.Text("IDP3", 4).Text(s == 0 ? "triangle" : "quad", 68).I32(frames).I32(0).I32(n).I32(t);
+        body.I32(ofsTriangles).I32(ofsSt).I32(ofsSt).I32(ofsVertices).I32(ofsEnd);
+        for (const auto& triangle : triangles[s])
+            body.I32(triangle[0]).I32(triangle[1]).I32(triangle[2]);
+        for (int i = 0; i < n; ++i)
+            body.F32(0.25f * i).F32(1.0f - 0.125f * i * s);
+        for (int k = 0; k < frames; ++k)
+            for (int i = 0; i < n; ++i)
+                body.U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i * 37 + k * 50 - 60 + s * 11)))
+                    .U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(7 - i * 23 + k * 19)))
+                    .U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(k * k * 13 - i * 5 + s)))
+                    .U8(static_cast<std::uint8_t>((i * 61 + k * 97 + s * 13) % 256))
+                    .U8(static_cast<std::uint8_t>((i * 29 + k * 71) % 256));
+    }
+    Bytes out;
+    out.Text("IDP3", 4).I32(15).Text("model.md3", 68);
+    out.I32(frames).I32(tags).I32(2).I32(0).I32(header).I32(header).I32(surfaces);
+    out.I32(surfaces + static_cast<int>(body.Size()));
+    for (int k = 0; k < frames; ++k) {
+        for (int t = 0; t < tags; ++t) {
+            out.Text(t == 0 ? "tag_head" : "tag_weapon", 64);
+            out.F32(2.0f * t + 1.5f * k).F32(-0.75f * k).F32(3.0f + t - 0.5f * k);
+            out.F32(1).F32(0).F32(0).F32(0).F32(1).F32(0);
+            for (float m : rows[k][t])
+                out.F32(m);
+        }
+    }
+    return out.data + body.data;
+}
+
 // --- Plain Irrlicht and the answer's way side by side ---
 
 class AnimationAnswerTest : public testing::Test {
@@ -439,6 +494,196 @@ TEST_F(Md2AnswerTest, KeepsHintsBoxAndMaterialFlagsAsIrrlichtsMesh) {
     const irr::core::aabbox3df box(-1, -2, -3, 4, 5, 6);
     ours_->setBoundingBox(box);
     EXPECT_EQ(ours_->getBoundingBox(), box);
+}
+
+// --- MD3 ---
+
+class Md3AnswerTest : public AnimationAnswerTest {
+protected:
+    void SetUp() override {
+        AnimationAnswerTest::SetUp();
+        irr::scene::IAnimatedMesh* loaded = LoadPlain("model.md3", Md3Model());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD3);
+        plain_ = static_cast<irr::scene::IAnimatedMeshMD3*>(loaded);
+        irr::scene::IAnimatedMesh* built = Answered(plain_, answer_);
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_MD3);
+        ours_ = static_cast<irr::scene::IAnimatedMeshMD3*>(built);
+    }
+    void TearDown() override {
+        if (ours_) ours_->drop();
+        AnimationAnswerTest::TearDown();
+    }
+
+    irr::scene::IAnimatedMeshMD3* plain_ = nullptr;
+    SMeshAnswer answer_;
+    irr::scene::IAnimatedMeshMD3* ours_ = nullptr;
+};
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void ExpectSameTag(const irr::scene::SMD3QuaternionTag& plain, const irr::scene::SMD3QuaternionTag& ours,
+                   const std::string& when) {
+    EXPECT_EQ(plain.Name, ours.Name) << when;
+    EXPECT_TRUE(SameBytes(plain.position, ours.position)) << when << ": " << plain.Name.c_str();
+    EXPECT_TRUE(SameBytes(plain.rotation, ours.rotation)) << when << ": " << plain.Name.c_str();
+}
+
+// The meshes and tag lists of both at the frame and loop, byte for byte.
+void ExpectSameFrame(irr::scene::IAnimatedMeshMD3* plain, irr::scene::IAnimatedMeshMD3* ours, irr::s32 frame,
+                     irr::s32 start, irr::s32 end, const std::string& settings) {
+    const std::string when = settings + ", frame " + std::to_string(frame) + " of " + std::to_string(start) +
+                             ".." + std::to_string(end);
+    ExpectSameMesh(plain->getMesh(frame, 255, start, end), ours->getMesh(frame, 255, start, end), when);
+    irr::scene::SMD3QuaternionTagList* plainTags = plain->getTagList(frame, 255, start, end);
+    irr::scene::SMD3QuaternionTagList* ourTags = ours->getTagList(frame, 255, start, end);
+    ASSERT_TRUE(plainTags && ourTags) << when;
+    ASSERT_EQ(plainTags->size(), ourTags->size()) << when;
+    for (irr::u32 i = 0; i < plainTags->size(); ++i)
+        ExpectSameTag((*plainTags)[i], (*ourTags)[i], when);
+}
+
+// As Irrlicht's loader leaves its MD3 mesh until the first getMesh: the boxes unset,
+// indices, colours and texture coordinates in place. It leaves positions and normals as
+// the memory held them; ours are at the origin.
+void ExpectSameAsLoaded(irr::scene::IMesh* plain, irr::scene::IMesh* ours) {
+    EXPECT_EQ(plain->getBoundingBox(), ours->getBoundingBox());
+    ASSERT_EQ(plain->getMeshBufferCount(), ours->getMeshBufferCount());
+    for (irr::u32 b = 0; b < plain->getMeshBufferCount(); ++b) {
+        SCOPED_TRACE("buffer " + std::to_string(b));
+        irr::scene::IMeshBuffer* p = plain->getMeshBuffer(b);
+        irr::scene::IMeshBuffer* o = ours->getMeshBuffer(b);
+        ASSERT_EQ(o->getVertexType(), irr::video::EVT_2TCOORDS);
+        ASSERT_EQ(p->getVertexCount(), o->getVertexCount());
+        ASSERT_EQ(p->getIndexCount(), o->getIndexCount());
+        EXPECT_EQ(std::memcmp(p->getIndices(), o->getIndices(), p->getIndexCount() * 2), 0);
+        EXPECT_EQ(p->getBoundingBox(), o->getBoundingBox());
+        EXPECT_EQ(p->getMaterial(), o->getMaterial());
+        const auto* plainVertices = static_cast<const irr::video::S3DVertex2TCoords*>(p->getVertices());
+        const auto* ourVertices = static_cast<const irr::video::S3DVertex2TCoords*>(o->getVertices());
+        for (irr::u32 i = 0; i < p->getVertexCount(); ++i) {
+            const irr::video::S3DVertex2TCoords& a = plainVertices[i];
+            const irr::video::S3DVertex2TCoords& z = ourVertices[i];
+            EXPECT_TRUE(SameBytes(a.Color, z.Color) && SameBytes(a.TCoords, z.TCoords) &&
+                        SameBytes(a.TCoords2, z.TCoords2))
+                << "vertex " << i;
+            EXPECT_EQ(z.Pos, vector3df(0, 0, 0)) << "vertex " << i;
+            EXPECT_EQ(z.Normal, vector3df(0, 0, 0)) << "vertex " << i;
+        }
+    }
+}
+
+TEST_F(Md3AnswerTest, AnswersAsIrrlichtsMeshAsLoaded) {
+    EXPECT_EQ(ours_->getFrameCount(), plain_->getFrameCount());
+    EXPECT_EQ(ours_->getFrameCount(), 3u);
+    EXPECT_EQ(ours_->getAnimationSpeed(), plain_->getAnimationSpeed());
+    ExpectSameAsLoaded(plain_, ours_);
+    // The file's own data is not answered.
+    EXPECT_EQ(ours_->getOriginalMesh(), nullptr);
+    ASSERT_EQ(answer_.md3.tagNames.size(), 2u);
+    EXPECT_EQ(answer_.md3.tagNames[1], "tag_weapon");
+}
+
+TEST_F(Md3AnswerTest, InterpolatesVerticesAndTagsToIrrlichtsBytes) {
+    for (irr::u32 shift : {0u, 1u, 2u, 3u}) {
+        for (irr::u32 loopMode : {0u, 1u}) {
+            const std::string settings = "shift " + std::to_string(shift) + (loopMode ? ", looping" : "");
+            plain_->setInterpolationShift(shift, loopMode);
+            ours_->setInterpolationShift(shift, loopMode);
+            const auto frames = static_cast<irr::s32>(plain_->getFrameCount());
+            ASSERT_EQ(static_cast<irr::s32>(ours_->getFrameCount()), frames) << settings;
+            // Loops in which Irrlicht's own mesh reads only its key frames: the whole model
+            // (as the default -1, -1 and as numbers), its end, its last frame alone, and
+            // backwards; looping, a frame past the end is read past the key frames.
+            const std::pair<irr::s32, irr::s32> loops[] = {{-1, -1},
+                                                           {0, frames - 1},
+                                                           {frames / 3, frames - 1},
+                                                           {frames - 1, frames - 1},
+                                                           {frames - 1, 0}};
+            const irr::s32 last = loopMode ? frames - 1 : frames + 1;
+            for (const auto& [start, end] : loops)
+                for (irr::s32 frame = -2; frame <= last; ++frame)
+                    ExpectSameFrame(plain_, ours_, frame, start, end, settings);
+        }
+    }
+}
+
+TEST_F(Md3AnswerTest, KeepsTheLastFrameAskedForAsIrrlichtsMeshDoes) {
+    ExpectSameFrame(plain_, ours_, 1, -1, -1, "shift 0");
+    // The same frame and loop asked again after a new shift: the mesh built before.
+    plain_->setInterpolationShift(2, 0);
+    ours_->setInterpolationShift(2, 0);
+    ExpectSameFrame(plain_, ours_, 1, -1, -1, "shift 2, frame asked before");
+    ExpectSameFrame(plain_, ours_, 6, -1, -1, "shift 2");
+}
+
+// The probe's own load checks animate a mesh before it answers: ours starts where a
+// fresh load of Irrlicht's does, and animates as it does.
+TEST_F(Md3AnswerTest, MeshAnimatedBeforeItsAnswerStartsAsLoaded) {
+    plain_->getMesh(2);
+    SMeshAnswer answer;
+    irr::scene::IAnimatedMesh* ours = Answered(plain_, answer);
+    ASSERT_NE(ours, nullptr);
+    irr::scene::IAnimatedMesh* fresh = LoadPlain("again.md3", Md3Model());
+    ASSERT_NE(fresh, nullptr);
+    ExpectSameAsLoaded(fresh, ours);
+    ExpectSameMesh(fresh->getMesh(1), ours->getMesh(1), "frame 1");
+    ours->drop();
+}
+
+// Irrlicht's loader makes a tag's half turn a rotation that is not a number: the probe
+// says so rather than answer it.
+TEST_F(AnimationAnswerTest, Md3ModelWithAHalfTurnedTagIsNotAnswered) {
+    irr::scene::IAnimatedMesh* loaded = LoadPlain("turned.md3", Md3Model(true));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD3);
+    const irr::scene::SMD3QuaternionTagList* tags =
+        static_cast<irr::scene::IAnimatedMeshMD3*>(loaded)->getTagList(0, 255, -1, -1);
+    ASSERT_TRUE(tags && tags->size() == 2);
+    EXPECT_TRUE(std::isnan((*tags)[1].rotation.W));
+    SMeshAnswer answer;
+    std::string reason;
+    EXPECT_FALSE(ExtractMesh(loaded, answer, reason));
+    EXPECT_THAT(reason, HasSubstr("tag is not a finite position and rotation"));
+}
+
+// Irrlicht's scene node takes any EAMT_MD3 mesh for an IAnimatedMeshMD3: it animates ours
+// and places its tags (with the node's own position and rotation) as it does Irrlicht's.
+TEST_F(Md3AnswerTest, SceneNodeAnimatesItAndPlacesItsTags) {
+    plain_->setInterpolationShift(2, 1);
+    ours_->setInterpolationShift(2, 1);
+    irr::scene::IAnimatedMeshSceneNode* plainNode = smgr_->addAnimatedMeshSceneNode(plain_);
+    irr::scene::IAnimatedMeshSceneNode* ourNode = smgr_->addAnimatedMeshSceneNode(ours_);
+    ASSERT_TRUE(plainNode && ourNode);
+    for (irr::scene::IAnimatedMeshSceneNode* node : {plainNode, ourNode}) {
+        node->setPosition(vector3df(1, 2, 3));
+        node->setRotation(vector3df(0, 30, 0));
+    }
+    EXPECT_EQ(ourNode->getEndFrame(), plainNode->getEndFrame());
+    for (irr::u32 time = 1; time < 1500; time += 61) {
+        const std::string when = "time " + std::to_string(time);
+        for (irr::scene::IAnimatedMeshSceneNode* node : {plainNode, ourNode}) {
+            node->OnAnimate(time);
+            node->updateAbsolutePosition();
+        }
+        ASSERT_EQ(ourNode->getFrameNr(), plainNode->getFrameNr()) << when;
+        ExpectSameMesh(plain_, ours_, when);
+        // The tags the node last asked for (the meshes keep them).
+        ExpectSameFrame(plain_, ours_, static_cast<irr::s32>(plainNode->getFrameNr()),
+                        plainNode->getStartFrame(), plainNode->getEndFrame(), when);
+        // The node's placed tags: it names them none, so "" finds the first.
+        for (const char* name : {"", "tag_head"}) {
+            const irr::scene::SMD3QuaternionTag* plainTag = plainNode->getMD3TagTransformation(name);
+            const irr::scene::SMD3QuaternionTag* ourTag = ourNode->getMD3TagTransformation(name);
+            ASSERT_EQ(plainTag == nullptr, ourTag == nullptr) << when << ": " << name;
+            if (plainTag) ExpectSameTag(*plainTag, *ourTag, when);
+        }
+        EXPECT_NE(ourNode->getMD3TagTransformation(""), nullptr) << when;
+    }
 }
 
 // --- Skinned meshes ---
@@ -700,6 +945,30 @@ SMeshAnswer Md2Answer() {
     return answer;
 }
 
+SMeshAnswer Md3Answer() {
+    SMeshAnswer answer;
+    answer.meshType = irr::scene::EAMT_MD3;
+    answer.frameCount = 2;
+    SBufferAnswer buffer;
+    buffer.vertexType = irr::video::EVT_2TCOORDS;
+    buffer.twoCoords.resize(3);
+    buffer.indices = {0, 1, 2};
+    answer.buffers = {buffer};
+    SMd3Answer& md3 = answer.md3;
+    md3.keyFrames = 2;
+    md3.vertices = {{{{0, 0, 0}, {0, 0}},
+                     {{64, 0, 0}, {10, 20}},
+                     {{0, 64, 0}, {30, 40}},
+                     {{0, 0, 64}, {0, 0}},
+                     {{64, 64, 0}, {50, 60}},
+                     {{-64, 0, 64}, {70, 80}}}};
+    md3.tagNames = {"tag_head", "tag_weapon"};
+    for (int k = 0; k < 2; ++k)
+        for (int t = 0; t < 2; ++t)
+            md3.tags.push_back({vector3df(1.f * k, 2.f * t, 3.f), irr::core::quaternion(0, 0.6f, 0, 0.8f)});
+    return answer;
+}
+
 SMeshAnswer SkinAnswer() {
     SMeshAnswer answer;
     answer.meshType = irr::scene::EAMT_SKINNED;
@@ -726,20 +995,32 @@ struct SDamage {
     const char* reason;
 };
 
+// Encodes the answer's animated part (MD2, MD3 or skin).
+std::string AnimatedPart(const SMeshAnswer& answer) {
+    CAnswerWriter writer;
+    if (answer.meshType == irr::scene::EAMT_MD2)
+        EncodeMd2(answer.md2, writer);
+    else if (answer.meshType == irr::scene::EAMT_MD3)
+        EncodeMd3(answer.md3, writer);
+    else
+        EncodeSkin(answer.skin, writer);
+    return writer.Bytes();
+}
+
 // Decodes the damaged answer's part the way DecodeMesh does, after its buffers.
 bool DecodeDamaged(const SMeshAnswer& damaged, const std::function<void(std::string&)>& cut,
                    std::string& reason) {
-    CAnswerWriter writer;
-    if (damaged.meshType == irr::scene::EAMT_MD2)
-        EncodeMd2(damaged.md2, writer);
-    else
-        EncodeSkin(damaged.skin, writer);
-    std::string bytes = writer.Bytes();
+    std::string bytes = AnimatedPart(damaged);
     if (cut) cut(bytes);
     SMeshAnswer received = damaged;
     CAnswerReader reader(bytes.data(), bytes.size());
-    const bool read = damaged.meshType == irr::scene::EAMT_MD2 ? DecodeMd2(reader, received.md2, received)
-                                                               : DecodeSkin(reader, received.skin, received);
+    bool read = false;
+    if (damaged.meshType == irr::scene::EAMT_MD2)
+        read = DecodeMd2(reader, received.md2, received);
+    else if (damaged.meshType == irr::scene::EAMT_MD3)
+        read = DecodeMd3(reader, received.md3, received);
+    else
+        read = DecodeSkin(reader, received.skin, received);
     reason = reader.Reason();
     return read;
 }
@@ -747,6 +1028,7 @@ bool DecodeDamaged(const SMeshAnswer& damaged, const std::function<void(std::str
 TEST(AnimationAnswerCheckTest, WholeAnswersPass) {
     std::string reason;
     EXPECT_TRUE(DecodeDamaged(Md2Answer(), nullptr, reason)) << reason;
+    EXPECT_TRUE(DecodeDamaged(Md3Answer(), nullptr, reason)) << reason;
     EXPECT_TRUE(DecodeDamaged(SkinAnswer(), nullptr, reason)) << reason;
 }
 
@@ -789,6 +1071,59 @@ TEST(AnimationAnswerCheckTest, DamagedMd2AnswersAreRefusedWithTheirReason) {
     };
     for (const SDamage& d : damages) {
         SMeshAnswer answer = Md2Answer();
+        d.damage(answer);
+        std::string reason;
+        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
+        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
+    }
+}
+
+TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const SDamage damages[] = {
+        {"no key frames", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 0; },
+         "count of key frames is out of range"},
+        {"huge key frames", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 0x7fffffff; },
+         "out of range"},
+        {"frames unlike the key frames", [](SMeshAnswer& a) { a.frameCount = 8; }, "frame count is not"},
+        {"more key frames than sent", [](SMeshAnswer& a) { a.md3.keyFrames = a.frameCount = 3; },
+         "miss vertices"},
+        {"a vertex short", [](SMeshAnswer& a) { a.md3.vertices[0].pop_back(); }, "miss vertices"},
+        {"a vertex too many", [](SMeshAnswer& a) { a.md3.vertices[0].push_back({}); },
+         "counts more than it may hold"},
+        {"key frames of a buffer not held", [](SMeshAnswer& a) { a.md3.vertices.push_back({}); },
+         "key frames and buffers differ"},
+        {"a tag short", [](SMeshAnswer& a) { a.md3.tags.pop_back(); }, "miss tags"},
+        {"a tag name more", [](SMeshAnswer& a) { a.md3.tagNames.push_back("tag_torso"); }, "miss tags"},
+        {"a tag too many", [](SMeshAnswer& a) { a.md3.tags.push_back({}); }, "counts more than it may hold"},
+        {"NaN tag position", [nan](SMeshAnswer& a) { a.md3.tags[3].position.Z = nan; }, "not finite"},
+        {"infinite tag rotation", [inf](SMeshAnswer& a) { a.md3.tags[2].rotation.W = -inf; }, "not finite"},
+        {"long tag name",
+         [](SMeshAnswer& a) { a.md3.tagNames[1] = std::string(kMaxAnswerNameBytes + 1, 't'); },
+         "counts more than it may hold"},
+        {"more tags than a frame may hold",
+         [](SMeshAnswer& a) {
+             a.md3.tagNames.resize(kMaxMd3Tags + 1);
+             a.md3.tags.resize(2 * (kMaxMd3Tags + 1));
+         },
+         "counts more than it may hold"},
+        {"buffer of standard vertices",
+         [](SMeshAnswer& a) {
+             a.buffers[0].vertexType = irr::video::EVT_STANDARD;
+             a.buffers[0].standard.resize(3);
+         },
+         "not of lightmap vertices"},
+        {"buffer of 32-bit indices", [](SMeshAnswer& a) { a.buffers[0].indexType = irr::video::EIT_32BIT; },
+         "not of lightmap vertices"},
+        {"frames besides the key frames",
+         [](SMeshAnswer& a) {
+             a.frames.push_back({a.buffers, a.box});
+         },
+         "frames besides its key frames"},
+    };
+    for (const SDamage& d : damages) {
+        SMeshAnswer answer = Md3Answer();
         d.damage(answer);
         std::string reason;
         EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
@@ -870,36 +1205,43 @@ TEST(AnimationAnswerCheckTest, CountsPastTheBytesAreRefused) {
     // Counts each within what the engine accepts, but past the bytes that follow.
     struct SCount {
         const char* what;
-        bool md2;
+        SMeshAnswer (*answer)();
         std::function<void(std::string&)> patch;
     };
+    // An MD3 answer of the most key frames the engine accepts, its packed vertices and tag
+    // names sent as counts alone.
+    const auto md3OfMostKeyFrames = [] {
+        SMeshAnswer answer = Md3Answer();
+        answer.md3.keyFrames = answer.frameCount = kMaxMd3KeyFrames;
+        return answer;
+    };
     const SCount counts[] = {
-        {"joints", false, [](std::string& b) { Patch<std::uint64_t>(b, 0, kMaxSkinJoints); }},
-        {"a joint name's bytes", false,
+        {"joints", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 0, kMaxSkinJoints); }},
+        {"a joint name's bytes", SkinAnswer,
          [](std::string& b) { Patch<std::uint64_t>(b, 8, kMaxAnswerNameBytes); }},
-        {"position keys", false, [](std::string& b) { Patch<std::uint64_t>(b, 216, 1 << 20); }},
-        {"weights", false, [](std::string& b) { Patch<std::uint64_t>(b, 312, 1 << 20); }},
-        {"MD2 positions", true,
+        {"position keys", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 216, 1 << 20); }},
+        {"weights", SkinAnswer, [](std::string& b) { Patch<std::uint64_t>(b, 312, 1 << 20); }},
+        {"MD2 positions", Md2Answer,
          [](std::string& b) {
              Patch<std::uint32_t>(b, 0, 1 << 20);
              Patch<std::uint64_t>(b, 8, 9 << 20);
          }},
+        // Key frames, buffers, then the first buffer's count of packed vertices.
+        {"MD3 vertices", md3OfMostKeyFrames,
+         [](std::string& b) { Patch<std::uint64_t>(b, 12, std::uint64_t{3} * kMaxMd3KeyFrames); }},
+        {"MD3 tags", Md3Answer,
+         [](std::string& b) { Patch<std::uint64_t>(b, 4 + 8 + 8 + 6 * 8, kMaxMd3Tags); }},
     };
     for (const SCount& c : counts) {
         std::string reason;
-        EXPECT_FALSE(DecodeDamaged(c.md2 ? Md2Answer() : SkinAnswer(), c.patch, reason)) << c.what;
+        EXPECT_FALSE(DecodeDamaged(c.answer(), c.patch, reason)) << c.what;
         EXPECT_THAT(reason, HasSubstr("counts more than its bytes hold")) << c.what;
     }
 }
 
 TEST(AnimationAnswerCheckTest, AnswersCutAnywhereAreRefused) {
-    for (const SMeshAnswer& answer : {Md2Answer(), SkinAnswer()}) {
-        CAnswerWriter writer;
-        if (answer.meshType == irr::scene::EAMT_MD2)
-            EncodeMd2(answer.md2, writer);
-        else
-            EncodeSkin(answer.skin, writer);
-        const std::size_t whole = writer.Bytes().size();
+    for (const SMeshAnswer& answer : {Md2Answer(), Md3Answer(), SkinAnswer()}) {
+        const std::size_t whole = AnimatedPart(answer).size();
         for (std::size_t size = 0; size < whole; ++size) {
             std::string reason;
             EXPECT_FALSE(DecodeDamaged(

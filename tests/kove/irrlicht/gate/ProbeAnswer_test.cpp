@@ -118,14 +118,11 @@ void ExpectSameBuffer(irr::scene::IMeshBuffer* a, irr::scene::IMeshBuffer* b) {
 }
 
 void ExpectSameMesh(irr::scene::IAnimatedMesh* built, irr::scene::IAnimatedMesh* loaded) {
-    // An MD3 mesh is answered as a mesh of unknown type (see BuildMesh).
-    const auto loadedType =
-        loaded->getMeshType() == irr::scene::EAMT_MD3 ? irr::scene::EAMT_UNKNOWN : loaded->getMeshType();
-    EXPECT_EQ(built->getMeshType(), loadedType);
+    EXPECT_EQ(built->getMeshType(), loaded->getMeshType());
     ASSERT_EQ(built->getFrameCount(), loaded->getFrameCount());
     EXPECT_EQ(built->getAnimationSpeed(), loaded->getAnimationSpeed());
-    // The box at frame 0 (an MD3 model's follows the frame last asked for).
-    loaded->getMesh(0);
+    // The box as loaded (an MD3 model's follows the frame last asked for: it is compared
+    // again at each frame).
     EXPECT_EQ(built->getBoundingBox(), loaded->getBoundingBox());
     for (irr::u32 f = 0; f < loaded->getFrameCount(); ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
