@@ -56,7 +56,10 @@ enum class EFound { kNothing, kFolder, kFile };
 
 EFound Found(const std::string& path) {
     struct stat status {};
-    if (stat(plat::os::NativePath(path).c_str(), &status) != 0) return EFound::kNothing;
+    // A name without a backslash is native already, and needs no copy.
+    const bool native = path.find('\\') == std::string::npos;
+    if (stat(native ? path.c_str() : plat::os::NativePath(path).c_str(), &status) != 0)
+        return EFound::kNothing;
     return S_ISDIR(status.st_mode) ? EFound::kFolder : EFound::kFile;
 }
 
