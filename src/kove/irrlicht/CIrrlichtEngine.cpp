@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
@@ -55,7 +56,10 @@ enum class EFound { kNothing, kFolder, kFile };
 
 EFound Found(const std::string& path) {
     struct stat status {};
-    if (stat(plat::os::NativePath(path).c_str(), &status) != 0) return EFound::kNothing;
+    // A name without a backslash is native already, and needs no copy.
+    const bool native = path.find('\\') == std::string::npos;
+    if (stat(native ? path.c_str() : plat::os::NativePath(path).c_str(), &status) != 0)
+        return EFound::kNothing;
     return S_ISDIR(status.st_mode) ? EFound::kFolder : EFound::kFile;
 }
 
@@ -148,8 +152,12 @@ void CIrrlichtEngine::DeleteEverything() {
     guiEnvironment_ = nullptr;
 }
 
-void CIrrlichtEngine::RequireStarted() const {
+void CIrrlichtEngine::RequireDevice() const {
     if (!device_) throw CKovException("Engine not started", __FILE__, __LINE__);
+}
+
+void CIrrlichtEngine::RequireStarted() const {
+    RequireDevice();
     // What follows may create GL objects (textures, buffers) or draw.
     UseDriverContext(driver_);
 }
@@ -302,14 +310,16 @@ std::string CIrrlichtEngine::FindMediaFile(const std::string& fileName) const {
 
 IMesh* CIrrlichtEngine::LoadMesh(const std::string& fileName) {
     return Wrapped("LoadMesh", [&]() -> IMesh* {
-        RequireStarted();
+        // A mesh the cache answers needs no GL context: only a build takes the driver's.
+        RequireDevice();
         const std::string path = FindMediaFile(fileName);
         if (path.empty()) return nullptr;
-        std::string folder, baseName, extension;
-        SplitMediaPath(path, folder, baseName, extension);
         irr::scene::IAnimatedMesh* mesh = CachedOrAnsweredMesh(path);
         if (!mesh) return nullptr;
-        auto* result = new CIrrlichtMesh(driver_, sceneManager_, mesh, baseName, folder);
+        std::string folder, baseName, extension;
+        SplitMediaPath(path, folder, baseName, extension);
+        auto* result =
+            new CIrrlichtMesh(driver_, sceneManager_, mesh, std::move(baseName), std::move(folder));
         meshes_.push_back(result);
         return result;
     });
@@ -319,9 +329,11 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrAnsweredMesh(const std::stri
     const std::string native = plat::os::NativePath(path);
     const std::string level = LevelNameOf(native);
     // The name Irrlicht's getMesh would be given, and keeps the mesh under.
-    const std::string name = level.empty() ? native : level;
+    const std::string& name = level.empty() ? native : level;
     irr::scene::IMeshCache* cache = sceneManager_->getMeshCache();
     if (irr::scene::IAnimatedMesh* cached = cache->getMeshByName(name.c_str())) return cached;
+    // The build makes textures on the driver's context.
+    UseDriverContext(driver_);
     irr::io::IFileSystem* fileSystem = device_->getFileSystem();
     SMeshAnswer answer;
     if (!CheckedAnswer(EMediaRequest::kMesh, "mesh", path, native, fileSystem, &DecodeMesh, answer))

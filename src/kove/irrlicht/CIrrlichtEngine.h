@@ -132,6 +132,9 @@ public:
     const std::list<std::string>& MediaFolders() const { return mediaFolders_; }
 
 private:
+    // Raises "Engine not started" without a device.
+    void RequireDevice() const;
+    // RequireDevice, then makes the driver's context current.
     void RequireStarted() const;
     void OpenDevice(const std::vector<irr::video::E_DRIVER_TYPE>& drivers, int width, int height);
     void DeleteEverything();

@@ -1,6 +1,7 @@
 #include "kove/irrlicht/CIrrlichtMesh.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
@@ -24,13 +25,13 @@ int UsableCount(irr::scene::IMeshBuffer* buffer, bool triangles) {
 }  // namespace
 
 CIrrlichtMesh::CIrrlichtMesh(irr::video::IVideoDriver* driver, irr::scene::ISceneManager* sceneManager,
-                             irr::scene::IAnimatedMesh* animatedMesh, const std::string& baseName,
-                             const std::string& folder)
+                             irr::scene::IAnimatedMesh* animatedMesh, std::string baseName,
+                             std::string folder)
     : driver_(driver),
       sceneManager_(sceneManager),
       animatedMesh_(animatedMesh),
-      baseName_(baseName),
-      folder_(folder) {
+      baseName_(std::move(baseName)),
+      folder_(std::move(folder)) {
     animatedMesh_->grab();
 }
 

@@ -33,8 +33,7 @@ public:
     // backslash, or empty. Skins are looked for there. Holds a reference to the
     // animated mesh for its life.
     CIrrlichtMesh(irr::video::IVideoDriver* driver, irr::scene::ISceneManager* sceneManager,
-                  irr::scene::IAnimatedMesh* animatedMesh, const std::string& baseName,
-                  const std::string& folder);
+                  irr::scene::IAnimatedMesh* animatedMesh, std::string baseName, std::string folder);
     ~CIrrlichtMesh() override;
 
     // Null when Irrlicht gives no node.

@@ -1,9 +1,13 @@
 // What RemoveMesh leaves of a loaded mesh in Irrlicht: the mesh stays in Irrlicht's mesh
 // cache for the life of the device, as Irrlicht's getMesh keeps it, under the name
 // getMesh would be given; a name loaded again answers from there, whatever the file
-// holds by then, and two loads of one file share Irrlicht's mesh.
+// holds by then, once the media search has found it again; and two loads of one file
+// share Irrlicht's mesh.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "IrrlichtFixtures.h"
@@ -52,6 +56,60 @@ TEST_F(IrrlichtMeshLifetime, AMeshStaysInIrrlichtsMeshCacheForTheLifeOfTheDevice
         EXPECT_EQ(dynamic_cast<CIrrlichtMesh&>(*again).AnimatedMesh(), irrlichtMesh) << c.file;
         EXPECT_EQ(CMediaProbe::Shared().Runs(), runs) << c.file << ": the probe is not asked";
         EXPECT_EQ(again->GetNumTriangles(), c.triangles) << c.file;
+    }
+}
+
+// A name loaded again is looked for as the first load looked for it, in the working
+// folder and then in the media folders in order, before the cache answers the path
+// found: a file of the name in an earlier place is that file's mesh, and one gone
+// gives null, as a missing file does, without a line.
+TEST_F(IrrlichtMeshLifetime, ANameLoadedAgainIsLookedForInTheMediaFoldersFirst) {
+    namespace fs = std::filesystem;
+    fs::create_directory("a");
+    fs::create_directory("b");
+    engine_->AddMediaFolder("a");
+    engine_->AddMediaFolder("b");
+    WriteFile("b/cube.x", enginetest::CubeX());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int triangles;       // 0: null
+        const char* folder;  // where the mesh is found
+        bool cached;         // answered from the cache, as loaded from that folder before
+    } steps[] = {
+        {"found in the second media folder", [] {}, 12, "b\\", false},
+        {"loaded again", [] {}, 12, "b\\", true},
+        {"a file of the name in the first media folder", [] { WriteFile("a/cube.x", kTriangleX); }, 1, "a\\",
+         false},
+        {"that file gone again", [] { fs::remove("a/cube.x"); }, 12, "b\\", true},
+        {"a file of the name in the working folder", [] { WriteFile("cube.x", kTriangleX); }, 1, "", false},
+        {"the media folders' file gone", [] { fs::remove("b/cube.x"); }, 1, "", true},
+        {"every file of the name gone", [] { fs::remove("cube.x"); }, 0, "", false},
+        // Irrlicht's getMesh answers a name it holds, whatever it names by then.
+        {"a folder where the file was", [] { fs::create_directory("b/cube.x"); }, 12, "b\\", true},
+    };
+    std::map<std::string, irr::scene::IAnimatedMesh*> loadedFrom;
+    for (const auto& step : steps) {
+        step.change();
+        const int runs = CMediaProbe::Shared().Runs();
+        testing::internal::CaptureStderr();
+        IMesh* mesh = engine_->LoadMesh("cube.x");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << step.what;
+        if (step.triangles == 0) {
+            EXPECT_EQ(mesh, nullptr) << step.what;
+            continue;
+        }
+        ASSERT_NE(mesh, nullptr) << step.what;
+        auto& loaded = dynamic_cast<CIrrlichtMesh&>(*mesh);
+        EXPECT_EQ(loaded.Folder(), step.folder) << step.what;
+        EXPECT_EQ(loaded.BaseName(), "cube") << step.what;
+        EXPECT_EQ(mesh->GetNumTriangles(), step.triangles) << step.what;
+        EXPECT_EQ(CMediaProbe::Shared().Runs() == runs, step.cached) << step.what;
+        if (step.cached)
+            EXPECT_EQ(loaded.AnimatedMesh(), loadedFrom[step.folder]) << step.what;
+        else
+            loadedFrom[step.folder] = loaded.AnimatedMesh();
+        engine_->RemoveMesh(mesh);
     }
 }
 
