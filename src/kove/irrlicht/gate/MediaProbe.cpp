@@ -164,8 +164,9 @@ int Spawn(const std::string& program, int socket, pid_t& pid) {
 std::vector<std::string> ProbeEnvironment(const char* const* environment) {
     constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
     constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=";
+    constexpr std::string_view kBindNow = "LD_BIND_NOW=";
     std::vector<std::string> result;
-    bool tunables = false;
+    bool tunables = false, bindNow = false;
     for (const char* const* entry = environment; entry && *entry; ++entry) {
         std::string variable = *entry;
         if (variable.rfind(kTunables, 0) == 0) {
@@ -174,9 +175,11 @@ std::vector<std::string> ProbeEnvironment(const char* const* environment) {
                 variable += std::string(variable.size() > kTunables.size() ? ":" : "") +
                             std::string(kHugePages) + "1";
         }
+        bindNow = bindNow || variable.rfind(kBindNow, 0) == 0;
         result.push_back(std::move(variable));
     }
     if (!tunables) result.push_back(std::string(kTunables) + std::string(kHugePages) + "1");
+    if (!bindNow) result.push_back(std::string(kBindNow) + "1");
     return result;
 }
 

@@ -145,9 +145,10 @@ std::string ProbeProgram();
 
 // The probe program's environment, from the program's (NAME=value entries, ending with a
 // null): the same, with glibc's malloc told to ask for huge pages for the probe's big
-// allocations unless the program's tunables say how. Every load runs in a new process,
-// where each 4 KiB page first touched is a fault: a big file's load touches tens of
-// thousands.
+// allocations unless the program's tunables say how, and the dynamic linker told to bind
+// every symbol when the probe starts (LD_BIND_NOW) unless the program says how. Every load
+// runs in a new process, where each 4 KiB page first touched is a fault (a big file's load
+// touches tens of thousands) and each function first called is looked up by name.
 std::vector<std::string> ProbeEnvironment(const char* const* environment);
 
 // The verdict of a loading process that ended as the answer says, having written that

@@ -218,19 +218,24 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     close(ends[1]);
 }
 
-// The probe's loads ask glibc's malloc for huge pages, unless the program's own tunables
-// say how; the program's other variables and tunables go with them.
-TEST(ProbeEnvironment, AsksForHugePagesUnlessTheProgramSaysHow) {
+// The probe's loads ask glibc's malloc for huge pages and bind their symbols at the
+// probe's start, unless the program's own environment says how; the program's other
+// variables and tunables go with them.
+TEST(ProbeEnvironment, AsksForHugePagesAndBindingAtStartUnlessTheProgramSaysHow) {
     const struct {
         std::vector<const char*> programs;
         std::vector<std::string> probes;
     } cases[] = {
-        {{}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
-        {{"HOME=/h", "GLIBC_TUNABLES="}, {"HOME=/h", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+        {{}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LD_BIND_NOW=1"}},
+        {{"HOME=/h", "GLIBC_TUNABLES="},
+         {"HOME=/h", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "LD_BIND_NOW=1"}},
         {{"GLIBC_TUNABLES=glibc.malloc.check=0", "A=b"},
-         {"GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1", "A=b"}},
-        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}},
-        {{"NOT_GLIBC_TUNABLES=x"}, {"NOT_GLIBC_TUNABLES=x", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}},
+         {"GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1", "A=b", "LD_BIND_NOW=1"}},
+        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "LD_BIND_NOW="},
+         {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "LD_BIND_NOW="}},
+        {{"NOT_GLIBC_TUNABLES=x", "NOT_LD_BIND_NOW=1"},
+         {"NOT_GLIBC_TUNABLES=x", "NOT_LD_BIND_NOW=1", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1",
+          "LD_BIND_NOW=1"}},
     };
     for (const auto& c : cases) {
         std::vector<const char*> environment = c.programs;
