@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/AnimationAnswer.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -94,17 +95,23 @@ const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
     return materials[static_cast<std::size_t>(buffer.material)];
 }
 
+// Into a new buffer's empty array: sized once (set_used allocates exactly) and filled in
+// one copy rather than vertex by vertex.
 template <class Vertex>
 void CopyVertices(const std::vector<Vertex>& from, irr::core::array<Vertex>& to) {
     to.set_used(static_cast<irr::u32>(from.size()));
-    for (std::size_t i = 0; i < from.size(); ++i)
-        to[static_cast<irr::u32>(i)] = from[i];
+    if (!from.empty())
+        std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
 }
 
+// Indices each below a 16-bit buffer's vertex count (DecodeBuffer checked them), narrowed
+// in one pass the compiler vectorises.
 void CopyIndices(const std::vector<std::uint32_t>& from, irr::core::array<irr::u16>& to) {
     to.set_used(static_cast<irr::u32>(from.size()));
+    irr::u16* out = to.pointer();
+    const std::uint32_t* in = from.data();
     for (std::size_t i = 0; i < from.size(); ++i)
-        to[static_cast<irr::u32>(i)] = static_cast<irr::u16>(from[i]);
+        out[i] = static_cast<irr::u16>(in[i]);
 }
 
 // --- A skinned mesh's joints ---
