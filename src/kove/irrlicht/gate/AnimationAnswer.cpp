@@ -98,7 +98,7 @@ const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
 // Into a new buffer's empty array: sized once (set_used allocates exactly) and filled in
 // one copy rather than vertex by vertex.
 template <class Vertex>
-void CopyVertices(const std::vector<Vertex>& from, irr::core::array<Vertex>& to) {
+void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) {
     to.set_used(static_cast<irr::u32>(from.size()));
     if (!from.empty())
         std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
@@ -249,18 +249,19 @@ bool CheckJointTrees(CAnswerReader& reader, const std::vector<SJointAnswer>& joi
     return true;
 }
 
-void FillSkinBuffer(const SBufferAnswer& from, const irr::video::SMaterial& material,
+// The buffer takes the answer's vertices over.
+void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
                     irr::scene::SSkinMeshBuffer& to) {
     to.VertexType = static_cast<irr::video::E_VERTEX_TYPE>(from.vertexType);
     switch (to.VertexType) {
     case irr::video::EVT_2TCOORDS:
-        CopyVertices(from.twoCoords, to.Vertices_2TCoords);
+        from.twoCoords.TakeInto(to.Vertices_2TCoords);
         break;
     case irr::video::EVT_TANGENTS:
-        CopyVertices(from.tangents, to.Vertices_Tangents);
+        from.tangents.TakeInto(to.Vertices_Tangents);
         break;
     default:
-        CopyVertices(from.standard, to.Vertices_Standard);
+        from.standard.TakeInto(to.Vertices_Standard);
         break;
     }
     CopyIndices(from.indices, to.Indices);
@@ -648,7 +649,7 @@ bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& ans
     return CheckJointTrees(reader, skin.joints);
 }
 
-irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      const std::vector<irr::video::SMaterial>& materials,
                                      std::string& reason) {
     for (const SBufferAnswer& buffer : answer.buffers) {
@@ -658,7 +659,7 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, co
         }
     }
     irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
-    for (const SBufferAnswer& buffer : answer.buffers)
+    for (SBufferAnswer& buffer : answer.buffers)
         FillSkinBuffer(buffer, MaterialOf(buffer, materials), *mesh->addMeshBuffer());
     std::vector<SJoint*> joints;
     for (const SJointAnswer& from : answer.skin.joints) {

@@ -76,7 +76,7 @@ bool AddPicture(irr::video::ITexture* texture, SMeshAnswer& answer, std::int32_t
 }
 
 template <class Vertex>
-void CopyVertices(const void* data, irr::u32 count, std::vector<Vertex>& out) {
+void CopyVertices(const void* data, irr::u32 count, CMeshArray<Vertex>& out) {
     const auto* first = static_cast<const Vertex*>(data);
     out.assign(first, first + count);
 }
@@ -141,7 +141,7 @@ static_assert(sizeof(irr::video::S3DVertex) == 36 && sizeof(irr::video::S3DVerte
               sizeof(irr::video::S3DVertexTangents) == 60);
 
 template <class Vertex>
-void PutVertices(const std::vector<Vertex>& vertices, CAnswerWriter& writer) {
+void PutVertices(const CMeshArray<Vertex>& vertices, CAnswerWriter& writer) {
     writer.Put(static_cast<std::uint64_t>(vertices.size()));
     writer.PutBytes(vertices.data(), vertices.size() * sizeof(Vertex));
 }
@@ -176,7 +176,7 @@ bool GetBelow(CAnswerReader& reader, T& value, std::int64_t end, const char* wha
 // Irrlicht's LightWave reader leaves the texture coordinates of a surface without a UV map
 // not finite, and nothing sizes, indexes or bounds anything by them.
 template <class Vertex>
-bool PositionsFinite(const std::vector<Vertex>& vertices) {
+bool PositionsFinite(const CMeshArray<Vertex>& vertices) {
     // Without a branch per vertex: one look at the end.
     bool finite = true;
     for (const Vertex& v : vertices)
@@ -185,16 +185,16 @@ bool PositionsFinite(const std::vector<Vertex>& vertices) {
 }
 
 // The count checked against the bytes left, then the vertices copied straight from the
-// answer's bytes.
+// answer's bytes into the memory the built buffer takes over.
 template <class Vertex>
-bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
+bool GetVertices(CAnswerReader& reader, CMeshArray<Vertex>& vertices) {
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxBufferVertices, sizeof(Vertex))) return false;
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Vertex);
     const char* from = reader.GetSpan(bytes);
     if (!from) return false;
-    vertices.resize(static_cast<std::size_t>(count));
-    if (bytes != 0) std::memcpy(static_cast<void*>(vertices.data()), from, bytes);
+    Vertex* to = vertices.Uninitialized(static_cast<std::size_t>(count));
+    if (bytes != 0) std::memcpy(static_cast<void*>(to), from, bytes);
     if (!PositionsFinite(vertices))
         return reader.Fail("the answer holds a vertex position that is not finite");
     return true;
@@ -230,13 +230,11 @@ bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, s
 
 // --- Building ---
 
+// The buffer takes the answer's vertices over.
 template <class Buffer, class Vertex>
-Buffer* MakeBuffer(const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
+Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
     auto* buffer = new Buffer;
-    buffer->Vertices.set_used(static_cast<irr::u32>(vertices.size()));
-    if (!vertices.empty())
-        std::memcpy(static_cast<void*>(buffer->Vertices.pointer()), vertices.data(),
-                    vertices.size() * sizeof(Vertex));
+    vertices.TakeInto(buffer->Vertices);
     // Narrowed in one pass the compiler vectorises (each index checked below the count).
     buffer->Indices.set_used(static_cast<irr::u32>(indices.size()));
     irr::u16* to = buffer->Indices.pointer();
@@ -246,7 +244,7 @@ Buffer* MakeBuffer(const std::vector<Vertex>& vertices, const std::vector<std::u
 }
 
 template <class Vertex>
-irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const std::vector<Vertex>& vertices,
+irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const CMeshArray<Vertex>& vertices,
                                         const std::vector<std::uint32_t>& indices) {
     auto* buffer = new irr::scene::CDynamicMeshBuffer(type, irr::video::EIT_32BIT);
     irr::scene::IVertexBuffer& vertexBuffer = buffer->getVertexBuffer();
@@ -262,11 +260,11 @@ irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const st
 }
 
 // An SMesh of buffers; the caller drops it.
-irr::scene::SMesh* BuildFrame(const std::vector<SBufferAnswer>& buffers,
+irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
                               const std::vector<irr::video::SMaterial>& materials,
                               const irr::core::aabbox3df& box, std::string& reason) {
     auto* mesh = new irr::scene::SMesh;
-    for (const SBufferAnswer& buffer : buffers) {
+    for (SBufferAnswer& buffer : buffers) {
         irr::scene::IMeshBuffer* meshBuffer = BuildBuffer(buffer, materials);
         if (!meshBuffer) {
             reason = "a mesh buffer of the answer could not be built";
@@ -725,7 +723,7 @@ irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
     return out;
 }
 
-irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
+irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
                                      const std::vector<irr::video::SMaterial>& materials) {
     if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return nullptr;
     irr::scene::IMeshBuffer* out = nullptr;
@@ -755,7 +753,7 @@ irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
     return out;
 }
 
-irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      std::string& reason) {
     irr::video::IVideoDriver* driver = sceneManager->getVideoDriver();
     std::vector<irr::video::ITexture*> textures;
@@ -781,7 +779,7 @@ irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, co
     }
     mesh->addMesh(first);
     first->drop();
-    for (const SFrameAnswer& frame : answer.frames) {
+    for (SFrameAnswer& frame : answer.frames) {
         irr::scene::SMesh* frameMesh = BuildFrame(frame.buffers, materials, frame.box, reason);
         if (!frameMesh) {
             mesh->drop();
