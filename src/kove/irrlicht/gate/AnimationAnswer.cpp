@@ -104,16 +104,6 @@ void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) 
         std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
 }
 
-// Indices each below a 16-bit buffer's vertex count (DecodeBuffer checked them), narrowed
-// in one pass the compiler vectorises.
-void CopyIndices(const std::vector<std::uint32_t>& from, irr::core::array<irr::u16>& to) {
-    to.set_used(static_cast<irr::u32>(from.size()));
-    irr::u16* out = to.pointer();
-    const std::uint32_t* in = from.data();
-    for (std::size_t i = 0; i < from.size(); ++i)
-        out[i] = static_cast<irr::u16>(in[i]);
-}
-
 // --- A skinned mesh's joints ---
 
 bool ExtractJoint(const SJoint& joint, const std::unordered_map<const SJoint*, std::int32_t>& indexOf,
@@ -264,7 +254,7 @@ void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
         from.standard.TakeInto(to.Vertices_Standard);
         break;
     }
-    CopyIndices(from.indices, to.Indices);
+    TakeNarrowIndices(from, to.Indices);
     to.Material = material;
     to.BoundingBox = from.box;
     to.Transformation = from.transformation;
@@ -412,7 +402,7 @@ irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
     const SBufferAnswer& from = answer.buffers[0];
     auto* buffer = new irr::scene::SMeshBuffer;
     CopyVertices(from.standard, buffer->Vertices);
-    CopyIndices(from.indices, buffer->Indices);
+    CopyNarrowIndices(from, buffer->Indices);
     buffer->Material = MaterialOf(from, materials);
     buffer->BoundingBox = from.box;
     buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
@@ -585,7 +575,7 @@ irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
     for (const SBufferAnswer& from : answer.buffers) {
         auto* buffer = new irr::scene::SMeshBufferLightMap;
         CopyVertices(from.twoCoords, buffer->Vertices);
-        CopyIndices(from.indices, buffer->Indices);
+        CopyNarrowIndices(from, buffer->Indices);
         buffer->Material = MaterialOf(from, materials);
         buffer->BoundingBox = from.box;
         buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),

@@ -200,21 +200,20 @@ bool GetVertices(CAnswerReader& reader, CMeshArray<Vertex>& vertices) {
     return true;
 }
 
-// Count indices of the answer's width (2 or 4 bytes), widened; the largest one kept.
-template <class Index>
-bool GetIndices(CAnswerReader& reader, std::vector<std::uint32_t>& indices, std::uint32_t& largest) {
+// Count indices of the answer's width (2 or 4 bytes) into indices of that width,
+// copied whole; the largest one kept.
+template <class Index, class Indices>
+bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest) {
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxBufferIndices, sizeof(Index))) return false;
-    const char* from = reader.GetSpan(static_cast<std::size_t>(count) * sizeof(Index));
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Index);
+    const char* from = reader.GetSpan(bytes);
     if (!from) return false;
     indices.resize(static_cast<std::size_t>(count));
-    std::uint32_t most = 0;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        Index index;
-        std::memcpy(&index, from + i * sizeof(Index), sizeof(Index));
-        indices[i] = index;
-        most = std::max<std::uint32_t>(most, index);
-    }
+    if (bytes != 0) std::memcpy(indices.data(), from, bytes);
+    Index most = 0;
+    for (const Index index : indices)
+        most = std::max(most, index);
     largest = most;
     return true;
 }
@@ -230,16 +229,12 @@ bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, s
 
 // --- Building ---
 
-// The buffer takes the answer's vertices over.
+// The buffer takes the answer's vertices and indices over.
 template <class Buffer, class Vertex>
-Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
+Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, SBufferAnswer& answer) {
     auto* buffer = new Buffer;
     vertices.TakeInto(buffer->Vertices);
-    // Narrowed in one pass the compiler vectorises (each index checked below the count).
-    buffer->Indices.set_used(static_cast<irr::u32>(indices.size()));
-    irr::u16* to = buffer->Indices.pointer();
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        to[i] = static_cast<irr::u16>(indices[i]);
+    TakeNarrowIndices(answer, buffer->Indices);
     return buffer;
 }
 
@@ -303,6 +298,27 @@ std::size_t VertexCount(const SBufferAnswer& buffer) {
 }
 
 // ===================================================================== probe side
+
+void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (!buffer.narrow.empty() || buffer.indices.empty()) {
+        to.set_used(static_cast<irr::u32>(buffer.narrow.size()));
+        if (!buffer.narrow.empty())
+            std::memcpy(to.pointer(), buffer.narrow.data(), buffer.narrow.size() * sizeof(irr::u16));
+        return;
+    }
+    // Narrowed in one pass through the array's memory (each index checked below the count).
+    to.set_used(static_cast<irr::u32>(buffer.indices.size()));
+    irr::u16* out = to.pointer();
+    for (std::size_t i = 0; i < buffer.indices.size(); ++i)
+        out[i] = static_cast<irr::u16>(buffer.indices[i]);
+}
+
+void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (buffer.indices.empty())
+        buffer.narrow.TakeInto(to);
+    else
+        CopyNarrowIndices(buffer, to);
+}
 
 bool ExtractPicture(irr::video::ITexture* texture, SPictureAnswer& picture, std::string& reason) {
     picture.name = texture->getName().getPath().c_str();
@@ -616,14 +632,19 @@ bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t mate
     }
     if (!reader.Get(buffer.indexType)) return false;
     std::uint32_t largest = 0;
+    std::size_t indexCount = 0;
     if (buffer.indexType == irr::video::EIT_16BIT) {
-        if (!GetIndices<std::uint16_t>(reader, buffer.indices, largest)) return false;
+        buffer.indices.clear();
+        if (!GetIndices<std::uint16_t>(reader, buffer.narrow, largest)) return false;
+        indexCount = buffer.narrow.size();
     } else if (buffer.indexType == irr::video::EIT_32BIT) {
+        buffer.narrow.resize(0);
         if (!GetIndices<std::uint32_t>(reader, buffer.indices, largest)) return false;
+        indexCount = buffer.indices.size();
     } else {
         return reader.Fail("the answer holds indices of an unknown type");
     }
-    if (!buffer.indices.empty() && largest >= VertexCount(buffer))
+    if (indexCount != 0 && largest >= VertexCount(buffer))
         return reader.Fail("the answer holds an index past its buffer's vertices");
     if (!reader.Get(buffer.material)) return false;
     if (buffer.material < 0 || static_cast<std::uint64_t>(buffer.material) >= materialCount)
@@ -730,15 +751,15 @@ irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
     const bool narrow = buffer.indexType == irr::video::EIT_16BIT;
     switch (buffer.vertexType) {
     case irr::video::EVT_STANDARD:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer)
                      : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices);
         break;
     case irr::video::EVT_2TCOORDS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer)
                      : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices);
         break;
     case irr::video::EVT_TANGENTS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer)
                      : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices);
         break;
     default:

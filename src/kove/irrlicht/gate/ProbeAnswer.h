@@ -125,8 +125,11 @@ struct SBufferAnswer {
     CMeshArray<irr::video::S3DVertex2TCoords> twoCoords;  // EVT_2TCOORDS
     CMeshArray<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
     std::uint8_t indexType = irr::video::EIT_16BIT;       // irr::video::E_INDEX_TYPE
-    std::vector<std::uint32_t> indices;                   // 16-bit ones widened; each below the vertex count
-    std::int32_t material = -1;                           // into the answer's materials
+    // Each below the vertex count. The probe's, 16-bit ones widened; the engine decodes
+    // 16-bit ones into narrow instead (the memory its built buffer takes over).
+    std::vector<std::uint32_t> indices;
+    CMeshArray<irr::u16> narrow;
+    std::int32_t material = -1;  // into the answer's materials
     irr::core::aabbox3df box;
     std::uint8_t hintVertex = 0, hintIndex = 0;  // irr::scene::E_HARDWARE_MAPPING
     irr::core::matrix4 transformation;           // a skinned mesh's buffer's; identity otherwise
@@ -163,6 +166,11 @@ bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix);
 
 // The number of vertices a buffer holds, of its own vertex type.
 std::size_t VertexCount(const SBufferAnswer& buffer);
+
+// A 16-bit buffer's indices (narrow, else indices narrowed) copied into, or taken over
+// by, the array of a new Irrlicht buffer.
+void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
+void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
 
 // --- Probe side (the probe program; Irrlicht's null driver with picture-keeping textures) ---
 
