@@ -200,6 +200,17 @@ bool GetVertices(CAnswerReader& reader, CMeshArray<Vertex>& vertices) {
     return true;
 }
 
+// count elements to be filled: a vector's set to zero, a mesh array's left as they are.
+template <class T>
+T* Sized(std::vector<T>& elements, std::size_t count) {
+    elements.resize(count);
+    return elements.data();
+}
+template <class T>
+T* Sized(CMeshArray<T>& elements, std::size_t count) {
+    return elements.Uninitialized(count);
+}
+
 // Count indices of the answer's width (2 or 4 bytes) into indices of that width,
 // copied whole; the largest one kept.
 template <class Index, class Indices>
@@ -209,8 +220,8 @@ bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest)
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Index);
     const char* from = reader.GetSpan(bytes);
     if (!from) return false;
-    indices.resize(static_cast<std::size_t>(count));
-    if (bytes != 0) std::memcpy(indices.data(), from, bytes);
+    Index* to = Sized(indices, static_cast<std::size_t>(count));
+    if (bytes != 0) std::memcpy(to, from, bytes);
     Index most = 0;
     for (const Index index : indices)
         most = std::max(most, index);
