@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/AnimationAnswer.h"
 
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -94,17 +95,13 @@ const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
     return materials[static_cast<std::size_t>(buffer.material)];
 }
 
+// Into a new buffer's empty array: sized once (set_used allocates exactly) and filled in
+// one copy rather than vertex by vertex.
 template <class Vertex>
-void CopyVertices(const std::vector<Vertex>& from, irr::core::array<Vertex>& to) {
+void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) {
     to.set_used(static_cast<irr::u32>(from.size()));
-    for (std::size_t i = 0; i < from.size(); ++i)
-        to[static_cast<irr::u32>(i)] = from[i];
-}
-
-void CopyIndices(const std::vector<std::uint32_t>& from, irr::core::array<irr::u16>& to) {
-    to.set_used(static_cast<irr::u32>(from.size()));
-    for (std::size_t i = 0; i < from.size(); ++i)
-        to[static_cast<irr::u32>(i)] = static_cast<irr::u16>(from[i]);
+    if (!from.empty())
+        std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
 }
 
 // --- A skinned mesh's joints ---
@@ -242,21 +239,22 @@ bool CheckJointTrees(CAnswerReader& reader, const std::vector<SJointAnswer>& joi
     return true;
 }
 
-void FillSkinBuffer(const SBufferAnswer& from, const irr::video::SMaterial& material,
+// The buffer takes the answer's vertices over.
+void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
                     irr::scene::SSkinMeshBuffer& to) {
     to.VertexType = static_cast<irr::video::E_VERTEX_TYPE>(from.vertexType);
     switch (to.VertexType) {
     case irr::video::EVT_2TCOORDS:
-        CopyVertices(from.twoCoords, to.Vertices_2TCoords);
+        from.twoCoords.TakeInto(to.Vertices_2TCoords);
         break;
     case irr::video::EVT_TANGENTS:
-        CopyVertices(from.tangents, to.Vertices_Tangents);
+        from.tangents.TakeInto(to.Vertices_Tangents);
         break;
     default:
-        CopyVertices(from.standard, to.Vertices_Standard);
+        from.standard.TakeInto(to.Vertices_Standard);
         break;
     }
-    CopyIndices(from.indices, to.Indices);
+    TakeNarrowIndices(from, to.Indices);
     to.Material = material;
     to.BoundingBox = from.box;
     to.Transformation = from.transformation;
@@ -404,7 +402,7 @@ irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
     const SBufferAnswer& from = answer.buffers[0];
     auto* buffer = new irr::scene::SMeshBuffer;
     CopyVertices(from.standard, buffer->Vertices);
-    CopyIndices(from.indices, buffer->Indices);
+    CopyNarrowIndices(from, buffer->Indices);
     buffer->Material = MaterialOf(from, materials);
     buffer->BoundingBox = from.box;
     buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
@@ -577,7 +575,7 @@ irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
     for (const SBufferAnswer& from : answer.buffers) {
         auto* buffer = new irr::scene::SMeshBufferLightMap;
         CopyVertices(from.twoCoords, buffer->Vertices);
-        CopyIndices(from.indices, buffer->Indices);
+        CopyNarrowIndices(from, buffer->Indices);
         buffer->Material = MaterialOf(from, materials);
         buffer->BoundingBox = from.box;
         buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
@@ -641,7 +639,7 @@ bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& ans
     return CheckJointTrees(reader, skin.joints);
 }
 
-irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      const std::vector<irr::video::SMaterial>& materials,
                                      std::string& reason) {
     for (const SBufferAnswer& buffer : answer.buffers) {
@@ -651,7 +649,7 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, co
         }
     }
     irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
-    for (const SBufferAnswer& buffer : answer.buffers)
+    for (SBufferAnswer& buffer : answer.buffers)
         FillSkinBuffer(buffer, MaterialOf(buffer, materials), *mesh->addMeshBuffer());
     std::vector<SJoint*> joints;
     for (const SJointAnswer& from : answer.skin.joints) {

@@ -113,11 +113,12 @@ bool DecodeMd2(CAnswerReader& reader, SMd2Answer& md2, const SMeshAnswer& answer
 bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer);
 bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& answer);
 // The meshes; the caller drops them. materials: built from the answer's materials.
+// BuildSkin's buffers take the answer's vertices over.
 irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
                                     const std::vector<irr::video::SMaterial>& materials, std::string& reason);
 irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
                                     const std::vector<irr::video::SMaterial>& materials, std::string& reason);
-irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      const std::vector<irr::video::SMaterial>& materials,
                                      std::string& reason);
 

@@ -76,7 +76,7 @@ bool AddPicture(irr::video::ITexture* texture, SMeshAnswer& answer, std::int32_t
 }
 
 template <class Vertex>
-void CopyVertices(const void* data, irr::u32 count, std::vector<Vertex>& out) {
+void CopyVertices(const void* data, irr::u32 count, CMeshArray<Vertex>& out) {
     const auto* first = static_cast<const Vertex*>(data);
     out.assign(first, first + count);
 }
@@ -141,7 +141,7 @@ static_assert(sizeof(irr::video::S3DVertex) == 36 && sizeof(irr::video::S3DVerte
               sizeof(irr::video::S3DVertexTangents) == 60);
 
 template <class Vertex>
-void PutVertices(const std::vector<Vertex>& vertices, CAnswerWriter& writer) {
+void PutVertices(const CMeshArray<Vertex>& vertices, CAnswerWriter& writer) {
     writer.Put(static_cast<std::uint64_t>(vertices.size()));
     writer.PutBytes(vertices.data(), vertices.size() * sizeof(Vertex));
 }
@@ -176,7 +176,7 @@ bool GetBelow(CAnswerReader& reader, T& value, std::int64_t end, const char* wha
 // Irrlicht's LightWave reader leaves the texture coordinates of a surface without a UV map
 // not finite, and nothing sizes, indexes or bounds anything by them.
 template <class Vertex>
-bool PositionsFinite(const std::vector<Vertex>& vertices) {
+bool PositionsFinite(const CMeshArray<Vertex>& vertices) {
     // Without a branch per vertex: one look at the end.
     bool finite = true;
     for (const Vertex& v : vertices)
@@ -185,36 +185,46 @@ bool PositionsFinite(const std::vector<Vertex>& vertices) {
 }
 
 // The count checked against the bytes left, then the vertices copied straight from the
-// answer's bytes.
+// answer's bytes into the memory the built buffer takes over.
 template <class Vertex>
-bool GetVertices(CAnswerReader& reader, std::vector<Vertex>& vertices) {
+bool GetVertices(CAnswerReader& reader, CMeshArray<Vertex>& vertices) {
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxBufferVertices, sizeof(Vertex))) return false;
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Vertex);
     const char* from = reader.GetSpan(bytes);
     if (!from) return false;
-    vertices.resize(static_cast<std::size_t>(count));
-    if (bytes != 0) std::memcpy(static_cast<void*>(vertices.data()), from, bytes);
+    Vertex* to = vertices.Uninitialized(static_cast<std::size_t>(count));
+    if (bytes != 0) std::memcpy(static_cast<void*>(to), from, bytes);
     if (!PositionsFinite(vertices))
         return reader.Fail("the answer holds a vertex position that is not finite");
     return true;
 }
 
-// Count indices of the answer's width (2 or 4 bytes), widened; the largest one kept.
-template <class Index>
-bool GetIndices(CAnswerReader& reader, std::vector<std::uint32_t>& indices, std::uint32_t& largest) {
+// count elements to be filled: a vector's set to zero, a mesh array's left as they are.
+template <class T>
+T* Sized(std::vector<T>& elements, std::size_t count) {
+    elements.resize(count);
+    return elements.data();
+}
+template <class T>
+T* Sized(CMeshArray<T>& elements, std::size_t count) {
+    return elements.Uninitialized(count);
+}
+
+// Count indices of the answer's width (2 or 4 bytes) into indices of that width,
+// copied whole; the largest one kept.
+template <class Index, class Indices>
+bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest) {
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxBufferIndices, sizeof(Index))) return false;
-    const char* from = reader.GetSpan(static_cast<std::size_t>(count) * sizeof(Index));
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Index);
+    const char* from = reader.GetSpan(bytes);
     if (!from) return false;
-    indices.resize(static_cast<std::size_t>(count));
-    std::uint32_t most = 0;
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        Index index;
-        std::memcpy(&index, from + i * sizeof(Index), sizeof(Index));
-        indices[i] = index;
-        most = std::max<std::uint32_t>(most, index);
-    }
+    Index* to = Sized(indices, static_cast<std::size_t>(count));
+    if (bytes != 0) std::memcpy(to, from, bytes);
+    Index most = 0;
+    for (const Index index : indices)
+        most = std::max(most, index);
     largest = most;
     return true;
 }
@@ -230,21 +240,17 @@ bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, s
 
 // --- Building ---
 
+// The buffer takes the answer's vertices and indices over.
 template <class Buffer, class Vertex>
-Buffer* MakeBuffer(const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
+Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, SBufferAnswer& answer) {
     auto* buffer = new Buffer;
-    buffer->Vertices.set_used(static_cast<irr::u32>(vertices.size()));
-    if (!vertices.empty())
-        std::memcpy(static_cast<void*>(buffer->Vertices.pointer()), vertices.data(),
-                    vertices.size() * sizeof(Vertex));
-    buffer->Indices.set_used(static_cast<irr::u32>(indices.size()));
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        buffer->Indices[static_cast<irr::u32>(i)] = static_cast<irr::u16>(indices[i]);
+    vertices.TakeInto(buffer->Vertices);
+    TakeNarrowIndices(answer, buffer->Indices);
     return buffer;
 }
 
 template <class Vertex>
-irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const std::vector<Vertex>& vertices,
+irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const CMeshArray<Vertex>& vertices,
                                         const std::vector<std::uint32_t>& indices) {
     auto* buffer = new irr::scene::CDynamicMeshBuffer(type, irr::video::EIT_32BIT);
     irr::scene::IVertexBuffer& vertexBuffer = buffer->getVertexBuffer();
@@ -260,11 +266,11 @@ irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const st
 }
 
 // An SMesh of buffers; the caller drops it.
-irr::scene::SMesh* BuildFrame(const std::vector<SBufferAnswer>& buffers,
+irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
                               const std::vector<irr::video::SMaterial>& materials,
                               const irr::core::aabbox3df& box, std::string& reason) {
     auto* mesh = new irr::scene::SMesh;
-    for (const SBufferAnswer& buffer : buffers) {
+    for (SBufferAnswer& buffer : buffers) {
         irr::scene::IMeshBuffer* meshBuffer = BuildBuffer(buffer, materials);
         if (!meshBuffer) {
             reason = "a mesh buffer of the answer could not be built";
@@ -303,6 +309,27 @@ std::size_t VertexCount(const SBufferAnswer& buffer) {
 }
 
 // ===================================================================== probe side
+
+void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (!buffer.narrow.empty() || buffer.indices.empty()) {
+        to.set_used(static_cast<irr::u32>(buffer.narrow.size()));
+        if (!buffer.narrow.empty())
+            std::memcpy(to.pointer(), buffer.narrow.data(), buffer.narrow.size() * sizeof(irr::u16));
+        return;
+    }
+    // Narrowed in one pass through the array's memory (each index checked below the count).
+    to.set_used(static_cast<irr::u32>(buffer.indices.size()));
+    irr::u16* out = to.pointer();
+    for (std::size_t i = 0; i < buffer.indices.size(); ++i)
+        out[i] = static_cast<irr::u16>(buffer.indices[i]);
+}
+
+void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (buffer.indices.empty())
+        buffer.narrow.TakeInto(to);
+    else
+        CopyNarrowIndices(buffer, to);
+}
 
 bool ExtractPicture(irr::video::ITexture* texture, SPictureAnswer& picture, std::string& reason) {
     picture.name = texture->getName().getPath().c_str();
@@ -616,14 +643,19 @@ bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t mate
     }
     if (!reader.Get(buffer.indexType)) return false;
     std::uint32_t largest = 0;
+    std::size_t indexCount = 0;
     if (buffer.indexType == irr::video::EIT_16BIT) {
-        if (!GetIndices<std::uint16_t>(reader, buffer.indices, largest)) return false;
+        buffer.indices.clear();
+        if (!GetIndices<std::uint16_t>(reader, buffer.narrow, largest)) return false;
+        indexCount = buffer.narrow.size();
     } else if (buffer.indexType == irr::video::EIT_32BIT) {
+        buffer.narrow.resize(0);
         if (!GetIndices<std::uint32_t>(reader, buffer.indices, largest)) return false;
+        indexCount = buffer.indices.size();
     } else {
         return reader.Fail("the answer holds indices of an unknown type");
     }
-    if (!buffer.indices.empty() && largest >= VertexCount(buffer))
+    if (indexCount != 0 && largest >= VertexCount(buffer))
         return reader.Fail("the answer holds an index past its buffer's vertices");
     if (!reader.Get(buffer.material)) return false;
     if (buffer.material < 0 || static_cast<std::uint64_t>(buffer.material) >= materialCount)
@@ -723,22 +755,22 @@ irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
     return out;
 }
 
-irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
+irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
                                      const std::vector<irr::video::SMaterial>& materials) {
     if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return nullptr;
     irr::scene::IMeshBuffer* out = nullptr;
     const bool narrow = buffer.indexType == irr::video::EIT_16BIT;
     switch (buffer.vertexType) {
     case irr::video::EVT_STANDARD:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer)
                      : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices);
         break;
     case irr::video::EVT_2TCOORDS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer)
                      : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices);
         break;
     case irr::video::EVT_TANGENTS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer.indices)
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer)
                      : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices);
         break;
     default:
@@ -753,7 +785,7 @@ irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
     return out;
 }
 
-irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      std::string& reason) {
     irr::video::IVideoDriver* driver = sceneManager->getVideoDriver();
     std::vector<irr::video::ITexture*> textures;
@@ -779,7 +811,7 @@ irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, co
     }
     mesh->addMesh(first);
     first->drop();
-    for (const SFrameAnswer& frame : answer.frames) {
+    for (SFrameAnswer& frame : answer.frames) {
         irr::scene::SMesh* frameMesh = BuildFrame(frame.buffers, materials, frame.box, reason);
         if (!frameMesh) {
             mesh->drop();

@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kove/irrlicht/gate/AnimationAnswer.h"
@@ -57,15 +59,77 @@ struct SMaterialAnswer {
     std::array<SLayerAnswer, irr::video::MATERIAL_MAX_TEXTURES> layers{};
 };
 
+// Elements in the memory an Irrlicht mesh buffer's array keeps: the engine decodes a
+// big answer's vertices straight into it, and a build hands it to the buffer (TakeInto)
+// rather than copying them again. Offers what the answer's code uses of a vector.
+template <class T>
+class CMeshArray {
+public:
+    CMeshArray() = default;
+    CMeshArray(const CMeshArray&) = default;
+    CMeshArray& operator=(const CMeshArray&) = default;
+    // irr::core::array copies on a move: swapped instead.
+    CMeshArray(CMeshArray&& other) noexcept { array_.swap(other.array_); }
+    CMeshArray& operator=(CMeshArray&& other) noexcept {
+        array_.swap(other.array_);
+        other.array_.clear();
+        return *this;
+    }
+
+    std::size_t size() const { return array_.size(); }
+    bool empty() const { return array_.empty(); }
+    T* data() { return array_.pointer(); }
+    const T* data() const { return array_.const_pointer(); }
+    T* begin() { return data(); }
+    T* end() { return data() + size(); }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    T& operator[](std::size_t i) { return array_[static_cast<irr::u32>(i)]; }
+    const T& operator[](std::size_t i) const { return array_[static_cast<irr::u32>(i)]; }
+
+    template <class... Args>
+    void emplace_back(Args&&... args) {
+        array_.push_back(T(std::forward<Args>(args)...));
+    }
+    void resize(std::size_t count) {
+        const std::size_t old = size();
+        array_.set_used(static_cast<irr::u32>(count));
+        for (std::size_t i = old; i < count; ++i)
+            array_[static_cast<irr::u32>(i)] = T();
+    }
+    void assign(const T* first, const T* last) {
+        Uninitialized(static_cast<std::size_t>(last - first));
+        if (first != last) std::memcpy(static_cast<void*>(data()), first, size() * sizeof(T));
+    }
+    // count elements, allocated once and left for the caller to fill with their bytes
+    // (Irrlicht's vertices are plain data, though their copy constructors are written out).
+    T* Uninitialized(std::size_t count) {
+        array_.clear();
+        array_.set_used(static_cast<irr::u32>(count));
+        return data();
+    }
+    // Hands the memory to the (empty) array of a mesh buffer; this one is left empty.
+    void TakeInto(irr::core::array<T>& to) {
+        to.clear();
+        to.swap(array_);
+    }
+
+private:
+    irr::core::array<T> array_;
+};
+
 // A mesh buffer: one of the three vertex types, 16- or 32-bit indices.
 struct SBufferAnswer {
-    std::uint8_t vertexType = irr::video::EVT_STANDARD;    // irr::video::E_VERTEX_TYPE
-    std::vector<irr::video::S3DVertex> standard;           // EVT_STANDARD
-    std::vector<irr::video::S3DVertex2TCoords> twoCoords;  // EVT_2TCOORDS
-    std::vector<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
-    std::uint8_t indexType = irr::video::EIT_16BIT;        // irr::video::E_INDEX_TYPE
-    std::vector<std::uint32_t> indices;                    // 16-bit ones widened; each below the vertex count
-    std::int32_t material = -1;                            // into the answer's materials
+    std::uint8_t vertexType = irr::video::EVT_STANDARD;   // irr::video::E_VERTEX_TYPE
+    CMeshArray<irr::video::S3DVertex> standard;           // EVT_STANDARD
+    CMeshArray<irr::video::S3DVertex2TCoords> twoCoords;  // EVT_2TCOORDS
+    CMeshArray<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
+    std::uint8_t indexType = irr::video::EIT_16BIT;       // irr::video::E_INDEX_TYPE
+    // Each below the vertex count. The probe's, 16-bit ones widened; the engine decodes
+    // 16-bit ones into narrow instead (the memory its built buffer takes over).
+    std::vector<std::uint32_t> indices;
+    CMeshArray<irr::u16> narrow;
+    std::int32_t material = -1;  // into the answer's materials
     irr::core::aabbox3df box;
     std::uint8_t hintVertex = 0, hintIndex = 0;  // irr::scene::E_HARDWARE_MAPPING
     irr::core::matrix4 transformation;           // a skinned mesh's buffer's; identity otherwise
@@ -103,6 +167,11 @@ bool GetMatrix(CAnswerReader& reader, irr::core::matrix4& matrix);
 // The number of vertices a buffer holds, of its own vertex type.
 std::size_t VertexCount(const SBufferAnswer& buffer);
 
+// A 16-bit buffer's indices (narrow, else indices narrowed) copied into, or taken over
+// by, the array of a new Irrlicht buffer.
+void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
+void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
+
 // --- Probe side (the probe program; Irrlicht's null driver with picture-keeping textures) ---
 
 // Fills the answer from a loaded mesh; false with the reason when it cannot be said.
@@ -130,12 +199,14 @@ bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t mate
 // The material with the pictures' textures (textures: one per answer picture, built).
 irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
                                     const std::vector<irr::video::ITexture*>& textures);
-// A mesh buffer of the checked buffer; the caller drops it.
-irr::scene::IMeshBuffer* BuildBuffer(const SBufferAnswer& buffer,
+// A mesh buffer of the checked buffer; the caller drops it. A buffer of 16-bit indices
+// takes the answer's vertices over (they are left empty).
+irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
                                      const std::vector<irr::video::SMaterial>& materials);
 // The Irrlicht mesh of a checked answer (every kind); the caller drops it. Null with
-// the reason when it cannot be built.
-irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, const SMeshAnswer& answer,
+// the reason when it cannot be built. The mesh's buffers may take the answer's vertices
+// over: an answer is built once.
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      std::string& reason);
 
 }  // namespace kove
