@@ -94,8 +94,8 @@ public:
     void resize(std::size_t count) {
         const std::size_t old = size();
         array_.set_used(static_cast<irr::u32>(count));
-        for (std::size_t i = old; i < count; ++i)
-            array_[static_cast<irr::u32>(i)] = T();
+        // Zeroed: Irrlicht's vertex constructors leave the colour as the memory held.
+        if (count > old) std::memset(static_cast<void*>(data() + old), 0, (count - old) * sizeof(T));
     }
     void assign(const T* first, const T* last) {
         Uninitialized(static_cast<std::size_t>(last - first));
