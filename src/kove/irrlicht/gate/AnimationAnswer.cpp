@@ -104,6 +104,23 @@ void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) 
         std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
 }
 
+// A new buffer of Irrlicht's kind made from an answered one: its vertices, indices,
+// material, box and mapping hints.
+template <class Buffer, class Vertex>
+Buffer* AnsweredBuffer(const SBufferAnswer& from, const CMeshArray<Vertex>& vertices,
+                       const std::vector<irr::video::SMaterial>& materials) {
+    auto* buffer = new Buffer;
+    CopyVertices(vertices, buffer->Vertices);
+    CopyNarrowIndices(from, buffer->Indices);
+    buffer->Material = MaterialOf(from, materials);
+    buffer->BoundingBox = from.box;
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                                   irr::scene::EBT_VERTEX);
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                                   irr::scene::EBT_INDEX);
+    return buffer;
+}
+
 // --- A skinned mesh's joints ---
 
 bool ExtractJoint(const SJoint& joint, const std::unordered_map<const SJoint*, std::int32_t>& indexOf,
@@ -400,15 +417,7 @@ irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
         return nullptr;
     }
     const SBufferAnswer& from = answer.buffers[0];
-    auto* buffer = new irr::scene::SMeshBuffer;
-    CopyVertices(from.standard, buffer->Vertices);
-    CopyNarrowIndices(from, buffer->Indices);
-    buffer->Material = MaterialOf(from, materials);
-    buffer->BoundingBox = from.box;
-    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
-                                   irr::scene::EBT_VERTEX);
-    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
-                                   irr::scene::EBT_INDEX);
+    auto* buffer = AnsweredBuffer<irr::scene::SMeshBuffer>(from, from.standard, materials);
     return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
 }
 
@@ -573,15 +582,7 @@ irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
     }
     auto* mesh = new irr::scene::SMesh;
     for (const SBufferAnswer& from : answer.buffers) {
-        auto* buffer = new irr::scene::SMeshBufferLightMap;
-        CopyVertices(from.twoCoords, buffer->Vertices);
-        CopyNarrowIndices(from, buffer->Indices);
-        buffer->Material = MaterialOf(from, materials);
-        buffer->BoundingBox = from.box;
-        buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
-                                       irr::scene::EBT_VERTEX);
-        buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
-                                       irr::scene::EBT_INDEX);
+        auto* buffer = AnsweredBuffer<irr::scene::SMeshBufferLightMap>(from, from.twoCoords, materials);
         mesh->addMeshBuffer(buffer);
         buffer->drop();
     }
