@@ -362,8 +362,8 @@ std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& 
         }
         if (got == EWait::kDone && packet.size() == 1 && packet[0] == kProbeHeartbeat) continue;
         if (got != EWait::kDone || packet.size() != sizeof(SProbeAnswer)) {
-            // The watcher of the load was ended (the probe program too, maybe: then found at
-            // the next request).
+            // Neither the loading process nor the probe program answered: both ended (the
+            // probe program is found gone at the next request).
             reason = "the probe was lost while it loaded the file; it is tried again next time";
             return std::nullopt;
         }

@@ -97,7 +97,7 @@ struct SProbeAnswer {
     SLimits limits;        // in effect when it ended
 };
 
-// The packet a watcher sends while its load runs, and how often.
+// The packet the probe program sends while a load runs, and how often.
 inline constexpr char kProbeHeartbeat = 'H';
 inline constexpr double kProbeHeartbeatSeconds = 0.25;
 

@@ -137,7 +137,7 @@ bool AllEndWithin(const std::vector<pid_t>& pids, std::chrono::seconds bound) {
     return true;
 }
 
-// Waits up to a minute for the probe program to run a load: its watcher and the loading
+// Waits up to a minute for the probe program to run a load: a loading process and the spare
 // process. The probe program with them; empty when there was none.
 std::vector<pid_t> ProbeWithItsLoad(pid_t server) {
     const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
@@ -437,7 +437,7 @@ TEST_F(MediaProbeHost, AStoppedProbeCostsABoundedWaitAndIsStartedAgain) {
 }
 
 // The program killed outright, or ended without its destructors, in the middle of a load
-// that would take minutes: the probe program, its watcher and the loading process end.
+// that would take minutes: the probe program, its spare and the loading process end.
 TEST_F(MediaProbeHost, WhenTheProgramEndsTheProbeAndItsLoadsEnd) {
     WriteFile("slow.pk3", SlowLevelArchive());
     for (const bool killed : {true, false}) {
