@@ -1,11 +1,13 @@
 #include "kove/irrlicht/gate/MediaProbe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -377,15 +379,17 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     const std::lock_guard<std::mutex> starting(startMutex_);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (server_ && server_->owner == getpid()) return server_;
-        // In a child forked from the process that started it: the child's copy of the
-        // socket is let go, and the server left to that process.
-        if (server_) {
-            close(server_->socket);
-            server_->socket = -1;
+        if (server_ && server_->owner == getpid() && !HasEnded(*server_)) return server_;
+        // In a child forked from the process that started it: the child's copies of the
+        // descriptors are let go, and the server left to that process.
+        if (server_ && server_->owner != getpid()) {
+            LetGo(*server_);
             server_.reset();
         }
     }
+    // One that has ended is not sent a request: a process it forked a moment before may
+    // still hold its socket, and the request would be lost there.
+    if (std::shared_ptr<SServer> ended = RunningServer()) Lost(ended);
     return Start(reason);
 }
 
@@ -405,10 +409,12 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Start(std::string& reason) {
     server->owner = getpid();
     server->socket = ends[0];
     const int error = far < 0 ? dupError : Spawn(program, far, server->pid);
+    // Without it, an ended server is found when a request to it fails.
+    if (error == 0) server->ended = static_cast<int>(syscall(SYS_pidfd_open, server->pid, 0));
     // Only the probe holds its end now: its end is seen as the socket's.
     if (far >= 0) close(far);
     if (error != 0) {
-        close(server->socket);
+        LetGo(*server);
         reason = cannot + std::strerror(error);
         return nullptr;
     }
@@ -418,7 +424,7 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Start(std::string& reason) {
     for (int fd : fds)
         close(fd);
     if (ready != EWait::kDone || hello != "K") {
-        close(server->socket);
+        LetGo(*server);
         reason = cannot + WhyNotReady(server->pid, ready, waits_.readySeconds);
         return nullptr;
     }
@@ -435,13 +441,30 @@ void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
         server_.reset();
         if (server->owner != getpid()) {
             // A forked child's copy: the server is its parent's to end.
-            close(server->socket);
-            server->socket = -1;
+            LetGo(*server);
             return;
         }
     }
-    close(server->socket);
+    LetGo(*server);
     EndGroup(server->pid);
+}
+
+std::shared_ptr<CMediaProbe::SServer> CMediaProbe::RunningServer() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return server_;
+}
+
+bool CMediaProbe::HasEnded(const SServer& server) {
+    pollfd ended{server.ended, POLLIN, 0};
+    return server.ended >= 0 && poll(&ended, 1, 0) > 0;
+}
+
+void CMediaProbe::LetGo(SServer& server) {
+    for (int* fd : {&server.socket, &server.ended})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
 }
 
 }  // namespace kove

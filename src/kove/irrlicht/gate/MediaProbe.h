@@ -96,6 +96,7 @@ private:
         pid_t pid = 0;
         pid_t owner = 0;  // the process that started it
         int socket = -1;
+        int ended = -1;  // readable once it has ended (pidfd), or -1
     };
 
     // The running server (started when there is none); a reason when it cannot be.
@@ -104,6 +105,11 @@ private:
     std::shared_ptr<SServer> Start(std::string& reason);
     // Ends the server with its process group, unless another has taken its place.
     void Lost(std::shared_ptr<SServer> server);
+    std::shared_ptr<SServer> RunningServer() const;
+    // Whether the server has ended (it may not have been reaped).
+    static bool HasEnded(const SServer& server);
+    // Closes this process's descriptors of the server.
+    static void LetGo(SServer& server);
     // The answer to the request sent on the socket, heartbeats skipped; nothing when the
     // server was lost or said nothing for too long (then ended), and why.
     std::optional<SProbeAnswer> Answer(const std::shared_ptr<SServer>& server, int socket,

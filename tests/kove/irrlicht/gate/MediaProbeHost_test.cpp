@@ -196,7 +196,10 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     std::set<std::string> held, own;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(probe.ServerPid()) + "/fd")) {
-        std::string target = std::filesystem::read_symlink(entry.path()).string();
+        // The server closes a load's descriptors when it has ended: one may go meanwhile.
+        std::error_code gone;
+        std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
+        if (gone) continue;
         if (target.rfind("socket:", 0) == 0) target = "socket";
         if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
             target.substr(target.size() - 6) == "/statm")
@@ -371,7 +374,8 @@ constexpr SProbeWaits kShortWaits{5, 3};
 // Checks that the stuck probe program and what it ran have ended, and that the next load
 // starts another.
 void ExpectStartedAgain(CReport& report, CMediaProbe& probe, const std::vector<pid_t>& stuck, int starts) {
-    report.Expect(AllEndWithin(stuck, std::chrono::seconds(0)), "the stuck probe was left running");
+    // Within a second: a process killed on a busy machine ends when it next runs.
+    report.Expect(AllEndWithin(stuck, std::chrono::seconds(1)), "the stuck probe was left running");
     const SProbeVerdict next = probe.Verdict(EMediaRequest::kMesh, "next.md2");
     report.Expect(next.loads, "the next load: " + next.reason);
     report.Expect(probe.Starts() == starts, "started " + std::to_string(probe.Starts()) + " times");
