@@ -263,11 +263,10 @@ void CAnswerBytes::Release() {
 
 std::optional<CAnswerBytes> CAnswerBytes::Map(int fd, std::size_t maxBytes) {
     // Sealed against every change: what is checked is what is used.
-    constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     const int seals = fcntl(fd, F_GET_SEALS);
     struct stat status {};
-    if (seals < 0 || (seals & kSealed) != kSealed || fstat(fd, &status) != 0 || status.st_size < 0 ||
-        static_cast<std::uint64_t>(status.st_size) > maxBytes)
+    if (seals < 0 || (seals & kAnswerSeals) != kAnswerSeals || fstat(fd, &status) != 0 ||
+        status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > maxBytes)
         return std::nullopt;
     CAnswerBytes bytes;
     if (status.st_size == 0) return bytes;

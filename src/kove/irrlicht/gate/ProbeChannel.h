@@ -17,6 +17,7 @@
 // failed).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -132,6 +133,10 @@ struct SCloseFd {
 
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
+
+// The seals a loading process sets on its answer file before it sends it; the engine
+// reads only a file that has them.
+inline constexpr int kAnswerSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
 // The bytes of an answer: held, or the probe's sealed memory file mapped read-only
 // (not copied: a copy of a big answer costs a page fault per page). Moves only.

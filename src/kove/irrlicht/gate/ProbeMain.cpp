@@ -83,26 +83,35 @@ void Limit(const SLimits& limits) {
 #endif
 }
 
+// What the loading process's limits grow with: the bytes read, and the request's
+// limits once it came (none while the process waits for it).
+struct SCounting {
+    std::atomic<std::uint64_t>& bytesRead;
+    const SProbeLimits* limits = nullptr;
+};
+
+void CountRead(SCounting& counting, std::uint64_t bytes) {
+    counting.bytesRead += bytes;
+    if (counting.limits) Limit(LimitsFor(*counting.limits, counting.bytesRead));
+}
+
 // Counts the size on disk of every file Irrlicht opens by name toward the load's limits,
 // first among the file system's archives; it opens no file itself, so that Irrlicht goes
 // on to its own search. A FIFO or a device (which would hold the load until its limit) is
 // opened as an empty file: the load goes on without it.
 class CReadCounter : public irr::io::IFileArchive {
 public:
-    using Counted = void (*)(std::uint64_t bytes, void* context);
-
-    CReadCounter(irr::io::IFileSystem* fileSystem, Counted counted, void* context)
+    CReadCounter(irr::io::IFileSystem* fileSystem, SCounting& counting)
         : fileSystem_(fileSystem),
           files_(fileSystem->createEmptyFileList("", true, true)),
-          counted_(counted),
-          context_(context) {}
+          counting_(counting) {}
     ~CReadCounter() override { files_->drop(); }
 
     irr::io::IReadFile* createAndOpenFile(const irr::io::path& filename) override {
         struct stat status {};
         if (stat(filename.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return nullptr;
         if (!S_ISREG(status.st_mode)) return fileSystem_->createMemoryReadFile(nothing_, 0, filename, false);
-        counted_(static_cast<std::uint64_t>(status.st_size), context_);
+        CountRead(counting_, static_cast<std::uint64_t>(status.st_size));
         return nullptr;
     }
     irr::io::IReadFile* createAndOpenFile(irr::u32) override { return nullptr; }
@@ -111,8 +120,7 @@ public:
 private:
     irr::io::IFileSystem* fileSystem_;
     irr::io::IFileList* files_;
-    Counted counted_;
-    void* context_;
+    SCounting& counting_;
     char nothing_[1] = {};
 };
 
@@ -183,19 +191,6 @@ int Probe(irr::IrrlichtDevice* device, const SProbeRequest& request, CAnswerWrit
     return kProbeBadCall;
 }
 
-// What the loading process's limits grow with: the bytes read, and the request's
-// limits once it came (none while the process waits for it).
-struct SCounting {
-    std::atomic<std::uint64_t>& bytesRead;
-    const SProbeLimits* limits = nullptr;
-};
-
-void CountRead(std::uint64_t bytes, void* context) {
-    auto* counting = static_cast<SCounting*>(context);
-    counting->bytesRead += bytes;
-    if (counting->limits) Limit(LimitsFor(*counting->limits, counting->bytesRead));
-}
-
 // Adds the level archives from disk, in order, after those the file system holds; an
 // archive that cannot be opened any more is left out, as a file gone.
 void AddArchives(irr::io::IFileSystem* fileSystem, std::vector<std::string>::const_iterator first,
@@ -215,7 +210,7 @@ struct SPrepared {
 
 SPrepared Prepare(irr::io::IFileSystem* fileSystem, SCounting& counting, std::vector<std::string> archives) {
     // The file system holds an archive added this way without a reference of its own.
-    fileSystem->addFileArchive(new CReadCounter(fileSystem, &CountRead, &counting));
+    fileSystem->addFileArchive(new CReadCounter(fileSystem, counting));
     const irr::u32 before = fileSystem->getFileArchiveCount();
     AddArchives(fileSystem, archives.begin(), archives.end());
     return {std::move(archives), fileSystem->getFileArchiveCount() - before};
@@ -320,8 +315,8 @@ constexpr std::size_t kMostSpares = 4;
         result = kProbeFailed;
     }
     // The engine reads the answer only when nothing can change it any more.
-    constexpr int kSealed = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-    if (answerFile >= 0 && fcntl(answerFile, F_ADD_SEALS, kSealed) != 0) result = kProbeNotWritten;
+    if (answerFile >= 0 && fcntl(answerFile, F_ADD_SEALS, kAnswerSeals | F_SEAL_SEAL) != 0)
+        result = kProbeNotWritten;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     SProbeAnswer answer{};
@@ -389,39 +384,11 @@ public:
     // Whether spares are wanted that are not made yet.
     bool WantsSpares() const { return spares_.size() < wantedSpares_; }
 
-private:
-    // Forks one more spare loading process; false when it cannot be.
-    bool MakeSpare() {
-        SSpare spare;
-        void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (shared == MAP_FAILED) return false;
-        spare.bytesRead = new (shared) std::atomic<std::uint64_t>(0);
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-            Release(spare);
-            return false;
-        }
-        spare.socket = ends[0];
-        const pid_t server = getpid();
-        spare.pid = fork();
-        if (spare.pid == 0) ServeOneLoad(device_, ends[1], server, spare.bytesRead, last_);
-        close(ends[1]);
-        if (spare.pid < 0) {
-            Release(spare);
-            return false;
-        }
-        spares_.push_back(spare);
-        return true;
-    }
-
-public:
     // Hands the request to a spare loading process, one that is ready first, and watches
     // it; the engine is told at once when no process can take it. A request that finds no
     // spare ready asks for one more next time (up to kMostSpares).
-    void Start(const std::string& packet, const std::vector<int>& fds,
-               const std::optional<SProbeRequest>& request) {
-        last_ = *request;
+    void Start(const std::string& packet, const std::vector<int>& fds, const SProbeRequest& request) {
+        last_ = request;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::size_t chosen = ReadySpare();
             if (chosen == spares_.size())
@@ -431,7 +398,7 @@ public:
             SSpare spare = spares_[taken];
             spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(taken));
             if (SendPacket(spare.socket, packet, fds)) {
-                Watch(*request, fds[kAnswerFd], spare);
+                Watch(request, fds[kAnswerFd], spare);
                 return;
             }
             // A spare that is gone (killed by the system): another is tried.
@@ -467,6 +434,31 @@ public:
     int PollMilliseconds(int idle) const { return loads_.empty() ? idle : kLoadPollMilliseconds; }
 
 private:
+    // Forks one more spare loading process; false when it cannot be.
+    bool MakeSpare() {
+        SSpare spare;
+        void* shared = mmap(nullptr, sizeof(std::atomic<std::uint64_t>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return false;
+        spare.bytesRead = new (shared) std::atomic<std::uint64_t>(0);
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            Release(spare);
+            return false;
+        }
+        spare.socket = ends[0];
+        const pid_t server = getpid();
+        spare.pid = fork();
+        if (spare.pid == 0) ServeOneLoad(device_, ends[1], server, spare.bytesRead, last_);
+        close(ends[1]);
+        if (spare.pid < 0) {
+            Release(spare);
+            return false;
+        }
+        spares_.push_back(spare);
+        return true;
+    }
+
     // The first spare that said it is ready (the others may be warming up still), or
     // spares_.size().
     std::size_t ReadySpare() {
@@ -644,7 +636,7 @@ int main() {
         }
         if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) break;
         const std::optional<SProbeRequest> request = DecodeRequest(packet);
-        if (request && fds.size() == kRequestFds) server.Start(packet, fds, request);
+        if (request && fds.size() == kRequestFds) server.Start(packet, fds, *request);
         CloseAll(fds);
     }
     EndAll();
