@@ -377,19 +377,22 @@ std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& 
 
 std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     const std::lock_guard<std::mutex> starting(startMutex_);
+    std::shared_ptr<SServer> ended;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (server_ && server_->owner == getpid() && !HasEnded(*server_)) return server_;
-        // In a child forked from the process that started it: the child's copies of the
-        // descriptors are let go, and the server left to that process.
-        if (server_ && server_->owner != getpid()) {
+        if (server_ && server_->owner == getpid()) {
+            if (!HasEnded(*server_)) return server_;
+            // One that has ended is not sent a request: a process it forked a moment
+            // before may still hold its socket, and the request would be lost there.
+            ended = server_;
+        } else if (server_) {
+            // In a child forked from the process that started it: the child's copies of
+            // the descriptors are let go, and the server left to that process.
             LetGo(*server_);
             server_.reset();
         }
     }
-    // One that has ended is not sent a request: a process it forked a moment before may
-    // still hold its socket, and the request would be lost there.
-    if (std::shared_ptr<SServer> ended = RunningServer()) Lost(ended);
+    if (ended) Lost(ended);
     return Start(reason);
 }
 
@@ -447,11 +450,6 @@ void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
     }
     LetGo(*server);
     EndGroup(server->pid);
-}
-
-std::shared_ptr<CMediaProbe::SServer> CMediaProbe::RunningServer() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return server_;
 }
 
 bool CMediaProbe::HasEnded(const SServer& server) {

@@ -105,7 +105,6 @@ private:
     std::shared_ptr<SServer> Start(std::string& reason);
     // Ends the server with its process group, unless another has taken its place.
     void Lost(std::shared_ptr<SServer> server);
-    std::shared_ptr<SServer> RunningServer() const;
     // Whether the server has ended (it may not have been reaped).
     static bool HasEnded(const SServer& server);
     // Closes this process's descriptors of the server.
