@@ -496,12 +496,9 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
     md3.tags.resize(original->TagList.size());
     for (irr::u32 i = 0; i < original->TagList.size(); ++i) {
         const irr::scene::SMD3QuaternionTag& tag = original->TagList[i];
-        // Irrlicht's loader makes a rotation that is not a number of a half turn whose
-        // matrix's last row is (0, 0, -1); the engine takes finite tags only.
-        const irr::core::quaternion& r = tag.rotation;
-        const float values[] = {tag.position.X, tag.position.Y, tag.position.Z, r.X, r.Y, r.Z, r.W};
-        if (!AllFinite(values, kMd3TagFloats)) {
-            reason = "an MD3 model's tag is not a finite position and rotation";
+        const float position[] = {tag.position.X, tag.position.Y, tag.position.Z};
+        if (!AllFinite(position, 3)) {
+            reason = "an MD3 model's tag is not at a finite position";
             return false;
         }
         md3.tags[i] = {tag.position, tag.rotation};
@@ -554,8 +551,11 @@ bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer
     std::vector<float> floats;
     if (!reader.GetArray(floats, tags * kMd3TagFloats)) return false;
     if (floats.size() != tags * kMd3TagFloats) return reader.Fail("the answer's MD3 key frames miss tags");
-    if (!AllFinite(floats.data(), floats.size()))
-        return reader.Fail("the answer holds a number that is not finite");
+    // A rotation is taken as Irrlicht's loader leaves it (a half turn whose matrix's last
+    // row is (0, 0, -1) becomes one that is not a number there), as a vertex normal is: it
+    // only turns what is attached to the tag. A position must be finite.
+    for (std::size_t i = 0; i < floats.size(); i += kMd3TagFloats)
+        if (!AllFinite(&floats[i], 3)) return reader.Fail("the answer holds a number that is not finite");
     md3.tags.resize(static_cast<std::size_t>(tags));
     for (std::size_t i = 0; i < md3.tags.size(); ++i) {
         const float* f = &floats[i * kMd3TagFloats];

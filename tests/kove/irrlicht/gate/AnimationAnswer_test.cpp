@@ -635,20 +635,29 @@ TEST_F(Md3AnswerTest, MeshAnimatedBeforeItsAnswerStartsAsLoaded) {
     ours->drop();
 }
 
-// Irrlicht's loader makes a tag's half turn a rotation that is not a number: the probe
-// says so rather than answer it.
-TEST_F(AnimationAnswerTest, Md3ModelWithAHalfTurnedTagIsNotAnswered) {
+// Irrlicht's loader makes a tag's half turn a rotation that is not a number: the model
+// loads through the answer as plain Irrlicht loads it, that rotation included.
+TEST_F(AnimationAnswerTest, Md3ModelWithAHalfTurnedTagLoadsAsPlainIrrlichtLoadsIt) {
     irr::scene::IAnimatedMesh* loaded = LoadPlain("turned.md3", Md3Model(true));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->getMeshType(), irr::scene::EAMT_MD3);
-    const irr::scene::SMD3QuaternionTagList* tags =
-        static_cast<irr::scene::IAnimatedMeshMD3*>(loaded)->getTagList(0, 255, -1, -1);
-    ASSERT_TRUE(tags && tags->size() == 2);
-    EXPECT_TRUE(std::isnan((*tags)[1].rotation.W));
+    auto* plain = static_cast<irr::scene::IAnimatedMeshMD3*>(loaded);
     SMeshAnswer answer;
-    std::string reason;
-    EXPECT_FALSE(ExtractMesh(loaded, answer, reason));
-    EXPECT_THAT(reason, HasSubstr("tag is not a finite position and rotation"));
+    irr::scene::IAnimatedMesh* built = Answered(plain, answer);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_MD3);
+    auto* ours = static_cast<irr::scene::IAnimatedMeshMD3*>(built);
+    for (const irr::s32 frame : {0, 1, 2}) {
+        const irr::scene::SMD3QuaternionTagList* plainTags = plain->getTagList(frame, 255, -1, -1);
+        const irr::scene::SMD3QuaternionTagList* ourTags = ours->getTagList(frame, 255, -1, -1);
+        ASSERT_TRUE(plainTags && ourTags && plainTags->size() == 2 && ourTags->size() == 2);
+        if (frame == 0) {
+            EXPECT_TRUE(std::isnan((*plainTags)[1].rotation.W));
+        }
+        for (irr::u32 i = 0; i < 2; ++i)
+            ExpectSameTag((*plainTags)[i], (*ourTags)[i], "frame " + std::to_string(frame));
+    }
+    ours->drop();
 }
 
 // Irrlicht's scene node takes any EAMT_MD3 mesh for an IAnimatedMeshMD3: it animates ours
@@ -1098,7 +1107,8 @@ TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
         {"a tag name more", [](SMeshAnswer& a) { a.md3.tagNames.push_back("tag_torso"); }, "miss tags"},
         {"a tag too many", [](SMeshAnswer& a) { a.md3.tags.push_back({}); }, "counts more than it may hold"},
         {"NaN tag position", [nan](SMeshAnswer& a) { a.md3.tags[3].position.Z = nan; }, "not finite"},
-        {"infinite tag rotation", [inf](SMeshAnswer& a) { a.md3.tags[2].rotation.W = -inf; }, "not finite"},
+        // A rotation is taken as Irrlicht leaves it (not a number for a half turn); a position is not.
+        {"infinite tag position", [inf](SMeshAnswer& a) { a.md3.tags[2].position.X = -inf; }, "not finite"},
         {"long tag name",
          [](SMeshAnswer& a) { a.md3.tagNames[1] = std::string(kMaxAnswerNameBytes + 1, 't'); },
          "counts more than it may hold"},
