@@ -1,8 +1,8 @@
 // What RemoveMesh leaves of a loaded mesh in Irrlicht: the mesh stays in Irrlicht's mesh
 // cache for the life of the device, as Irrlicht's getMesh keeps it, under the name
 // getMesh would be given; a name loaded again answers from there, whatever the file
-// holds by then, once the media search has found it again; and two loads of one file
-// share Irrlicht's mesh.
+// holds by then, once the media search has found it again; two loads of one file
+// share Irrlicht's mesh; and every Irrlicht mesh an engine made is freed with it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -129,6 +129,35 @@ TEST_F(IrrlichtMeshLifetime, TwoLoadsOfOneFileShareIrrlichtsMesh) {
     ASSERT_NE(model, nullptr);
     engine_->DrawScene(engine_->CreateCamera(kManual, 0, 0, -10));
     EXPECT_EQ(model->GetX(), 1.0f);
+}
+
+// A program that makes and deletes engines: the mesh cache lets each mesh go with its
+// device, and each engine mesh its reference, removed or not: a reference the test holds
+// is the last one left once the engine is deleted.
+TEST_F(IrrlichtMeshLifetime, EveryIrrlichtMeshIsFreedWithTheEngineThatLoadedIt) {
+    WriteFile("cube.x", enginetest::CubeX());
+    WriteFile("ogre.md2", Md2Bytes());
+    WriteFile("arena.pk3", Quake3ArchiveBytes("arena"));
+    for (const bool removed : {true, false}) {
+        const char* what = removed ? "removed before the engine was deleted" : "left to the engine";
+        auto* engine = new CIrrlichtEngine();
+        engine->StartWithDrivers({irr::video::EDT_NULL}, 320, 240);
+        std::map<std::string, irr::scene::IAnimatedMesh*> held;
+        for (const char* file : {"cube.x", "ogre.md2", "arena.pk3"}) {
+            IMesh* mesh = engine->LoadMesh(file);
+            ASSERT_NE(mesh, nullptr) << file;
+            ASSERT_NE(mesh->CreateModel(0, 0, 0), nullptr) << file;
+            irr::scene::IAnimatedMesh* irrlichtMesh = dynamic_cast<CIrrlichtMesh&>(*mesh).AnimatedMesh();
+            irrlichtMesh->grab();
+            held[file] = irrlichtMesh;
+            if (removed) engine->RemoveMesh(mesh);
+        }
+        engine->Delete();
+        for (const auto& [file, irrlichtMesh] : held) {
+            EXPECT_EQ(irrlichtMesh->getReferenceCount(), 1) << file << ", " << what;
+            irrlichtMesh->drop();
+        }
+    }
 }
 
 }  // namespace
