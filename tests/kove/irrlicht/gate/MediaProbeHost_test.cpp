@@ -193,29 +193,40 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
     // Its standard streams, its socket, and of its own: the descriptor by which it sees
     // the program end, and the sockets, pidfds and memory counts of its loading processes.
+    // A request brings the engine's working folder and its answer's socket, which the
+    // server lets go once it has handed the request on and made its next spare; the
+    // loading process may answer before that (on a busy machine, well before): looked at
+    // until the folder is let go, with a bound that only guards against a hang.
+    const std::string workingFolder = std::filesystem::current_path().string();
     std::set<std::string> held, own;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(probe.ServerPid()) + "/fd")) {
-        // The server closes a load's descriptors when it has ended: one may go meanwhile.
-        std::error_code gone;
-        std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
-        if (gone) continue;
-        if (target.rfind("socket:", 0) == 0) target = "socket";
-        if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
-            target.substr(target.size() - 6) == "/statm")
-            target = "statm";
-        const int fd = std::stoi(entry.path().filename().string());
-        if (fd > kProbeSocketFd + 1)
-            own.insert(target);
-        else
-            held.insert(entry.path().filename().string() + " " + target);
+    for (const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);;) {
+        held.clear();
+        own.clear();
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(probe.ServerPid()) + "/fd")) {
+            // The server closes a load's descriptors when it has ended: one may go meanwhile.
+            std::error_code gone;
+            std::string target = std::filesystem::read_symlink(entry.path(), gone).string();
+            if (gone) continue;
+            if (target.rfind("socket:", 0) == 0) target = "socket";
+            if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
+                target.substr(target.size() - 6) == "/statm")
+                target = "statm";
+            const int fd = std::stoi(entry.path().filename().string());
+            if (fd > kProbeSocketFd + 1)
+                own.insert(target);
+            else
+                held.insert(entry.path().filename().string() + " " + target);
+        }
+        own.erase("socket");
+        own.erase("anon_inode:[pidfd]");
+        own.erase("statm");
+        if (own.count(workingFolder) == 0 || Clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(held, (std::set<std::string>{"0 /dev/null", "1 /dev/null", "2 /dev/null",
                                            std::to_string(kProbeSocketFd) + " socket",
                                            std::to_string(kProbeSocketFd + 1) + " anon_inode:[pidfd]"}));
-    own.erase("socket");
-    own.erase("anon_inode:[pidfd]");
-    own.erase("statm");
     EXPECT_TRUE(own.empty()) << *own.begin();
     close(ends[0]);
     close(ends[1]);
