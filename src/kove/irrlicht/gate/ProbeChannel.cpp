@@ -213,10 +213,14 @@ bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::s
         fds.resize(at + count);
         std::memcpy(fds.data() + at, CMSG_DATA(header), sizeof(int) * count);
     }
-    if (received <= 0) {
+    // A packet cut short (longer than maxBytes, or with more descriptors than a packet
+    // carries) is refused whole, its descriptors closed: never taken for what it is not.
+    const bool cut = received >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    if (received <= 0 || cut) {
         for (int fd : fds)
             close(fd);
         fds.clear();
+        if (cut) errno = EMSGSIZE;
         return false;
     }
     bytes.resize(static_cast<std::size_t>(received));

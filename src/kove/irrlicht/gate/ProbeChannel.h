@@ -116,7 +116,8 @@ enum class EWait { kDone, kEnded, kTimedOut };
 EWait SendPacketWithin(int socket, const std::string& bytes, const std::vector<int>& fds, double seconds);
 
 // One packet of at most maxBytes, its descriptors in fds (close-on-exec); false at the
-// end of the stream or on an error.
+// end of the stream or on an error, and for a longer packet (errno EMSGSIZE), which is
+// taken off the socket with its descriptors closed.
 bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes);
 
 // ReceivePacket, waiting at most so long for the packet.

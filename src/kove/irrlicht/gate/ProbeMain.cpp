@@ -634,7 +634,13 @@ int main() {
             if (count == 0) server.TopUp();
             continue;
         }
-        if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) break;
+        errno = 0;
+        if (!ReceivePacket(kProbeSocketFd, packet, fds, kMaxRequestBytes)) {
+            // A request too long to take is refused (its engine sees its answer's socket
+            // close); anything else is the engine's end.
+            if (errno == EMSGSIZE) continue;
+            break;
+        }
         const std::optional<SProbeRequest> request = DecodeRequest(packet);
         if (request && fds.size() == kRequestFds) server.Start(packet, fds, *request);
         CloseAll(fds);
