@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -72,33 +75,69 @@ std::string Silent(double seconds) {
            " s; it was ended and is started again at the next load";
 }
 
-// Ends the probe program and every process it started (its process group: it leads a
-// session of its own), and reaps it unless the host program reaps its children itself.
-void EndGroup(pid_t pid) {
-    if (kill(-pid, SIGKILL) != 0 && errno == ESRCH) kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Reaps the ended probe program through the descriptor of its process, unless the host
+// program has reaped it already (then there is nothing to reap: the descriptor names that
+// process only, never another that took its pid).
+void Reap(int process) {
+    siginfo_t reaped{};
+    while (process >= 0 &&
+           waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process), &reaped, WEXITED) != 0 &&
+           errno == EINTR) {
     }
+}
+
+// How long the probe program is given to end every process it started when it is asked
+// to, before it is killed outright (its loads still end with it).
+constexpr int kEndMilliseconds = 2000;
+
+// Ends the probe program through the descriptor of its process, and reaps it (a signal
+// to one the host program has reaped already reaches nobody). It is asked to end every
+// process it started with it (SIGTERM; let go on first if it was stopped); one that does
+// not within the time given is killed. Without a descriptor nothing is signalled: the
+// probe program ends by itself, with every process it started, once its socket is closed.
+void EndServer(int process) {
+    if (process < 0) return;
+    const auto send = [process](int signal) { syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0); };
+    send(SIGCONT);
+    send(SIGTERM);
+    pollfd ended{process, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndMilliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int count = poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (count >= 0 || errno != EINTR) break;
+    }
+    send(SIGKILL);
+    Reap(process);
 }
 
 // How the probe program that closed its socket before it said it was ready ended; ended
 // here when it has not within the seconds given.
-std::string HowItEnded(pid_t pid, double seconds) {
+std::string HowItEnded(int process, double seconds) {
+    const char* const closed = "it closed its socket without saying it was ready";
+    if (process < 0) return closed;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(seconds));
-    int status = 0;
     for (;;) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) return "it ended at once";
-        if (std::chrono::steady_clock::now() > deadline) {
-            EndGroup(pid);
-            return "it closed its socket without saying it was ready";
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ended{process, POLLIN, 0};
+        const int count = poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (count > 0) break;
+        if (count == 0 || errno != EINTR) {
+            EndServer(process);
+            return closed;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (WIFSIGNALED(status)) return "it was ended by " + std::string(strsignal(WTERMSIG(status)));
-    const int code = WEXITSTATUS(status);
+    siginfo_t ended{};
+    // Reaped by the host program already.
+    if (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process), &ended, WEXITED | WNOHANG) != 0 ||
+        ended.si_pid == 0)
+        return "it ended at once";
+    if (ended.si_code != CLD_EXITED) return "it was ended by " + std::string(strsignal(ended.si_status));
+    const int code = ended.si_status;
     if (code == 127) return "it could not load its libraries (exit code 127)";
     if (code == kProbeNoDevice) return "Irrlicht's null device did not start";
     if (code == kProbeNoSetup) return "it could not set up its signals and limits";
@@ -107,58 +146,129 @@ std::string HowItEnded(pid_t pid, double seconds) {
 
 // Why the probe program that was started did not say it was ready (ended here when it
 // still runs).
-std::string WhyNotReady(pid_t pid, EWait ready, double seconds) {
+std::string WhyNotReady(int process, EWait ready, double seconds) {
     switch (ready) {
     case EWait::kTimedOut:
-        EndGroup(pid);
+        EndServer(process);
         return "it did not say it was ready within " + WholeSeconds(seconds) + " s";
     case EWait::kDone:
-        EndGroup(pid);
+        EndServer(process);
         return "it said something else than that it was ready";
     case EWait::kEnded:
         break;
     }
-    return HowItEnded(pid, seconds);
+    return HowItEnded(process, seconds);
+}
+
+// What the new process is given to become the probe program, and what it leaves there
+// when it cannot.
+struct SExec {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    int socket;
+    // Descriptors are closed one by one below this where close_range is missing.
+    long openMax;
+    int error;
+};
+
+// The new process, which shares the program's memory and waits to be replaced by the
+// probe program while the program's thread waits for it: system calls only, touching no
+// state of the C library's or a sanitizer's. Its signals come blocked (see Spawn) and are
+// put to their defaults here, so that none of the program's handlers runs in it.
+__attribute__((no_sanitize("address", "undefined"))) int BecomeProbe(void* argument) {
+    SExec& exec = *static_cast<SExec*>(argument);
+    // The kernel's record of a signal's action: handler, flags, restorer, mask. All zero
+    // is the default action.
+    const unsigned long byDefault[4] = {};
+    for (int signal = 1; signal < 65; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            syscall(SYS_rt_sigaction, signal, byDefault, nullptr, sizeof byDefault[3]);
+    long failed = syscall(SYS_setsid) < 0;
+    for (int fd = STDIN_FILENO; !failed && fd <= STDERR_FILENO; ++fd) {
+        const long null =
+            syscall(SYS_openat, AT_FDCWD, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        failed =
+            null < 0 || (null != fd && (syscall(SYS_dup3, null, fd, 0) < 0 || syscall(SYS_close, null) < 0));
+    }
+    failed = failed || syscall(SYS_dup3, exec.socket, kProbeSocketFd, 0) < 0;
+    if (!failed && syscall(SYS_close_range, kProbeSocketFd + 1, ~0U, 0) != 0)
+        for (long fd = kProbeSocketFd + 1; fd < exec.openMax; ++fd)
+            syscall(SYS_close, fd);
+    if (!failed) syscall(SYS_execve, exec.program, exec.argv, exec.envp);
+    exec.error = errno ? errno : EINVAL;
+    syscall(SYS_exit, 127);
+    return 127;
 }
 
 // Starts the program in a session of its own with the socket as kProbeSocketFd, its
 // standard streams to /dev/null (Irrlicht talks on the console), every other descriptor
 // closed and every signal at its default, blocked: a signal to the program's process
 // group that reaches it before it has a session of its own stays pending, and the probe
-// program drops it before it lets signals through. 0, or the error number.
-int Spawn(const std::string& program, int socket, pid_t& pid) {
-    posix_spawn_file_actions_t actions;
-    if (const int error = posix_spawn_file_actions_init(&actions)) return error;
-    posix_spawnattr_t attributes;
-    if (const int error = posix_spawnattr_init(&attributes)) {
-        posix_spawn_file_actions_destroy(&actions);
-        return error;
+// program drops it before it lets signals through. Its process's descriptor comes with it
+// from the kernel (CLONE_PIDFD: nothing can reap it and hand its pid to another process
+// before the descriptor is had), or is -1 where the system gives none. 0, or the error
+// number.
+int Spawn(const std::string& program, int socket, pid_t& pid, int& process) {
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+    std::vector<std::string> environment = ProbeEnvironment(environ);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    rlimit open{};
+    const long openMax =
+        getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY && open.rlim_cur < (1u << 20)
+            ? static_cast<long>(open.rlim_cur)
+            : 1L << 20;
+    SExec exec{program.c_str(), argv, envp.data(), socket, openMax, 0};
+    constexpr std::size_t kStackBytes = 64 * 1024;
+    void* stack =
+        mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return errno;
+    // Every signal blocked while the new process shares the program's memory.
+    const std::uint64_t all = ~std::uint64_t(0);
+    std::uint64_t mask = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &mask, sizeof mask);
+    char* top = static_cast<char*>(stack) + kStackBytes;
+    process = -1;
+    pid = clone(&BecomeProbe, top, CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &exec, &process);
+    // A kernel or a sandbox that gives no process descriptors.
+    if (pid < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+        process = -1;
+        pid = clone(&BecomeProbe, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &exec);
     }
-    sigset_t all;
-    int error = sigfillset(&all) != 0 ? EINVAL : 0;
-    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!error) error = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!error) error = posix_spawn_file_actions_adddup2(&actions, socket, kProbeSocketFd);
-    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&actions, kProbeSocketFd + 1);
-    if (!error) error = posix_spawnattr_setsigdefault(&attributes, &all);
-    if (!error) error = posix_spawnattr_setsigmask(&attributes, &all);
-    if (!error)
-        error = posix_spawnattr_setflags(&attributes,
-                                         POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    if (!error) {
-        std::string name = program;
-        char* argv[] = {name.data(), nullptr};
-        std::vector<std::string> environment = ProbeEnvironment(environ);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+    const int error = pid < 0 ? errno : exec.error;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, sizeof mask);
+    munmap(stack, kStackBytes);
+    if (pid > 0 && exec.error != 0) {
+        // It ended without becoming the probe: reaped, unless there is no descriptor
+        // to reap it by (it is the host program's then, as any child it reaps).
+        Reap(process);
+        if (process >= 0) close(process);
+        process = -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     return error;
+}
+
+// Whether the other end of the socket is closed: where the system gives no process
+// descriptors, how an ended probe program is seen (once no process it forked holds its
+// end any more).
+bool HungUp(int socket) {
+    pollfd hungUp{socket, 0, 0};
+    return poll(&hungUp, 1, 0) > 0 && (hungUp.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Every probe of the program, for the fork handlers. Never deleted: a probe may be
+// deleted at the program's end after it, and a fork may come then.
+struct SProbes {
+    std::mutex mutex;
+    std::vector<CMediaProbe*> all;
+};
+SProbes& Probes() {
+    static SProbes* const probes = new SProbes;
+    return *probes;
 }
 
 }  // namespace
@@ -246,10 +356,46 @@ SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written) {
     }
 }
 
-CMediaProbe::CMediaProbe(SProbeLimits limits, SProbeWaits waits) : limits_(limits), waits_(waits) {}
+CMediaProbe::CMediaProbe(SProbeLimits limits, SProbeWaits waits) : limits_(limits), waits_(waits) {
+    static const int handlers = pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    (void)handlers;
+    SProbes& probes = Probes();
+    const std::lock_guard<std::mutex> lock(probes.mutex);
+    probes.all.push_back(this);
+}
 
 CMediaProbe::~CMediaProbe() {
-    if (server_) Lost(server_);
+    {
+        SProbes& probes = Probes();
+        const std::lock_guard<std::mutex> lock(probes.mutex);
+        probes.all.erase(std::find(probes.all.begin(), probes.all.end(), this));
+    }
+    if (const std::shared_ptr<SServer> server = server_) Lost(server);
+}
+
+void CMediaProbe::BeforeFork() {
+    SProbes& probes = Probes();
+    probes.mutex.lock();
+    for (CMediaProbe* probe : probes.all)
+        probe->mutex_.lock();
+}
+
+void CMediaProbe::AfterForkInParent() {
+    SProbes& probes = Probes();
+    for (CMediaProbe* probe : probes.all)
+        probe->mutex_.unlock();
+    probes.mutex.unlock();
+}
+
+void CMediaProbe::AfterForkInChild() {
+    SProbes& probes = Probes();
+    for (CMediaProbe* probe : probes.all) {
+        // The child's copies of the descriptors; the server, or its start, is the parent's.
+        if (probe->server_) LetGo(*probe->server_);
+        probe->server_.reset();
+        probe->mutex_.unlock();
+    }
+    probes.mutex.unlock();
 }
 
 CMediaProbe& CMediaProbe::Shared() {
@@ -269,7 +415,7 @@ int CMediaProbe::Starts() const {
 
 pid_t CMediaProbe::ServerPid() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return server_ ? server_->pid : 0;
+    return server_ && server_->ready ? server_->pid : 0;
 }
 
 bool CMediaProbe::AddLevelArchive(const void* fileSystem, const std::string& absolutePath) {
@@ -301,7 +447,8 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
     const SCloseFd folder{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd < 0) return cannot();
     const SProbeRequest sent{request, limits_, nativePath, archives};
-    // Sent again to a probe program started anew when the running one is found gone.
+    // Sent again to a probe program started anew when the running one is found gone (a
+    // request to it fails, or it ends before it says a word of the request).
     std::optional<SProbeAnswer> answer;
     std::vector<int> written;
     std::string reason;
@@ -328,7 +475,12 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
             const std::lock_guard<std::mutex> lock(mutex_);
             ++runs_;
         }
-        answer = Answer(server, near.fd, reason, written);
+        bool gone = false;
+        answer = Answer(server, near.fd, reason, written, gone);
+        if (!answer && gone) {
+            Lost(server);
+            continue;
+        }
         if (!answer) return {false, reason, {}};
     }
     if (!answer) return {false, reason, {}};
@@ -347,12 +499,13 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
 }
 
 std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& server, int socket,
-                                                std::string& reason, std::vector<int>& written) {
-    for (;;) {
+                                                std::string& reason, std::vector<int>& written, bool& gone) {
+    for (bool heard = false;; heard = true) {
         std::string packet;
         std::vector<int> fds;
         const EWait got =
             ReceivePacketWithin(socket, packet, fds, sizeof(SProbeAnswer), waits_.silenceSeconds);
+        const int receiveError = errno;
         // The answer's packet brings the answer file; no other packet brings a descriptor.
         if (got == EWait::kDone && packet.size() == sizeof(SProbeAnswer)) written.swap(fds);
         for (int fd : fds)
@@ -363,6 +516,15 @@ std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& 
             return std::nullopt;
         }
         if (got == EWait::kDone && packet.size() == 1 && packet[0] == kProbeHeartbeat) continue;
+        if (got == EWait::kEnded && receiveError != EMSGSIZE && !heard &&
+            (HasEnded(*server) || HungUp(server->socket))) {
+            // The probe program had ended, or ended before it said a word of the request:
+            // it may never have taken it (where it cannot be known before a request that
+            // it has ended, a process it forked a moment before may have held its socket).
+            gone = true;
+            reason = "the probe was lost: " + std::string(std::strerror(receiveError));
+            return std::nullopt;
+        }
         if (got != EWait::kDone || packet.size() != sizeof(SProbeAnswer)) {
             // Neither the loading process nor the probe program answered: both ended (the
             // probe program is found gone at the next request).
@@ -376,65 +538,108 @@ std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& 
 }
 
 std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
-    const std::lock_guard<std::mutex> starting(startMutex_);
-    std::shared_ptr<SServer> ended;
+    std::shared_ptr<SServer> server, ended;
+    bool starts = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (server_ && server_->owner == getpid()) {
-            if (!HasEnded(*server_)) return server_;
+        if (server_ && (!server_->ready || !HasEnded(*server_))) {
+            server = server_;
+        } else {
             // One that has ended is not sent a request: a process it forked a moment
             // before may still hold its socket, and the request would be lost there.
-            ended = server_;
-        } else if (server_) {
-            // In a child forked from the process that started it: the child's copies of
-            // the descriptors are let go, and the server left to that process.
-            LetGo(*server_);
-            server_.reset();
+            ended = std::move(server_);
+            auto made = std::make_shared<SServer>();
+            made->owner = getpid();
+            made->started = eventfd(0, EFD_CLOEXEC);
+            if (made->started < 0) {
+                const std::string why = std::strerror(errno);
+                reason = "the probe program " + ProbeProgram() + " could not be started: " + why;
+            } else {
+                server_ = server = std::move(made);
+                starts = true;
+            }
         }
     }
-    if (ended) Lost(ended);
-    return Start(reason);
+    if (ended && ended->owner == getpid()) EndServer(ended->process);
+    if (starts) {
+        // No lock is held while it starts: a fork meanwhile leaves the start to the parent.
+        const bool ready = Start(*server, reason);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            server->ready = ready;
+            if (ready) {
+                ++starts_;
+            } else {
+                server->failure = reason;
+                if (server_ == server) server_.reset();
+            }
+        }
+        const std::uint64_t over = 1;
+        if (write(server->started, &over, sizeof over) < 0) {
+            // An eventfd far from its limit takes it.
+        }
+        return ready ? server : nullptr;
+    }
+    if (!server) return nullptr;
+    // Started by another thread: waited for, without a lock.
+    pollfd over{server->started, POLLIN, 0};
+    while (poll(&over, 1, -1) < 0 && errno == EINTR) {
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (server->ready) return server;
+    reason = server->failure;
+    return nullptr;
 }
 
-std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Start(std::string& reason) {
+bool CMediaProbe::Start(SServer& server, std::string& reason) {
     const std::string program = ProbeProgram();
     const std::string cannot = "the probe program " + program + " could not be started: ";
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        reason = cannot + std::strerror(errno);
-        return nullptr;
+    {
+        // Taken under the lock, so that a fork meanwhile finds them in the record and its
+        // child lets its copies go.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            reason = cannot + std::strerror(errno);
+            return false;
+        }
+        server.socket = ends[0];
+        // The probe's end is dup2'ed onto kProbeSocketFd: kept above it here, so that the copy is a new one.
+        server.peer = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeSocketFd + 1);
+        const int dupError = errno;
+        close(ends[1]);
+        if (server.peer < 0) {
+            reason = cannot + std::strerror(dupError);
+            return false;
+        }
     }
-    // The probe's end is dup2'ed onto kProbeSocketFd: kept above it here, so that the copy is a new one.
-    const int far = fcntl(ends[1], F_DUPFD_CLOEXEC, kProbeSocketFd + 1);
-    const int dupError = errno;
-    close(ends[1]);
-    auto server = std::make_shared<SServer>();
-    server->owner = getpid();
-    server->socket = ends[0];
-    const int error = far < 0 ? dupError : Spawn(program, far, server->pid);
-    // Without it, an ended server is found when a request to it fails.
-    if (error == 0) server->ended = static_cast<int>(syscall(SYS_pidfd_open, server->pid, 0));
-    // Only the probe holds its end now: its end is seen as the socket's.
-    if (far >= 0) close(far);
+    pid_t pid = 0;
+    int process = -1;
+    const int error = Spawn(program, server.peer, pid, process);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        server.pid = error ? 0 : pid;
+        server.process = process;
+        // Only the probe holds its end now: its end is seen as the socket's.
+        close(server.peer);
+        server.peer = -1;
+    }
     if (error != 0) {
-        LetGo(*server);
         reason = cannot + std::strerror(error);
-        return nullptr;
+        return false;
     }
     std::string hello;
     std::vector<int> fds;
-    const EWait ready = ReceivePacketWithin(server->socket, hello, fds, 1, waits_.readySeconds);
+    EWait ready = ReceivePacketWithin(server.socket, hello, fds, 1, waits_.readySeconds);
+    // A longer word than its ready byte is another word.
+    if (ready == EWait::kEnded && errno == EMSGSIZE) ready = EWait::kDone;
     for (int fd : fds)
         close(fd);
     if (ready != EWait::kDone || hello != "K") {
-        LetGo(*server);
-        reason = cannot + WhyNotReady(server->pid, ready, waits_.readySeconds);
-        return nullptr;
+        reason = cannot + WhyNotReady(server.process, ready, waits_.readySeconds);
+        return false;
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++starts_;
-    server_ = server;
-    return server;
+    return true;
 }
 
 void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
@@ -442,23 +647,19 @@ void CMediaProbe::Lost(std::shared_ptr<SServer> server) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (server_ != server) return;
         server_.reset();
-        if (server->owner != getpid()) {
-            // A forked child's copy: the server is its parent's to end.
-            LetGo(*server);
-            return;
-        }
     }
-    LetGo(*server);
-    EndGroup(server->pid);
+    // Its descriptors are closed when the last thread that uses it lets it go. A forked
+    // child's copy is the parent's to end.
+    if (server->owner == getpid()) EndServer(server->process);
 }
 
 bool CMediaProbe::HasEnded(const SServer& server) {
-    pollfd ended{server.ended, POLLIN, 0};
-    return server.ended >= 0 && poll(&ended, 1, 0) > 0;
+    pollfd ended{server.process, POLLIN, 0};
+    return server.process >= 0 && poll(&ended, 1, 0) > 0;
 }
 
 void CMediaProbe::LetGo(SServer& server) {
-    for (int* fd : {&server.socket, &server.ended})
+    for (int* fd : {&server.socket, &server.process, &server.peer, &server.started})
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;

@@ -12,16 +12,22 @@
 // running program. It is started at the first request and ends, with every load it
 // runs, when the probe does or the program ends (killed outright too); one that cannot
 // be started, that is lost, or that says nothing for longer than its waits allow
-// (SProbeWaits: it is then ended with its process group), refuses the requests of the
+// (SProbeWaits: it is then ended, and its loads with it), refuses the requests of the
 // moment, and is started again at the next. It is started in a session of its own, so
 // that signals to the program's process group (Ctrl+C at a terminal) do not reach it,
 // with no descriptor of the program's but its socket and its standard streams (to
 // /dev/null), and with every signal at its default: the program may ignore SIGCHLD or
-// reap its own children. Only the process that started it talks to it or ends it: a
-// child the program forks without exec leaves it alone and starts its own if it loads.
+// reap its own children. The engine signals and reaps it only through the descriptor of
+// its process (a pidfd, had when it is started), never by its pid, which names another
+// process once the program has reaped it; where the system gives no such descriptor, it
+// is let go by closing its socket, and it ends by itself. Only the process that started
+// it talks to it or ends it: a child the program forks without exec, at any moment (also
+// while another thread starts or uses the probe), leaves it alone and starts its own if
+// it loads.
 //
 // Nothing is kept of a request: every request is a load. No lock is held while a probe
-// runs: requests of several threads and engines run side by side.
+// runs or starts: requests of several threads and engines run side by side, and threads
+// that ask while the probe starts wait for that start.
 #pragma once
 
 #include <sys/types.h>
@@ -52,7 +58,7 @@ struct SProbeVerdict {
 };
 
 // How long the engine waits for the probe program before it counts it as stuck, ends it
-// with everything it runs, and starts another at the next request: for its ready byte
+// (its loads end with it), and starts another at the next request: for its ready byte
 // after it was started, and for any word from it (a heartbeat, the answer) while a
 // request is sent or runs. It says a load is alive every kProbeHeartbeatSeconds.
 struct SProbeWaits {
@@ -92,33 +98,55 @@ public:
     static CMediaProbe& Shared();
 
 private:
+    // A probe program, from its start on. Its descriptors are closed when the last user
+    // lets the record go, so that no thread sends on a number another has reused.
     struct SServer {
-        pid_t pid = 0;
+        pid_t pid = 0;    // for ServerPid only: never signalled or waited for
         pid_t owner = 0;  // the process that started it
         int socket = -1;
-        int ended = -1;  // readable once it has ended (pidfd), or -1
+        int process = -1;  // its pidfd (readable once it has ended), or -1 where there is none
+        int peer = -1;     // its end of the socket while it is started
+        int started = -1;  // an eventfd, readable once the start is over
+        // Under mutex_: whether it said it was ready; why its start failed.
+        bool ready = false;
+        std::string failure;
+
+        SServer() = default;
+        SServer(const SServer&) = delete;
+        SServer& operator=(const SServer&) = delete;
+        ~SServer() { LetGo(*this); }
     };
 
-    // The running server (started when there is none); a reason when it cannot be.
+    // The running server (started when there is none, waited for while another thread
+    // starts it); a reason when it cannot be had.
     std::shared_ptr<SServer> Server(std::string& reason);
-    // Starts a server; a reason when it cannot be.
-    std::shared_ptr<SServer> Start(std::string& reason);
-    // Ends the server with its process group, unless another has taken its place.
+    // Starts the server the record is made for; false with a reason when it cannot be.
+    bool Start(SServer& server, std::string& reason);
+    // Ends the server (its loads end with it) unless another has taken its place.
     void Lost(std::shared_ptr<SServer> server);
-    // Whether the server has ended (it may not have been reaped).
+    // Whether the server has ended (it may not have been reaped); false where there is no
+    // process descriptor to tell.
     static bool HasEnded(const SServer& server);
     // Closes this process's descriptors of the server.
     static void LetGo(SServer& server);
     // The answer to the request sent on the socket, heartbeats skipped; nothing when the
-    // server was lost or said nothing for too long (then ended), and why.
+    // server was lost or said nothing for too long (then ended), and why; gone when the
+    // server was found gone before it said a word of the request (it may not have taken it).
     std::optional<SProbeAnswer> Answer(const std::shared_ptr<SServer>& server, int socket,
-                                       std::string& reason, std::vector<int>& written);
+                                       std::string& reason, std::vector<int>& written, bool& gone);
+
+    // Around a fork of the program (pthread_atfork): every probe's lock is taken before,
+    // so that none is held by a thread the child does not have; the child lets go of
+    // the parent's servers, starts included, and starts its own if it loads.
+    static void BeforeFork();
+    static void AfterForkInParent();
+    static void AfterForkInChild();
 
     SProbeLimits limits_;
     SProbeWaits waits_;
+    // Held for moments only, never across a wait.
     mutable std::mutex mutex_;
-    // Held while the probe program starts.
-    std::mutex startMutex_;
+    // The server, from the moment its start begins.
     std::shared_ptr<SServer> server_;
     std::map<const void*, std::vector<std::string>> levelArchives_;
     int runs_ = 0;

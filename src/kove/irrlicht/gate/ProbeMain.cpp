@@ -14,10 +14,11 @@
 // space); the server waits for each loading process, looks at its memory and wall-clock
 // time, tells the engine it is alive while it waits, and tells the engine how a load
 // ended that did not answer (crashed, killed, failed). The server ends when the engine's
-// end of the socket closes or the program that started it ends (killed outright too),
-// and takes with it every process it started: it leads a process group of its own, and a
-// loading process ends with it. A file-size limit inherited from the program is raised as
-// far as it may be, and a write past it fails instead of ending a process.
+// end of the socket closes, the program that started it ends (killed outright too), or
+// the engine ends it (SIGTERM), and takes with it every process it started: it leads a
+// process group of its own, and a loading process ends with it. A file-size limit
+// inherited from the program is raised as far as it may be, and a write past it fails
+// instead of ending a process.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -292,7 +293,8 @@ constexpr std::size_t kMostSpares = 4;
         close(kProbeSocketFd) != 0)
         _exit(kProbeBadCall);
     // Ended with the server: a load the server no longer watches does not run on.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != server) _exit(kProbeBadCall);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != server || !SetSignal(SIGTERM, SIG_DFL))
+        _exit(kProbeBadCall);
     // Held to the last request's limits while it prepares.
     Limit(LimitsFor(last.limits, *bytesRead));
     SCounting counting{*bytesRead};
@@ -591,6 +593,16 @@ bool LiftFileSizeLimit() {
     _exit(0);
 }
 
+// The engine ends the server by SIGTERM (through the descriptor of its process): the
+// server ends every process it started with it, its process group, one it forked a
+// moment before and that is not yet bound to end with it included (stopped there, it
+// would never be). A loading process puts the signal back to its default; one forked a
+// moment before, that has not yet, just ends.
+void EndAllOnSignal(int) {
+    if (getpgrp() == getpid()) kill(0, SIGKILL);
+    _exit(0);
+}
+
 // How often the parent is looked at where the system cannot say when it ends.
 constexpr int kParentPollMilliseconds = 200;
 
@@ -599,7 +611,7 @@ constexpr int kParentPollMilliseconds = 200;
 int main() {
     // Loads are waited for one by one; a lost engine is seen as the socket's end.
     if (!DropSignalsOfTheProgramsGroup() || !SetSignal(SIGCHLD, SIG_DFL) || !SetSignal(SIGPIPE, SIG_IGN) ||
-        !LiftFileSizeLimit())
+        !SetSignal(SIGTERM, &EndAllOnSignal) || !LiftFileSizeLimit())
         return kProbeNoSetup;
     // The program that started the probe: readable once it has ended.
     const pid_t program = getppid();

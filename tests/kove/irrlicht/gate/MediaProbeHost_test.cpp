@@ -1,15 +1,29 @@
 // The program that hosts the probe is left alone: it may ignore SIGCHLD or reap its own
-// children, the probe program holds none of its descriptors, no lock is held while a
-// probe runs, signals to the program's group, its forked children and its file-size limit
-// do not touch the probe, a probe that does not answer costs a bounded wait, and the
-// probe ends with the program.
+// children (a process that takes the reaped probe's pid is never touched), the probe
+// program holds none of its descriptors, no lock is held while a probe runs or starts,
+// signals to the program's group, its forked children (at any moment) and its file-size
+// limit do not touch the probe, a probe that does not answer costs a bounded wait, the
+// probe ends with the program, and loads work where no process descriptor can be had.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <memory>
 
 #include <chrono>
 #include <filesystem>
@@ -378,6 +392,250 @@ TEST_F(MediaProbeHost, AForkedChildLeavesTheParentsProbeAlone) {
         EXPECT_EQ(probe.ServerPid(), server) << c.what;
         EXPECT_EQ(probe.Starts(), starts) << c.what;
     }
+}
+
+// Where a scenario could not be set up as the system stands (no such namespace or
+// filter allowed): the rest of its report says why.
+const char* const kCannotHere = "cannot be tried here: ";
+
+// Runs the scenario as the first process of a pid namespace of its own, with a /proc of
+// its own: pids can be made to come back at once there (ns_last_pid), and no process
+// outside it can be reached. Without the right to make one, as the root user of a user
+// namespace of its own.
+std::string InOwnPidNamespace(const std::function<std::string()>& scenario) {
+    return InOwnProcess([&]() -> std::string {
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            const std::string why = std::strerror(errno);
+            const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+            if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0)
+                return kCannotHere + std::string("no pid namespace: ") + why;
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " + uid + " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " + gid + " 1";
+        }
+        return InOwnProcess([&]() -> std::string {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                return kCannotHere + std::string("no /proc of its own: ") + std::strerror(errno);
+            return scenario();
+        });
+    });
+}
+
+// A process of the program's that waits until it is killed, given the pid named once
+// that is free again (its process reaped and its process group gone); another pid when
+// it did not come free within a minute.
+pid_t TakePid(pid_t pid) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        std::ofstream("/proc/sys/kernel/ns_last_pid") << pid - 1;
+        const pid_t taken = fork();
+        if (taken == 0)
+            for (;;)
+                pause();
+        if (taken == pid || taken < 0 || Clock::now() > deadline) return taken;
+        kill(taken, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A program that reaps its own children, or ignores SIGCHLD, reaps the probe program when
+// it ends, and any process may then take its pid: the engine signals and reaps the probe
+// only through the descriptor of its process, so the process that took the pid lives on
+// through the next load, and through the probe's deletion (as at the program's end).
+TEST_F(MediaProbeHost, AProcessThatTookTheReapedProbesPidIsLeftAlone) {
+    WriteFile("next.md2", Md2Bytes() + std::string(3, '\0'));
+    const struct {
+        const char* what;
+        void (*handler)(int);
+    } hosts[] = {{"SIGCHLD ignored", SIG_IGN}, {"every child reaped by the program", &ReapEveryChild}};
+    for (const auto& host : hosts)
+        for (const bool loadsAgain : {true, false}) {
+            const std::string report = InOwnPidNamespace([&] {
+                CReport report;
+                signal(SIGCHLD, host.handler);
+                auto probe = std::make_unique<CMediaProbe>();
+                report.Expect(probe->Verdict(EMediaRequest::kMesh, "ogre.md2").loads, "the first load");
+                const pid_t server = probe->ServerPid();
+                kill(server, SIGKILL);
+                const pid_t taken = TakePid(server);
+                report.Expect(taken == server, "the probe's pid did not come free");
+                if (loadsAgain) {
+                    const SProbeVerdict verdict = probe->Verdict(EMediaRequest::kMesh, "next.md2");
+                    report.Expect(verdict.loads, "the next load: " + verdict.reason);
+                } else {
+                    probe.reset();
+                }
+                siginfo_t info{};
+                report.Expect(
+                    waitid(P_PID, static_cast<id_t>(taken), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        info.si_pid == 0,
+                    "the process that took the probe's pid was ended or reaped");
+                kill(taken, SIGKILL);
+                return report.Text();
+            });
+            if (report.rfind(kCannotHere, 0) == 0) GTEST_SKIP() << report;
+            EXPECT_EQ(report, "") << host.what << (loadsAgain ? ", the next load" : ", the probe deleted");
+        }
+}
+
+// Makes every way to a process descriptor fail as on a kernel without them, or in a
+// sandbox that denies them: pidfd_open, clone's CLONE_PIDFD, and clone3 (the C library
+// then uses clone). Why not, when no such filter can be set here.
+std::string DenyProcessDescriptors() {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+    return "no filter for this architecture";
+#endif
+    constexpr std::uint32_t kDeny = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kDeny),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kDeny),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        // The flags' low half (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_PIDFD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kDeny),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return std::strerror(errno);
+    if (syscall(SYS_pidfd_open, getpid(), 0) >= 0 || errno != ENOSYS) return "pidfd_open still works";
+    return std::string();
+}
+
+// Where no process descriptor can be had, nothing is signalled by number: a probe found
+// gone is let go and the request is sent again, once, to a new one, so the first load after
+// the probe died loads; a probe let go ends by itself once its socket's other end closes.
+TEST_F(MediaProbeHost, WithoutProcessDescriptorsTheFirstLoadAfterTheProbeDiedLoads) {
+    for (int i = 0; i < 2; ++i)
+        WriteFile("after" + std::to_string(i) + ".md2", Md2Bytes() + std::string(i + 1, '\0'));
+    const std::string report = InOwnProcess([&]() -> std::string {
+        if (const std::string why = DenyProcessDescriptors(); !why.empty()) return kCannotHere + why;
+        CReport report;
+        auto probe = std::make_unique<CMediaProbe>();
+        report.Expect(probe->Verdict(EMediaRequest::kMesh, "ogre.md2").loads, "the first load");
+        for (int i = 0; i < 2; ++i) {
+            EndProbeProgram(*probe);
+            const SProbeVerdict verdict =
+                probe->Verdict(EMediaRequest::kMesh, "after" + std::to_string(i) + ".md2");
+            report.Expect(verdict.loads, "the load after the probe died: " + verdict.reason);
+            report.Expect(probe->Starts() == 2 + i, "started " + std::to_string(probe->Starts()) + " times");
+        }
+        const pid_t server = probe->ServerPid();
+        probe.reset();
+        report.Expect(AllEndWithin({server}, std::chrono::minutes(1)), "the probe let go runs on");
+        return report.Text();
+    });
+    if (report.rfind(kCannotHere, 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+}
+
+// Waits up to a minute for the file to exist; whether it does.
+bool AppearsWithin(const std::string& path) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(path)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits that no busy machine reaches: only a hang ends them.
+constexpr SProbeWaits kLongWaits{600, 600};
+
+// A child forked without exec while another thread of the program starts the probe (the
+// start waits for the probe's ready byte) loads with a probe of its own; the parent's
+// start goes on. The probe program here is a stand-in that says it has started, then
+// waits for a word from the test before it becomes the real one.
+TEST_F(MediaProbeHost, AChildForkedWhileAnotherThreadStartsTheProbeLoadsWithItsOwn) {
+    WriteFile("child.md2", Md2Bytes() + std::string(1, '\0'));
+    const std::string real = ProbeProgram();
+    TempFolder programs;
+    const std::string started = programs.Path("started"), go = programs.Path("go");
+    programs.Write("probe.sh", "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + go +
+                                   "' ]; do sleep 0.01; done\nexec '" + real + "'\n");
+    std::filesystem::permissions(programs.Path("probe.sh"), std::filesystem::perms::owner_all);
+    const std::string report = InOwnProcess(
+        [&] {
+            CReport report;
+            setenv("KOVE_IRRLICHT_PROBE", programs.Path("probe.sh").c_str(), 1);
+            CMediaProbe probe(kProbeLimits, kLongWaits);
+            std::future<SProbeVerdict> first = std::async(
+                std::launch::async, [&] { return probe.Verdict(EMediaRequest::kMesh, "ogre.md2"); });
+            report.Expect(AppearsWithin(started), "the stand-in probe did not start");
+            const std::string child = InOwnProcess(
+                [&] {
+                    unsetenv("KOVE_IRRLICHT_PROBE");
+                    const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "child.md2");
+                    return verdict.loads ? std::string() : "its load: " + verdict.reason;
+                },
+                60);
+            report.Expect(child.empty(), "the child: " + child);
+            programs.Write("go");
+            const SProbeVerdict verdict = first.get();
+            report.Expect(verdict.loads, "the parent's load: " + verdict.reason);
+            report.Expect(probe.Starts() == 1, "started " + std::to_string(probe.Starts()) + " times");
+            return report.Text();
+        },
+        300);
+    EXPECT_EQ(report, "");
+}
+
+// A lock another thread holds at the fork does not hang the child: while threads of the
+// program ask the probe for its level archives and load all the time, children forked
+// one after another use it, and some load with a probe of their own.
+TEST_F(MediaProbeHost, AChildForkedWhileOtherThreadsUseTheProbeLoadsWithItsOwn) {
+    WriteFile("child.md2", Md2Bytes() + std::string(1, '\0'));
+    const std::string report = InOwnProcess(
+        [&] {
+            CReport report;
+            CMediaProbe probe;
+            report.Expect(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads, "the first load");
+            const pid_t parents = probe.ServerPid();
+            probe.AddLevelArchive(&probe, "/levels/arena.pk3");
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> users;
+            for (int i = 0; i < 2; ++i)
+                users.emplace_back([&] {
+                    while (!stop)
+                        probe.LevelArchives(&probe);
+                });
+            users.emplace_back([&] {
+                while (!stop)
+                    probe.Verdict(EMediaRequest::kMesh, "ogre.md2");
+            });
+            for (int i = 0; i < 100 && report.Text().empty(); ++i) {
+                const bool loads = i % 25 == 0;
+                const std::string child = InOwnProcess(
+                    [&] {
+                        if (probe.LevelArchives(&probe).size() != 1) return std::string("no archive");
+                        if (!loads) return std::string();
+                        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, "child.md2");
+                        if (!verdict.loads) return "its load: " + verdict.reason;
+                        return probe.ServerPid() != parents ? std::string() : "it asked the parent's probe";
+                    },
+                    60);
+                report.Expect(child.empty(), "child " + std::to_string(i) + ": " + child);
+            }
+            stop = true;
+            for (std::thread& user : users)
+                user.join();
+            return report.Text();
+        },
+        600);
+    EXPECT_EQ(report, "");
 }
 
 constexpr SProbeWaits kShortWaits{5, 3};
