@@ -562,22 +562,33 @@ std::shared_ptr<CMediaProbe::SServer> CMediaProbe::Server(std::string& reason) {
     }
     if (ended && ended->owner == getpid()) EndServer(ended->process);
     if (starts) {
-        // No lock is held while it starts: a fork meanwhile leaves the start to the parent.
-        const bool ready = Start(*server, reason);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            server->ready = ready;
-            if (ready) {
-                ++starts_;
-            } else {
-                server->failure = reason;
-                if (server_ == server) server_.reset();
+        // Tells the threads that wait for the start how it went.
+        const auto over = [&](bool ready) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                server->ready = ready;
+                if (ready) {
+                    ++starts_;
+                } else {
+                    server->failure = reason;
+                    if (server_ == server) server_.reset();
+                }
             }
+            const std::uint64_t one = 1;
+            if (write(server->started, &one, sizeof one) < 0) {
+                // An eventfd far from its limit takes it.
+            }
+        };
+        // No lock is held while it starts: a fork meanwhile leaves the start to the parent.
+        bool ready = false;
+        try {
+            ready = Start(*server, reason);
+        } catch (...) {
+            reason = "the probe program could not be started";
+            over(false);
+            throw;
         }
-        const std::uint64_t over = 1;
-        if (write(server->started, &over, sizeof over) < 0) {
-            // An eventfd far from its limit takes it.
-        }
+        over(ready);
         return ready ? server : nullptr;
     }
     if (!server) return nullptr;
