@@ -21,10 +21,10 @@ constexpr std::size_t kMd3TagFloats = 7;
 // What the animated parts cost the engine once decoded and built, charged to the reader's
 // budget (AnswerStream.h) besides the bytes of their arrays, which the arrays' reads
 // charge once. Measured with Irrlicht 1.8 on x86-64: a joint decoded and built takes
-// about 1,090 bytes, a weight 69 (48 of them Irrlicht's), an MD3 tag 216 besides its
+// about 1,090 bytes, a weight 60 (48 of them Irrlicht's), an MD3 tag 216 besides its
 // name (which the answer, our mesh and its tag list each hold).
 constexpr std::uint64_t kJointBuildBytes = 1200;
-constexpr std::uint64_t kWeightBuildBytes = 80;
+constexpr std::uint64_t kWeightBuildBytes = 64;
 constexpr std::uint64_t kMd3TagBuildBytes = 256;
 // Copies of an array's bytes besides the decoded one: an MD2 model's key frames (read as
 // floats, then vectors, then our mesh's own), an MD3 model's packed vertices (our mesh's)
@@ -729,7 +729,8 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SM
         AddEnds(from.scaleKeys, [&] { return mesh->addScaleKey(joint); });
         AddEnds(from.rotationKeys, [&] { return mesh->addRotationKey(joint); });
         // Full strength for now, so that finalize() drops none of them; the answer's
-        // strengths are set after it.
+        // strengths are set after it. Allocated once, not grown weight by weight.
+        joint->Weights.reallocate(static_cast<irr::u32>(from.weights.size()));
         for (const SWeightAnswer& weighted : from.weights) {
             irr::scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
             weight->buffer_id = weighted.buffer;
