@@ -477,7 +477,12 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
         reason = "the MD3 model's count of key frames is out of range";
         return false;
     }
-    if (tags < 0 || static_cast<std::uint64_t>(tags) > kMaxMd3Tags ||
+    if (tags > 0 && static_cast<std::uint64_t>(tags) > kMaxMd3Tags) {
+        reason = "the MD3 model has " + std::to_string(tags) + " tags, more than an answer may hold (" +
+                 std::to_string(kMaxMd3Tags) + ")";
+        return false;
+    }
+    if (tags < 0 ||
         original->TagList.size() != static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(tags)) {
         reason = "the MD3 model's tags do not fill its key frames";
         return false;
@@ -492,7 +497,11 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
     SMd3Answer& md3 = answer.md3;
     md3.keyFrames = static_cast<std::uint32_t>(frames);
     const irr::u32 bufferCount = mesh->getMeshBufferCount();
-    if (bufferCount != original->Buffer.size() || bufferCount > kMaxAnswerBuffers) {
+    if (bufferCount > kMaxAnswerBuffers) {
+        reason = "the MD3 model has more buffers than an answer may hold";
+        return false;
+    }
+    if (bufferCount != original->Buffer.size()) {
         reason = "the MD3 model's surfaces and buffers differ";
         return false;
     }
@@ -587,7 +596,8 @@ bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer
         if (md3.vertices[i].size() != vertices)
             return reader.Fail("the answer's MD3 key frames miss vertices");
     }
-    if (!reader.GetCount(count, kMaxMd3Tags, sizeof(std::uint64_t)) ||
+    if (!reader.GetCount(count, kMaxMd3Tags, sizeof(std::uint64_t),
+                         "the answer holds more MD3 tags than it may") ||
         !reader.Charge(count * kMd3TagBuildBytes))
         return false;
     md3.tagNames.assign(static_cast<std::size_t>(count), {});
@@ -651,6 +661,10 @@ bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::strin
     mesh->setHardwareSkinning(true);
     mesh->setHardwareSkinning(false);
     const irr::core::array<irr::scene::SSkinMeshBuffer*>& buffers = mesh->getMeshBuffers();
+    if (buffers.size() > kMaxAnswerBuffers) {
+        reason = "the mesh has more buffers than an answer may hold";
+        return false;
+    }
     answer.buffers.clear();
     for (irr::u32 i = 0; i < buffers.size(); ++i) {
         buffers[i]->recalculateBoundingBox();
@@ -660,6 +674,11 @@ bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::strin
         answer.buffers.push_back(std::move(buffer));
     }
     const irr::core::array<SJoint*>& joints = mesh->getAllJoints();
+    if (joints.size() > kMaxSkinJoints) {
+        reason = "the mesh has " + std::to_string(joints.size()) + " joints, more than an answer may hold (" +
+                 std::to_string(kMaxSkinJoints) + ")";
+        return false;
+    }
     std::unordered_map<const SJoint*, std::int32_t> indexOf;
     for (irr::u32 i = 0; i < joints.size(); ++i)
         indexOf.emplace(joints[i], static_cast<std::int32_t>(i));
@@ -682,7 +701,8 @@ bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& ans
     std::uint64_t count = 0;
     // A joint's least bytes: four counts, two matrices and its animated pose.
     constexpr std::size_t kJointBytes = 4 * sizeof(std::uint64_t) + (32 + 10) * sizeof(float);
-    if (!reader.GetCount(count, kMaxSkinJoints, kJointBytes) || !reader.Charge(count * kJointBuildBytes))
+    if (!reader.GetCount(count, kMaxSkinJoints, kJointBytes, "the answer holds more joints than it may") ||
+        !reader.Charge(count * kJointBuildBytes))
         return false;
     skin.joints.assign(static_cast<std::size_t>(count), SJointAnswer());
     for (SJointAnswer& joint : skin.joints)

@@ -6,9 +6,10 @@
 //
 // What an answer may cost the engine is bounded by its size: the decoders charge the
 // reader, before they allocate, what each part takes once decoded and built into
-// Irrlicht's objects (an empty mesh buffer: a dozen bytes on the wire, about a kilobyte
-// once built), and the reading fails once the charges pass kBuildBytesPerAnswerByte
-// times the answer's size plus kBuildSlackBytes.
+// Irrlicht's objects (an empty mesh buffer: 112 bytes on the wire, some 900 once built),
+// and the reading fails once the charges pass kBuildBytesPerAnswerByte times the
+// answer's size plus kBuildSlackBytes. The answers of real files are charged about 3
+// times their size (a picture's pixels are held three times while it is built).
 #pragma once
 
 #include <cstddef>
@@ -124,7 +125,7 @@ public:
                   const char* tooMany = nullptr);
     // What a part of the answer takes once decoded and built, charged before it is
     // allocated; false (the reading failed) when the charges pass the answer's budget.
-    // Counts are bounded by the answer's bytes: bytes is at most about 2^60.
+    // (Counts are bounded by the answer's bytes: a charge of a count's cost never wraps.)
     bool Charge(std::uint64_t bytes);
     std::uint64_t Charged() const { return charged_; }
 

@@ -1130,7 +1130,7 @@ TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
              a.md3.tagNames.resize(kMaxMd3Tags + 1);
              a.md3.tags.resize(2 * (kMaxMd3Tags + 1));
          },
-         "counts more than it may hold"},
+         "more MD3 tags than it may"},
         {"buffer of standard vertices",
          [](SMeshAnswer& a) {
              a.buffers[0].vertexType = irr::video::EVT_STANDARD;
@@ -1209,7 +1209,7 @@ TEST(AnimationAnswerCheckTest, DamagedSkinAnswersAreRefusedWithTheirReason) {
         {"buffer of 32-bit indices", [](SMeshAnswer& a) { a.buffers[1].indexType = irr::video::EIT_32BIT; },
          "16-bit"},
         {"a chain of joints past the limit", [](SMeshAnswer& a) { ChainJoints(a, kMaxSkinJoints + 1); },
-         "counts more than it may hold"},
+         "more joints than it may"},
     };
     for (const SDamage& d : damages) {
         SMeshAnswer answer = SkinAnswer();
