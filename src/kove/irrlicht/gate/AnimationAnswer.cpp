@@ -18,6 +18,25 @@ using SJoint = irr::scene::ISkinnedMesh::SJoint;
 // An MD3 tag in an answer: its position, then its rotation's x, y, z and w.
 constexpr std::size_t kMd3TagFloats = 7;
 
+// What the animated parts cost the engine once decoded and built, charged to the reader's
+// budget (AnswerStream.h) besides the bytes of their arrays, which the arrays' reads
+// charge once. Measured with Irrlicht 1.8 on x86-64: a joint decoded and built takes
+// about 1,090 bytes, a weight 60 (48 of them Irrlicht's), an MD3 tag 216 besides its
+// name (which the answer, our mesh and its tag list each hold).
+constexpr std::uint64_t kJointBuildBytes = 1200;
+constexpr std::uint64_t kWeightBuildBytes = 64;
+constexpr std::uint64_t kMd3TagBuildBytes = 256;
+// Copies of an array's bytes besides the decoded one: an MD2 model's key frames (read as
+// floats, then vectors, then our mesh's own), an MD3 model's packed vertices (our mesh's)
+// and tags (read as floats, then our mesh's), a joint's keys (read as floats, then the
+// built joint's), children (pointers, twice as wide) and meshes (the built joint's).
+constexpr std::uint64_t kMd2FrameCopies = 2;
+constexpr std::uint64_t kMd3VertexCopies = 1;
+constexpr std::uint64_t kMd3TagCopies = 2;
+constexpr std::uint64_t kKeyCopies = 2;
+constexpr std::uint64_t kChildCopies = 2;
+constexpr std::uint64_t kAttachedCopies = 1;
+
 // --- Writing and reading the pieces: vectors, boxes, matrices and keys as plain floats ---
 
 void PutVectors(const std::vector<vector3df>& vectors, CAnswerWriter& writer) {
@@ -31,7 +50,9 @@ void PutVectors(const std::vector<vector3df>& vectors, CAnswerWriter& writer) {
 // Exactly count finite vectors.
 bool GetVectors(CAnswerReader& reader, std::vector<vector3df>& vectors, std::uint64_t count) {
     std::vector<float> floats;
-    if (!reader.GetArray(floats, count * 3)) return false;
+    if (!reader.GetArray(floats, count * 3) ||
+        !reader.Charge(kMd2FrameCopies * floats.size() * sizeof(float)))
+        return false;
     if (floats.size() != count * 3) return reader.Fail("the answer's MD2 key frames miss vertices");
     if (!AllFinite(floats.data(), floats.size()))
         return reader.Fail("the answer holds a number that is not finite");
@@ -52,7 +73,9 @@ void PutBoxes(const std::vector<irr::core::aabbox3df>& boxes, CAnswerWriter& wri
 
 bool GetBoxes(CAnswerReader& reader, std::vector<irr::core::aabbox3df>& boxes, std::uint64_t count) {
     std::vector<float> floats;
-    if (!reader.GetArray(floats, count * 6)) return false;
+    if (!reader.GetArray(floats, count * 6) ||
+        !reader.Charge(kMd2FrameCopies * floats.size() * sizeof(float)))
+        return false;
     if (floats.size() != count * 6) return reader.Fail("the answer's MD2 key frames miss their boxes");
     if (!AllFinite(floats.data(), floats.size()))
         return reader.Fail("the answer holds a number that is not finite");
@@ -78,7 +101,9 @@ void PutKeys(const std::vector<Key>& keys, CAnswerWriter& writer, Flatten flatte
 template <class Key, std::size_t Width, class Make>
 bool GetKeys(CAnswerReader& reader, std::vector<Key>& keys, Make make) {
     std::vector<float> floats;
-    if (!reader.GetArray(floats, kMaxSkinKeys * Width)) return false;
+    if (!reader.GetArray(floats, kMaxSkinKeys * Width) ||
+        !reader.Charge(kKeyCopies * floats.size() * sizeof(float)))
+        return false;
     if (floats.size() % Width != 0) return reader.Fail("the answer's animation keys are cut short");
     if (!AllFinite(floats.data(), floats.size()))
         return reader.Fail("the answer holds a number that is not finite");
@@ -189,11 +214,15 @@ void EncodeJoint(const SJointAnswer& joint, CAnswerWriter& writer) {
 bool DecodeJoint(CAnswerReader& reader, SJointAnswer& joint, std::uint64_t jointCount,
                  const SMeshAnswer& answer) {
     if (!reader.GetString(joint.name, kMaxAnswerNameBytes)) return false;
-    if (!reader.GetArray(joint.children, jointCount)) return false;
+    if (!reader.GetArray(joint.children, jointCount) ||
+        !reader.Charge(kChildCopies * joint.children.size() * sizeof(std::int32_t)))
+        return false;
     for (std::int32_t child : joint.children)
         if (child < 0 || static_cast<std::uint64_t>(child) >= jointCount)
             return reader.Fail("a joint's child is not among the answer's joints");
-    if (!reader.GetArray(joint.attachedMeshes, kMaxAnswerBuffers)) return false;
+    if (!reader.GetArray(joint.attachedMeshes, kMaxAnswerBuffers) ||
+        !reader.Charge(kAttachedCopies * joint.attachedMeshes.size() * sizeof(std::uint32_t)))
+        return false;
     for (std::uint32_t buffer : joint.attachedMeshes)
         if (buffer >= answer.buffers.size())
             return reader.Fail("a joint names a buffer the answer does not hold");
@@ -218,7 +247,9 @@ bool DecodeJoint(CAnswerReader& reader, SJointAnswer& joint, std::uint64_t joint
         return false;
     std::uint64_t weights = 0;
     constexpr std::size_t kWeightBytes = sizeof(std::uint16_t) + sizeof(std::uint32_t) + sizeof(float);
-    if (!reader.GetCount(weights, kMaxSkinWeights, kWeightBytes)) return false;
+    if (!reader.GetCount(weights, kMaxSkinWeights, kWeightBytes) ||
+        !reader.Charge(weights * kWeightBuildBytes))
+        return false;
     joint.weights.resize(static_cast<std::size_t>(weights));
     for (SWeightAnswer& weight : joint.weights) {
         if (!reader.Get(weight.buffer) || !reader.Get(weight.vertex) || !reader.GetFinite(weight.strength))
@@ -281,6 +312,14 @@ void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
                               irr::scene::EBT_INDEX);
 }
 
+// The first and the last of the keys, each added by add().
+template <class Key, class Add>
+void AddEnds(const std::vector<Key>& keys, Add add) {
+    if (keys.empty()) return;
+    *add() = keys.front();
+    if (keys.size() > 1) *add() = keys.back();
+}
+
 // What finalize() does not leave as the probe's mesh had it after its own finalize(): it
 // drops and adds keys, normalises the weights again, and takes an inverse matrix that is
 // nearly the identity for one still to be made. The answer holds them as they were.
@@ -291,12 +330,15 @@ void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) 
         const SJointAnswer& from = skin.joints[i];
         SJoint& to = *joints[static_cast<irr::u32>(i)];
         to.PositionKeys.clear();
+        to.PositionKeys.reallocate(static_cast<irr::u32>(from.positionKeys.size()));
         for (const auto& key : from.positionKeys)
             to.PositionKeys.push_back(key);
         to.ScaleKeys.clear();
+        to.ScaleKeys.reallocate(static_cast<irr::u32>(from.scaleKeys.size()));
         for (const auto& key : from.scaleKeys)
             to.ScaleKeys.push_back(key);
         to.RotationKeys.clear();
+        to.RotationKeys.reallocate(static_cast<irr::u32>(from.rotationKeys.size()));
         for (const auto& key : from.rotationKeys)
             to.RotationKeys.push_back(key);
         for (std::size_t w = 0; w < from.weights.size(); ++w)
@@ -435,7 +477,12 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
         reason = "the MD3 model's count of key frames is out of range";
         return false;
     }
-    if (tags < 0 || static_cast<std::uint64_t>(tags) > kMaxMd3Tags ||
+    if (tags > 0 && static_cast<std::uint64_t>(tags) > kMaxMd3Tags) {
+        reason = "the MD3 model has " + std::to_string(tags) + " tags, more than an answer may hold (" +
+                 std::to_string(kMaxMd3Tags) + ")";
+        return false;
+    }
+    if (tags < 0 ||
         original->TagList.size() != static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(tags)) {
         reason = "the MD3 model's tags do not fill its key frames";
         return false;
@@ -450,7 +497,11 @@ bool ExtractMd3(irr::scene::IAnimatedMeshMD3* mesh, SMeshAnswer& answer, std::st
     SMd3Answer& md3 = answer.md3;
     md3.keyFrames = static_cast<std::uint32_t>(frames);
     const irr::u32 bufferCount = mesh->getMeshBufferCount();
-    if (bufferCount != original->Buffer.size() || bufferCount > kMaxAnswerBuffers) {
+    if (bufferCount > kMaxAnswerBuffers) {
+        reason = "the MD3 model has more buffers than an answer may hold";
+        return false;
+    }
+    if (bufferCount != original->Buffer.size()) {
         reason = "the MD3 model's surfaces and buffers differ";
         return false;
     }
@@ -539,17 +590,25 @@ bool DecodeMd3(CAnswerReader& reader, SMd3Answer& md3, const SMeshAnswer& answer
     md3.vertices.assign(static_cast<std::size_t>(count), {});
     for (std::size_t i = 0; i < md3.vertices.size(); ++i) {
         const std::uint64_t vertices = std::uint64_t{md3.keyFrames} * answer.buffers[i].twoCoords.size();
-        if (!reader.GetArray(md3.vertices[i], vertices)) return false;
+        if (!reader.GetArray(md3.vertices[i], vertices) ||
+            !reader.Charge(kMd3VertexCopies * md3.vertices[i].size() * sizeof(irr::scene::SMD3Vertex)))
+            return false;
         if (md3.vertices[i].size() != vertices)
             return reader.Fail("the answer's MD3 key frames miss vertices");
     }
-    if (!reader.GetCount(count, kMaxMd3Tags, sizeof(std::uint64_t))) return false;
+    if (!reader.GetCount(count, kMaxMd3Tags, sizeof(std::uint64_t),
+                         "the answer holds more MD3 tags than it may") ||
+        !reader.Charge(count * kMd3TagBuildBytes))
+        return false;
     md3.tagNames.assign(static_cast<std::size_t>(count), {});
+    // A name is held by the answer, our mesh and its tag list: the read charges one.
     for (std::string& name : md3.tagNames)
-        if (!reader.GetString(name, kMaxAnswerNameBytes)) return false;
+        if (!reader.GetString(name, kMaxAnswerNameBytes) || !reader.Charge(2 * name.size())) return false;
     const std::uint64_t tags = std::uint64_t{md3.keyFrames} * md3.tagNames.size();
     std::vector<float> floats;
-    if (!reader.GetArray(floats, tags * kMd3TagFloats)) return false;
+    if (!reader.GetArray(floats, tags * kMd3TagFloats) ||
+        !reader.Charge(kMd3TagCopies * floats.size() * sizeof(float)))
+        return false;
     if (floats.size() != tags * kMd3TagFloats) return reader.Fail("the answer's MD3 key frames miss tags");
     // A rotation is taken as Irrlicht's loader leaves it (a half turn whose matrix's last
     // row is (0, 0, -1) becomes one that is not a number there), as a vertex normal is: it
@@ -602,6 +661,10 @@ bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::strin
     mesh->setHardwareSkinning(true);
     mesh->setHardwareSkinning(false);
     const irr::core::array<irr::scene::SSkinMeshBuffer*>& buffers = mesh->getMeshBuffers();
+    if (buffers.size() > kMaxAnswerBuffers) {
+        reason = "the mesh has more buffers than an answer may hold";
+        return false;
+    }
     answer.buffers.clear();
     for (irr::u32 i = 0; i < buffers.size(); ++i) {
         buffers[i]->recalculateBoundingBox();
@@ -611,6 +674,11 @@ bool ExtractSkin(irr::scene::ISkinnedMesh* mesh, SMeshAnswer& answer, std::strin
         answer.buffers.push_back(std::move(buffer));
     }
     const irr::core::array<SJoint*>& joints = mesh->getAllJoints();
+    if (joints.size() > kMaxSkinJoints) {
+        reason = "the mesh has " + std::to_string(joints.size()) + " joints, more than an answer may hold (" +
+                 std::to_string(kMaxSkinJoints) + ")";
+        return false;
+    }
     std::unordered_map<const SJoint*, std::int32_t> indexOf;
     for (irr::u32 i = 0; i < joints.size(); ++i)
         indexOf.emplace(joints[i], static_cast<std::int32_t>(i));
@@ -633,7 +701,9 @@ bool DecodeSkin(CAnswerReader& reader, SSkinAnswer& skin, const SMeshAnswer& ans
     std::uint64_t count = 0;
     // A joint's least bytes: four counts, two matrices and its animated pose.
     constexpr std::size_t kJointBytes = 4 * sizeof(std::uint64_t) + (32 + 10) * sizeof(float);
-    if (!reader.GetCount(count, kMaxSkinJoints, kJointBytes)) return false;
+    if (!reader.GetCount(count, kMaxSkinJoints, kJointBytes, "the answer holds more joints than it may") ||
+        !reader.Charge(count * kJointBuildBytes))
+        return false;
     skin.joints.assign(static_cast<std::size_t>(count), SJointAnswer());
     for (SJointAnswer& joint : skin.joints)
         if (!DecodeJoint(reader, joint, count, answer)) return false;
@@ -671,14 +741,16 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SM
         // Children in the answer's order: the order Irrlicht walks and skins them in.
         for (std::int32_t child : from.children)
             joint->Children.push_back(joints[static_cast<std::size_t>(child)]);
-        for (const auto& key : from.positionKeys)
-            *mesh->addPositionKey(joint) = key;
-        for (const auto& key : from.scaleKeys)
-            *mesh->addScaleKey(joint) = key;
-        for (const auto& key : from.rotationKeys)
-            *mesh->addRotationKey(joint) = key;
+        // finalize() needs of the keys only whether there are any and the last one's
+        // frame (the animation's length); it drops each middle key of three alike one at a
+        // time, moving every key after it (time as the square of a joint's keys). The
+        // first and the last are given to it; RestoreFinalState puts all of them back.
+        AddEnds(from.positionKeys, [&] { return mesh->addPositionKey(joint); });
+        AddEnds(from.scaleKeys, [&] { return mesh->addScaleKey(joint); });
+        AddEnds(from.rotationKeys, [&] { return mesh->addRotationKey(joint); });
         // Full strength for now, so that finalize() drops none of them; the answer's
-        // strengths are set after it.
+        // strengths are set after it. Allocated once, not grown weight by weight.
+        joint->Weights.reallocate(static_cast<irr::u32>(from.weights.size()));
         for (const SWeightAnswer& weighted : from.weights) {
             irr::scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
             weight->buffer_id = weighted.buffer;

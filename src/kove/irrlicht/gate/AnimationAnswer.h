@@ -30,9 +30,15 @@ struct SMeshAnswer;
 inline constexpr std::uint32_t kMaxMd2KeyFrames = 1 << 20;
 inline constexpr std::size_t kMaxMd2AnimationName = 16;  // the loader keeps 16 letters at most
 inline constexpr std::uint32_t kMaxMd3KeyFrames = 1 << 20;
-inline constexpr std::uint64_t kMaxMd3Tags = 1 << 16;  // per key frame
-// Irrlicht walks the joints recursively: a bound on their number bounds its depth.
-inline constexpr std::uint64_t kMaxSkinJoints = 1 << 14;
+// Per key frame. Irrlicht's MD3 tag list grows one tag at a time, copying every tag
+// (names too) at each: the list of a mesh and of each of its scene nodes takes time as
+// the square of the tags (1,024: 0.08 s; 4,096: 2 s). Quake 3 itself allows 16.
+inline constexpr std::uint64_t kMaxMd3Tags = 1 << 10;
+// Irrlicht's skinned mesh finds its root joints by looking through every joint's children
+// for each joint, once built: the time goes as the square of the joints (on a busy
+// machine a chain of 8,192 builds in under half a second, of 16,384 in 0.9 s). Irrlicht
+// walks the joints recursively too: their number bounds its depth.
+inline constexpr std::uint64_t kMaxSkinJoints = 1 << 13;
 inline constexpr std::uint64_t kMaxSkinKeys = 1 << 24;     // per joint and kind
 inline constexpr std::uint64_t kMaxSkinWeights = 1 << 24;  // per joint
 

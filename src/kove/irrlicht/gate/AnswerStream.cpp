@@ -30,18 +30,29 @@ bool CAnswerReader::GetFinite(float& value) {
 
 bool CAnswerReader::GetString(std::string& text, std::size_t maxBytes) {
     std::uint64_t size = 0;
-    if (!GetCount(size, maxBytes, 1)) return false;
+    if (!GetCount(size, maxBytes, 1) || !Charge(size)) return false;
     text.assign(data_, static_cast<std::size_t>(size));
     data_ += size;
     left_ -= size;
     return true;
 }
 
-bool CAnswerReader::GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes) {
+bool CAnswerReader::GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes,
+                             const char* tooMany) {
     if (!Get(count)) return false;
-    if (count > maxCount) return Fail("the answer counts more than it may hold");
+    if (count > maxCount) return Fail(tooMany ? tooMany : "the answer counts more than it may hold");
     if (elementBytes != 0 && count > left_ / elementBytes)
         return Fail("the answer counts more than its bytes hold");
+    return true;
+}
+
+bool CAnswerReader::Charge(std::uint64_t bytes) {
+    if (Failed()) return false;
+    if (bytes > budget_ - charged_)
+        return Fail("the answer would take more memory to build than " +
+                    std::to_string(kBuildBytesPerAnswerByte) + " times its size and " +
+                    std::to_string(kBuildSlackBytes >> 20) + " MiB");
+    charged_ += bytes;
     return true;
 }
 

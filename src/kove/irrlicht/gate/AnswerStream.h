@@ -3,6 +3,13 @@
 // is checked against the bytes left, every count against what its elements need before
 // anything is allocated, every float for being finite. A failed read keeps its reason
 // and fails every read after it.
+//
+// What an answer may cost the engine is bounded by its size: the decoders charge the
+// reader, before they allocate, what each part takes once decoded and built into
+// Irrlicht's objects (an empty mesh buffer: 112 bytes on the wire, some 900 once built),
+// and the reading fails once the charges pass kBuildBytesPerAnswerByte times the
+// answer's size plus kBuildSlackBytes. The answers of real files are charged about 3
+// times their size (a picture's pixels are held three times while it is built).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +20,11 @@
 #include <vector>
 
 namespace kove {
+
+// What building an answer may take in memory: this many bytes per byte of the answer,
+// and this many more for any answer (small answers of many small parts).
+inline constexpr std::uint64_t kBuildBytesPerAnswerByte = 4;
+inline constexpr std::uint64_t kBuildSlackBytes = std::uint64_t{64} << 20;
 
 class CAnswerWriter {
 public:
@@ -74,7 +86,8 @@ private:
 
 class CAnswerReader {
 public:
-    CAnswerReader(const char* data, std::size_t size) : data_(data), left_(size) {}
+    CAnswerReader(const char* data, std::size_t size)
+        : data_(data), left_(size), budget_(kBuildBytesPerAnswerByte * size + kBuildSlackBytes) {}
 
     // False (with the reason kept) when fewer bytes are left than the value needs.
     template <class T>
@@ -89,12 +102,12 @@ public:
     // A string of at most maxBytes.
     bool GetString(std::string& text, std::size_t maxBytes);
     // A count of at most maxCount whose elements fit in the bytes left, then the
-    // elements. Floats inside them are not looked at: see AllFinite.
+    // elements (their memory charged). Floats inside them are not looked at: see AllFinite.
     template <class T>
     bool GetArray(std::vector<T>& values, std::uint64_t maxCount) {
         static_assert(std::is_trivially_copyable_v<T>);
         std::uint64_t count = 0;
-        if (!GetCount(count, maxCount, sizeof(T))) return false;
+        if (!GetCount(count, maxCount, sizeof(T)) || !Charge(count * sizeof(T))) return false;
         values.resize(static_cast<std::size_t>(count));
         if (count != 0) std::memcpy(values.data(), data_, static_cast<std::size_t>(count) * sizeof(T));
         data_ += count * sizeof(T);
@@ -106,8 +119,15 @@ public:
         if (!Take(bytes)) return nullptr;
         return data_ - bytes;
     }
-    // A count of at most maxCount, each element needing at least elementBytes of what is left.
-    bool GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes);
+    // A count of at most maxCount (else fails with tooMany, when given, as the reason),
+    // each element needing at least elementBytes of what is left.
+    bool GetCount(std::uint64_t& count, std::uint64_t maxCount, std::size_t elementBytes,
+                  const char* tooMany = nullptr);
+    // What a part of the answer takes once decoded and built, charged before it is
+    // allocated; false (the reading failed) when the charges pass the answer's budget.
+    // (Counts are bounded by the answer's bytes: a charge of a count's cost never wraps.)
+    bool Charge(std::uint64_t bytes);
+    std::uint64_t Charged() const { return charged_; }
 
     // Fails the reading with the reason (the first reason given is kept).
     bool Fail(const std::string& reason);
@@ -120,6 +140,8 @@ private:
 
     const char* data_;
     std::size_t left_;
+    std::uint64_t budget_;
+    std::uint64_t charged_ = 0;
     std::string reason_;
 };
 

@@ -5,8 +5,11 @@
 //
 // Contract: ExtractFont reads a font only through Irrlicht's public font and sprite bank
 // interfaces. DecodeFont accepts only an answer whose counts fit in its bytes and its
-// limits, whose glyphs name sprites it has, and whose sprites name rectangles and
-// textures it has (Irrlicht's sprite bank indexes its draw batches by texture unchecked).
+// limits and its budget (AnswerStream.h), whose glyphs name sprites it has, and whose
+// sprites name rectangles and textures it has (Irrlicht's sprite bank indexes its textures
+// and draw batches by a frame's texture unchecked): a font without textures, which
+// Irrlicht's font reader makes of an XML font without any and whose sprite bank cannot
+// draw a sprite safely (its font draws nothing), is refused.
 // BuildFont's font measures and draws characters 0 to 255 as Irrlicht's font did; any
 // other character as the font's wrong character, the space's glyph.
 #pragma once

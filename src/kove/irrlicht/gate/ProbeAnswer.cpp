@@ -14,8 +14,20 @@ namespace {
 // What the engine accepts of an answer at most, besides ProbeAnswer.h's limits.
 constexpr std::uint64_t kMaxBufferVertices = std::uint64_t{1} << 26;
 constexpr std::uint64_t kMaxBufferIndices = std::uint64_t{1} << 28;
-// Frames past frame 0 of an animated mesh the probe answers (and the engine accepts).
-constexpr std::uint64_t kMaxAnswerFrames = 4096;
+
+// What each part of a mesh answer costs the engine once decoded and built, charged to
+// the reader's budget (AnswerStream.h) besides the bytes of its arrays. Measured with
+// Irrlicht 1.8 on x86-64: an empty buffer decoded and built takes 914 bytes (16-bit
+// indices; 1,074 with 32-bit ones, a skinned mesh's a little less), a material 368
+// decoded and 176 in the build, an empty frame 48 decoded and about 150 built.
+constexpr std::uint64_t kBufferBuildBytes = 1200;
+constexpr std::uint64_t kMaterialBuildBytes = 600;
+constexpr std::uint64_t kFrameBuildBytes = 256;
+// A vertex's and an index's bytes are charged twice: decoded, and the copy a build may
+// make (32-bit buffers, MD2 and MD3 buffers). A picture's pixels three times: decoded,
+// the image the driver is given and the texture it makes.
+constexpr std::uint64_t kBufferArrayCopies = 2;
+constexpr std::uint64_t kPixelCopies = 3;
 
 // The fewest bytes an encoded picture, material, buffer and frame take, to check their
 // counts against the bytes left before any is allocated.
@@ -81,11 +93,14 @@ void CopyVertices(const void* data, irr::u32 count, CMeshArray<Vertex>& out) {
     out.assign(first, first + count);
 }
 
+// A frame's buffers; bufferTotal: the buffers of the frames before it, then with its own.
 bool ExtractFrame(irr::scene::IMesh* mesh, SMeshAnswer& answer, std::vector<SBufferAnswer>& buffers,
-                  std::string& reason) {
+                  std::uint64_t& bufferTotal, std::string& reason) {
     const irr::u32 count = mesh->getMeshBufferCount();
-    if (count > kMaxAnswerBuffers) {
-        reason = "the mesh has more buffers than an answer may hold";
+    bufferTotal += count;
+    if (bufferTotal > kMaxAnswerBuffers) {
+        reason = "the mesh has more buffers than an answer may hold (" + std::to_string(kMaxAnswerBuffers) +
+                 " in all its frames)";
         return false;
     }
     buffers.resize(count);
@@ -100,8 +115,14 @@ bool ExtractFrame(irr::scene::IMesh* mesh, SMeshAnswer& answer, std::vector<SBuf
     return true;
 }
 
-// Frame 0's buffers, then every further frame of an animated mesh up to the limit.
+// Frame 0's buffers, then every further frame of an animated mesh; a mesh of more frames
+// than an answer holds is refused rather than cut short.
 bool ExtractFrames(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::string& reason) {
+    if (answer.frameCount > kMaxAnswerFrames + 1) {
+        reason = "the mesh has " + std::to_string(answer.frameCount) +
+                 " frames, more than an answer may hold (" + std::to_string(kMaxAnswerFrames + 1) + ")";
+        return false;
+    }
     irr::scene::IMesh* first = mesh->getMesh(0);
     if (!first) {
         reason = "the mesh has no frame 0";
@@ -111,9 +132,9 @@ bool ExtractFrames(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::st
     // does): the box answered is the one at frame 0.
     answer.box = mesh->getBoundingBox();
     answer.frameBox = first->getBoundingBox();
-    if (!ExtractFrame(first, answer, answer.buffers, reason)) return false;
-    const std::uint64_t frames = std::min<std::uint64_t>(answer.frameCount, kMaxAnswerFrames + 1);
-    for (std::uint64_t f = 1; f < frames; ++f) {
+    std::uint64_t bufferTotal = 0;
+    if (!ExtractFrame(first, answer, answer.buffers, bufferTotal, reason)) return false;
+    for (std::uint64_t f = 1; f < answer.frameCount; ++f) {
         irr::scene::IMesh* frameMesh = mesh->getMesh(static_cast<irr::s32>(f));
         if (!frameMesh) {
             reason = "the mesh lacks one of its frames";
@@ -121,7 +142,7 @@ bool ExtractFrames(irr::scene::IAnimatedMesh* mesh, SMeshAnswer& answer, std::st
         }
         SFrameAnswer frame;
         frame.box = frameMesh->getBoundingBox();
-        if (!ExtractFrame(frameMesh, answer, frame.buffers, reason)) return false;
+        if (!ExtractFrame(frameMesh, answer, frame.buffers, bufferTotal, reason)) return false;
         answer.frames.push_back(std::move(frame));
     }
     return true;
@@ -189,7 +210,9 @@ bool PositionsFinite(const CMeshArray<Vertex>& vertices) {
 template <class Vertex>
 bool GetVertices(CAnswerReader& reader, CMeshArray<Vertex>& vertices) {
     std::uint64_t count = 0;
-    if (!reader.GetCount(count, kMaxBufferVertices, sizeof(Vertex))) return false;
+    if (!reader.GetCount(count, kMaxBufferVertices, sizeof(Vertex)) ||
+        !reader.Charge(kBufferArrayCopies * count * sizeof(Vertex)))
+        return false;
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Vertex);
     const char* from = reader.GetSpan(bytes);
     if (!from) return false;
@@ -211,16 +234,19 @@ T* Sized(CMeshArray<T>& elements, std::size_t count) {
     return elements.Uninitialized(count);
 }
 
-// Count indices of the answer's width (2 or 4 bytes) into indices of that width,
-// copied whole; the largest one kept.
+// Count indices of the answer's width (2 or 4 bytes) into indices of that width, those
+// of whole triangles copied (see DecodeMesh); the largest of them kept.
 template <class Index, class Indices>
 bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest) {
     std::uint64_t count = 0;
-    if (!reader.GetCount(count, kMaxBufferIndices, sizeof(Index))) return false;
-    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Index);
-    const char* from = reader.GetSpan(bytes);
+    if (!reader.GetCount(count, kMaxBufferIndices, sizeof(Index)) ||
+        !reader.Charge(kBufferArrayCopies * count * sizeof(Index)))
+        return false;
+    const char* from = reader.GetSpan(static_cast<std::size_t>(count) * sizeof(Index));
     if (!from) return false;
-    Index* to = Sized(indices, static_cast<std::size_t>(count));
+    const std::uint64_t whole = count - count % 3;
+    const std::size_t bytes = static_cast<std::size_t>(whole) * sizeof(Index);
+    Index* to = Sized(indices, static_cast<std::size_t>(whole));
     if (bytes != 0) std::memcpy(to, from, bytes);
     Index most = 0;
     for (const Index index : indices)
@@ -229,9 +255,15 @@ bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest)
     return true;
 }
 
-bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, std::size_t materialCount) {
+// bufferTotal: the buffers decoded before (of earlier frames), then with these.
+bool DecodeBuffers(CAnswerReader& reader, std::vector<SBufferAnswer>& buffers, std::size_t materialCount,
+                   std::uint64_t& bufferTotal) {
     std::uint64_t count = 0;
-    if (!reader.GetCount(count, kMaxAnswerBuffers, kMinBufferBytes)) return false;
+    if (!reader.GetCount(count, kMaxAnswerBuffers - bufferTotal, kMinBufferBytes,
+                         "the answer holds more mesh buffers than it may in all its frames") ||
+        !reader.Charge(count * kBufferBuildBytes))
+        return false;
+    bufferTotal += count;
     buffers.resize(static_cast<std::size_t>(count));
     for (SBufferAnswer& buffer : buffers)
         if (!DecodeBuffer(reader, buffer, materialCount)) return false;
@@ -584,7 +616,10 @@ bool DecodePicture(CAnswerReader& reader, SPictureAnswer& picture) {
         return reader.Fail("the answer holds a picture larger than " + std::to_string(kMaxPictureSide) +
                            " pixels a side");
     const std::uint64_t pixelCount = std::uint64_t{picture.width} * picture.height;
-    if (!reader.GetArray(picture.pixels, pixelCount)) return false;
+    // The array's read charges the decoded pixels: the image and the texture besides.
+    if (!reader.GetArray(picture.pixels, pixelCount) ||
+        !reader.Charge((kPixelCopies - 1) * picture.pixels.size() * sizeof(std::uint32_t)))
+        return false;
     if (picture.pixels.size() != pixelCount)
         return reader.Fail("the answer holds a picture whose pixels do not fill its size");
     return true;
@@ -676,15 +711,20 @@ bool DecodeMesh(CAnswerReader& reader, SMeshAnswer& answer) {
     answer.pictures.resize(static_cast<std::size_t>(count));
     for (SPictureAnswer& picture : answer.pictures)
         if (!DecodePicture(reader, picture)) return false;
-    if (!reader.GetCount(count, kMaxAnswerMaterials, kMaterialBytes)) return false;
+    if (!reader.GetCount(count, kMaxAnswerMaterials, kMaterialBytes) ||
+        !reader.Charge(count * kMaterialBuildBytes))
+        return false;
     answer.materials.resize(static_cast<std::size_t>(count));
     for (SMaterialAnswer& material : answer.materials)
         if (!DecodeMaterial(reader, material, answer.pictures.size())) return false;
-    if (!DecodeBuffers(reader, answer.buffers, answer.materials.size())) return false;
-    if (!reader.GetCount(count, kMaxAnswerFrames, kMinFrameBytes)) return false;
+    std::uint64_t bufferTotal = 0;
+    if (!DecodeBuffers(reader, answer.buffers, answer.materials.size(), bufferTotal)) return false;
+    if (!reader.GetCount(count, kMaxAnswerFrames, kMinFrameBytes) || !reader.Charge(count * kFrameBuildBytes))
+        return false;
     answer.frames.resize(static_cast<std::size_t>(count));
     for (SFrameAnswer& frame : answer.frames)
-        if (!DecodeBuffers(reader, frame.buffers, answer.materials.size()) || !GetBox(reader, frame.box))
+        if (!DecodeBuffers(reader, frame.buffers, answer.materials.size(), bufferTotal) ||
+            !GetBox(reader, frame.box))
             return false;
     if (answer.meshType == irr::scene::EAMT_MD2) return DecodeMd2(reader, answer.md2, answer);
     if (answer.meshType == irr::scene::EAMT_MD3) return DecodeMd3(reader, answer.md3, answer);

@@ -32,7 +32,12 @@ namespace kove {
 // What the engine accepts of an answer at most.
 inline constexpr std::uint64_t kMaxAnswerPictures = 4096;
 inline constexpr std::uint64_t kMaxAnswerMaterials = 65536;
-inline constexpr std::uint64_t kMaxAnswerBuffers = 1 << 20;
+// Mesh buffers in all of an answer's frames together: each is built as an Irrlicht
+// buffer of its own (some 3 us and 1 KiB, empty), so their number bounds a build's time.
+inline constexpr std::uint64_t kMaxAnswerBuffers = 1 << 18;
+// Frames past frame 0 of an animated mesh that is neither MD2, MD3 nor skinned (a
+// Half-Life model): a mesh of more is refused, never cut short.
+inline constexpr std::uint64_t kMaxAnswerFrames = 1 << 16;
 inline constexpr std::uint64_t kMaxAnswerNameBytes = 4096;
 
 // One texture layer of a material.
@@ -126,7 +131,8 @@ struct SBufferAnswer {
     CMeshArray<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
     std::uint8_t indexType = irr::video::EIT_16BIT;       // irr::video::E_INDEX_TYPE
     // Each below the vertex count. The probe's, 16-bit ones widened; the engine decodes
-    // 16-bit ones into narrow instead (the memory its built buffer takes over).
+    // 16-bit ones into narrow instead (the memory its built buffer takes over), and only
+    // whole triangles of them (see DecodeBuffer).
     std::vector<std::uint32_t> indices;
     CMeshArray<irr::u16> narrow;
     std::int32_t material = -1;  // into the answer's materials
@@ -190,8 +196,14 @@ void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer);
 
 // --- Engine side ---
 
-// Decodes and checks; false with the reader's reason when anything is out of place.
-// materialCount/pictureCount: what indices must stay below.
+// Decodes and checks; false with the reader's reason when anything is out of place, or
+// when building it would pass the answer's budget or the limits above. materialCount/
+// pictureCount: what indices must stay below. A buffer keeps the indices of its whole
+// triangles: Irrlicht draws a buffer's index count / 3 triangles, but its triangle
+// selectors and mesh manipulators read indices in threes up to the count, past its end
+// when the count is no multiple of 3. Irrlicht's .irrmesh and Quake 3 level readers take
+// the count from the file: the indices of a last, partial triangle (never drawn) are
+// left out rather than the file refused.
 bool DecodeMesh(CAnswerReader& reader, SMeshAnswer& answer);
 bool DecodeMaterial(CAnswerReader& reader, SMaterialAnswer& material, std::size_t pictureCount);
 bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t materialCount);

@@ -998,6 +998,19 @@ SMeshAnswer SkinAnswer() {
     return answer;
 }
 
+// The skin's joints made count in all, those past the root's two children each the
+// child of the one before: Irrlicht walks a chain recursively, and finds the roots of any
+// joints in time as the square of their number.
+void ChainJoints(SMeshAnswer& answer, std::uint64_t count) {
+    std::vector<SJointAnswer>& joints = answer.skin.joints;
+    joints.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 3; i < joints.size(); ++i) {
+        joints[i].name = "link" + std::to_string(i);
+        joints[i - 1].children = {static_cast<std::int32_t>(i)};
+        joints[i].positionKeys = {{0.f, vector3df(0, 1, 0)}, {10.f, vector3df(0, 2, 0)}};
+    }
+}
+
 struct SDamage {
     const char* what;
     std::function<void(SMeshAnswer&)> damage;
@@ -1117,7 +1130,7 @@ TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
              a.md3.tagNames.resize(kMaxMd3Tags + 1);
              a.md3.tags.resize(2 * (kMaxMd3Tags + 1));
          },
-         "counts more than it may hold"},
+         "more MD3 tags than it may"},
         {"buffer of standard vertices",
          [](SMeshAnswer& a) {
              a.buffers[0].vertexType = irr::video::EVT_STANDARD;
@@ -1195,6 +1208,8 @@ TEST(AnimationAnswerCheckTest, DamagedSkinAnswersAreRefusedWithTheirReason) {
          "counts more than it may hold"},
         {"buffer of 32-bit indices", [](SMeshAnswer& a) { a.buffers[1].indexType = irr::video::EIT_32BIT; },
          "16-bit"},
+        {"a chain of joints past the limit", [](SMeshAnswer& a) { ChainJoints(a, kMaxSkinJoints + 1); },
+         "more joints than it may"},
     };
     for (const SDamage& d : damages) {
         SMeshAnswer answer = SkinAnswer();
@@ -1203,6 +1218,35 @@ TEST(AnimationAnswerCheckTest, DamagedSkinAnswersAreRefusedWithTheirReason) {
         EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
         EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
     }
+}
+
+// A chain of as many joints as an answer may hold is taken and built (the time it takes
+// is bounded by the limit: see AnimationAnswer.h).
+TEST(AnimationAnswerCheckTest, AChainOfJointsAtTheLimitIsBuilt) {
+    SMeshAnswer answer = SkinAnswer();
+    ChainJoints(answer, kMaxSkinJoints);
+    answer.materials.resize(1);
+    for (SBufferAnswer& buffer : answer.buffers)
+        buffer.material = 0;
+    CAnswerWriter writer;
+    EncodeMesh(answer, writer);
+    CAnswerReader reader(writer.Bytes().data(), writer.Bytes().size());
+    SMeshAnswer received;
+    ASSERT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
+    irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
+    ASSERT_NE(device, nullptr);
+    device->getLogger()->setLogLevel(irr::ELL_NONE);
+    std::string reason;
+    irr::scene::IAnimatedMesh* built = BuildMesh(device->getSceneManager(), received, reason);
+    ASSERT_NE(built, nullptr) << reason;
+    ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
+    auto* skinned = static_cast<irr::scene::ISkinnedMesh*>(built);
+    EXPECT_EQ(skinned->getJointCount(), kMaxSkinJoints);
+    EXPECT_EQ(skinned->getAllJoints()[kMaxSkinJoints - 1]->PositionKeys.size(), 2u);
+    skinned->animateMesh(5.f, 1.f);
+    skinned->skinMesh();
+    built->drop();
+    device->drop();
 }
 
 // Writes value's bytes over the answer's at offset.

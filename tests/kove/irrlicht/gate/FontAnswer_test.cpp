@@ -332,6 +332,30 @@ TEST_F(FontAnswerTest, ColourKeyAndMarkersAreInTheBuiltPictures) {
     xml->drop();
 }
 
+// Irrlicht's font readers make their textures without mip maps and give the driver's flag
+// back; so does a build, whichever way the flag stood: every texture made after a font
+// keeps the program's choice.
+TEST_F(FontAnswerTest, BuildingAFontLeavesTheDriversMipMapFlagAsItWas) {
+    folder_.Write("picture.tga", PictureFontBytes());
+    SFontAnswer answer, decoded;
+    std::string reason;
+    ASSERT_TRUE(ExtractFont(ReadFont("picture.tga"), answer, reason)) << reason;
+    ASSERT_TRUE(RoundTrip(answer, decoded, reason)) << reason;
+    ASSERT_EQ(decoded.pictures.size(), 1u);
+    irr::video::IVideoDriver* driver = engine_.Gui()->getVideoDriver();
+    for (const bool mipMaps : {true, false}) {
+        SCOPED_TRACE(mipMaps ? "mip maps on" : "mip maps off");
+        // A picture of a new name each time, so that each build makes its texture.
+        decoded.pictures[0].name = mipMaps ? "on.tga" : "off.tga";
+        driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, mipMaps);
+        irr::gui::IGUIFont* built = BuildFont(engine_.Gui(), decoded, reason);
+        ASSERT_NE(built, nullptr) << reason;
+        EXPECT_NE(driver->findTexture(decoded.pictures[0].name.c_str()), nullptr);
+        EXPECT_EQ(driver->getTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS), mipMaps);
+        built->drop();
+    }
+}
+
 TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
     folder_.Write("sheet.tga", SheetBytes(0xff203040u));
     struct SCase {
@@ -347,8 +371,12 @@ TEST_F(FontAnswerTest, FontsIrrlichtCannotUseSafelyAreRefused) {
          XmlFont(sheet + "<c c=\"a\" r=\"0,0,4,4\" i=\"3\" />\n"), "names a texture it does not have", false},
         {"a glyph on sheet -1", XmlFont(sheet + "<c c=\"a\" r=\"0,0,4,4\" i=\"-1\" />\n"),
          "names a texture it does not have", false},
-        // Irrlicht's sprite bank draws nothing at all without a texture.
-        {"glyphs without sheets", XmlFont("<c c=\"a\" r=\"0,0,4,4\" i=\"3\" />\n"), "", false},
+        // Irrlicht's font draws nothing without a texture, but its sprite bank's
+        // draw2DSprite reads the texture of any frame through its empty array.
+        {"glyphs without sheets", XmlFont("<c c=\"a\" r=\"0,0,4,4\" i=\"3\" />\n"),
+         "names a texture it does not have", false},
+        {"glyphs of sheet 0 without sheets", XmlFont("<c c=\"a\" r=\"0,0,4,4\" />\n"),
+         "names a texture it does not have", false},
         {"a sheet in its second place",
          XmlFont("<Texture index=\"1\" filename=\"sheet.tga\" hasAlpha=\"true\" />\n"
                  "<c c=\"a\" r=\"0,0,4,4\" i=\"1\" />\n<c c=\"b\" r=\"4,0,8,4\" />\n"),
@@ -457,6 +485,10 @@ std::vector<std::optional<std::string>> ProbeAnswersFor(irr::gui::IGUIEnvironmen
     return answers;
 }
 
+// Irrlicht's XML reader reads a cut font past its end, so what a cut yields depends on the
+// bytes that lie there (a cut inside an element's attributes gives a glyph of an empty
+// rectangle, a font of height 0, or no glyph at all): each answer is refused, or builds
+// a font that measures as its answer says and draws safely. The whole font builds.
 TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
     const std::string whole = XmlFont(
         "<Texture index=\"0\" filename=\"glyphs.tga\" hasAlpha=\"true\" />\n"
@@ -481,22 +513,28 @@ TEST_F(FontAnswerTest, EveryCutOfAnXmlFontIsRefusedOrSafeToBuild) {
         std::string reason;
         irr::gui::IGUIFont* font = BuildFont(engine_.Gui(), answer, reason);
         ASSERT_NE(font, nullptr) << reason;
-        wholeBuilt = cut == whole.size();
+        if (cut == whole.size()) {
+            wholeBuilt = true;
+            EXPECT_EQ(answer.maxHeight, 10);
+        }
         std::vector<wchar_t> everyByte;
         for (wchar_t c = 1; c < 256; ++c)
             everyByte.push_back(c);
         everyByte.push_back(0);
         const stringw text(everyByte.data());
-        EXPECT_GT(font->getDimension(text.c_str()).Height, 0u);
+        EXPECT_EQ(font->getDimension(L"a").Height, static_cast<irr::u32>(answer.maxHeight));
+        font->getDimension(text.c_str());
         font->draw(text + L"\n" + text, recti(0, 0, 100, 100), irr::video::SColor(0xffffffff), true, true);
         font->drop();
     }
     EXPECT_TRUE(wholeBuilt);
 }
 
-// The smallest whole answer: no pictures, one rectangle and one sprite every glyph draws.
+// The smallest whole answer: no pictures, one texture place (empty), one rectangle and one
+// sprite every glyph draws.
 SFontAnswer SmallestAnswer() {
     SFontAnswer font;
+    font.textures = {-1};
     font.rectangles = {{0, 0, 4, 8}};
     font.sprites = {{0, {irr::gui::SGUISpriteFrame{0, 0}}}};
     font.maxHeight = 8;
@@ -516,11 +554,15 @@ TEST_F(FontAnswerTest, DamagedAnswersAreRefusedWithTheirReason) {
          "names a picture it does not have"},
         {"a frame past the rectangles", [](SFontAnswer& f) { f.sprites[0].frames[0].rectNumber = 1; },
          "names a rectangle it does not have"},
-        {"a frame past the textures",
+        {"a frame past the textures", [](SFontAnswer& f) { f.sprites[0].frames[0].textureNumber = 1; },
+         "names a texture it does not have"},
+        {"a textureless font naming texture 0xFFFFFFFF",
          [](SFontAnswer& f) {
-             f.textures = {-1};
-             f.sprites[0].frames[0].textureNumber = 1;
+             f.textures.clear();
+             f.sprites[0].frames[0].textureNumber = 0xFFFFFFFFu;
          },
+         "names a texture it does not have"},
+        {"a textureless font naming texture 0", [](SFontAnswer& f) { f.textures.clear(); },
          "names a texture it does not have"},
         {"a glyph past the sprites", [](SFontAnswer& f) { f.glyphs['a'].sprite = 1; },
          "names a sprite it does not have"},
@@ -547,12 +589,12 @@ TEST_F(FontAnswerTest, DamagedAnswersAreRefusedWithTheirReason) {
         EXPECT_FALSE(reason.empty());
     }
 
-    // The bytes of the smallest answer: pictures at 0, textures at 8, rectangles at 16,
-    // sprites at 40, the sprite's frames at 52, glyphs at 68.
+    // The bytes of the smallest answer: pictures at 0, textures at 8, rectangles at 20,
+    // sprites at 44, the sprite's frames at 56, glyphs at 72.
     CAnswerWriter writer;
     EncodeFont(SmallestAnswer(), writer);
     const std::string whole = writer.Bytes();
-    ASSERT_EQ(whole.size(), 68u + 256u * 16u + 12u);
+    ASSERT_EQ(whole.size(), 72u + 256u * 16u + 12u);
     struct SByteCase {
         const char* what;
         std::size_t offset;
@@ -567,13 +609,13 @@ TEST_F(FontAnswerTest, DamagedAnswersAreRefusedWithTheirReason) {
         {"a picture of bytes that are none", 0, 1, ""},
         {"textures past the limit", 8, 5000, mayHold},
         {"textures past the bytes", 8, 4000, bytesHold},
-        {"rectangles past the limit", 16, (1ull << 20) + 1, mayHold},
-        {"rectangles past the bytes", 16, 300, bytesHold},
-        {"sprites past the limit", 40, (1ull << 20) + 1, mayHold},
-        {"sprites past the bytes", 40, 400, bytesHold},
-        {"frames past the limit", 52, 70000, mayHold},
-        {"frames past the bytes", 52, 600, bytesHold},
-        {"a count of 2^64 - 1", 16, ~0ull, mayHold},
+        {"rectangles past the limit", 20, (1ull << 20) + 1, mayHold},
+        {"rectangles past the bytes", 20, 300, bytesHold},
+        {"sprites past the limit", 44, (1ull << 20) + 1, mayHold},
+        {"sprites past the bytes", 44, 400, bytesHold},
+        {"frames past the limit", 56, 70000, mayHold},
+        {"frames past the bytes", 56, 600, bytesHold},
+        {"a count of 2^64 - 1", 20, ~0ull, mayHold},
     };
     for (const SByteCase& c : byteCases) {
         SCOPED_TRACE(c.what);

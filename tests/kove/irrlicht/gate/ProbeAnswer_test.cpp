@@ -106,7 +106,8 @@ void ExpectSameBuffer(irr::scene::IMeshBuffer* a, irr::scene::IMeshBuffer* b) {
         EXPECT_EQ(std::memcmp(a->getVertices(), b->getVertices(), vertexBytes), 0);
     }
     ASSERT_EQ(a->getIndexType(), b->getIndexType());
-    ASSERT_EQ(a->getIndexCount(), b->getIndexCount());
+    // Only whole triangles' indices: Irrlicht draws no more of them.
+    ASSERT_EQ(a->getIndexCount(), b->getIndexCount() - b->getIndexCount() % 3);
     const std::size_t indexBytes = (a->getIndexType() == irr::video::EIT_16BIT ? 2 : 4) * a->getIndexCount();
     if (indexBytes != 0) {
         EXPECT_EQ(std::memcmp(a->getIndices(), b->getIndices(), indexBytes), 0);
@@ -184,8 +185,9 @@ test::FileSet ThreeDsOfTwoObjects() {
 }
 
 // A Quake 3 level with one square floor face of texture "textures/floor" and, when
-// lightmapped, the lightmap 0 of a pattern.
-std::string Quake3Level(bool lightmapped) {
+// lightmapped, the lightmap 0 of a pattern. The face's triangles are its first faceIndices
+// of 0, 1, 2, 0, 2, 3.
+std::string Quake3Level(bool lightmapped, int faceIndices = 6) {
     const std::string entities = "{\n\"classname\" \"worldspawn\"\n}\n";
     Bytes textures, models, vertices, meshVerts, faces, lightmaps;
     textures.Text("textures/floor", 64).I32(0).I32(1);
@@ -199,7 +201,7 @@ std::string Quake3Level(bool lightmapped) {
     }
     for (int i : {0, 1, 2, 0, 2, 3})
         meshVerts.I32(i);
-    faces.I32(0).I32(-1).I32(1).I32(0).I32(4).I32(0).I32(6).I32(lightmapped ? 0 : -1);
+    faces.I32(0).I32(-1).I32(1).I32(0).I32(4).I32(0).I32(faceIndices).I32(lightmapped ? 0 : -1);
     faces.I32(0).I32(0).I32(0).I32(0);
     for (int i = 0; i < 9; ++i)
         faces.F32(0);
@@ -238,6 +240,19 @@ std::string ZipWithDescriptors(const std::vector<std::pair<std::string, std::str
     out.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size()));
     out.U32(centralOffset).U16(0);
     return out.data;
+}
+
+// An Irrlicht mesh file of one buffer of a triangle and indices 0, 1, 2, 0: Irrlicht's
+// reader keeps as many indices as the file counts.
+std::string IrrMeshOfFourIndices() {
+    return "<?xml version=\"1.0\"?>\n"
+           "<mesh xmlns=\"http://irrlicht.sourceforge.net/IRRMESH_09_2007\" version=\"1.0\">\n"
+           "<boundingBox minEdge=\"0 0 0\" maxEdge=\"1 1 0\" />\n<buffer>\n"
+           "<boundingBox minEdge=\"0 0 0\" maxEdge=\"1 1 0\" />\n"
+           "<material>\n<enum name=\"Type\" value=\"solid\" />\n</material>\n"
+           "<vertices type=\"standard\" vertexCount=\"3\">\n"
+           "0 0 0 0 0 1 ffffffff 0 0\n1 0 0 0 0 1 ffffffff 1 0\n0 1 0 0 0 1 ffffffff 0 1\n</vertices>\n"
+           "<indices indexCount=\"4\">\n0 1 2 0\n</indices>\n</buffer>\n</mesh>\n";
 }
 
 // A Quake 3 model of two frames: one surface of one triangle that moves.
@@ -318,6 +333,20 @@ const SFileCase kFileCases[] = {
                                           {"textures/floor.tga", test::TgaBytes(2, 2, 9, 99, 199)}}));
      },
      [](irr::scene::IAnimatedMesh* mesh) { ExpectLevel(mesh, true); }},
+    // Files whose buffer counts an index past its last whole triangle: it loads, that
+    // index left out (ExpectSameBuffer), never read past by a triangle selector.
+    {"IrrMeshOfFourIndices",
+     [](const ImageFolder& f) { return f.Raw("four.irrmesh", IrrMeshOfFourIndices()); },
+     [](irr::scene::IAnimatedMesh* mesh) { EXPECT_EQ(mesh->getMeshBuffer(0)->getIndexCount(), 3u); }},
+    {"Quake3LevelOfAFaceOfFourIndices",
+     [](const ImageFolder& f) {
+         return f.Raw("four.pk3", test::ZipBytes({{"maps/four.bsp", Quake3Level(false, 4)},
+                                                  {"textures/floor.tga", test::TgaBytes(2, 2, 9, 99, 199)}}));
+     },
+     [](irr::scene::IAnimatedMesh* mesh) {
+         ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+         EXPECT_EQ(mesh->getMeshBuffer(0)->getIndexCount(), 3u);
+     }},
     {"Quake3LevelWhoseTexturesAreMissing",
      [](const ImageFolder& f) {
          return f.Raw("bare.pk3", test::ZipBytes({{"maps/bare.bsp", Quake3Level(true)}}));
@@ -536,6 +565,27 @@ const SDamage kDamages[] = {
      [](SMeshAnswer& a) { a.pictures[0].name.assign(kMaxAnswerNameBytes + 1, 'a'); },
      {},
      "counts more than it may hold"},
+    // 100,000 empty buffers: 11 MB on the wire, some 90 MB once decoded and built.
+    {"ManyEmptyBuffers",
+     [](SMeshAnswer& a) {
+         SBufferAnswer empty;
+         empty.material = 0;
+         a.buffers.assign(100000, empty);
+     },
+     {},
+     "would take more memory to build than 4 times its size"},
+    // A frame past frame 0 whose buffer count (first in its bytes) brings the buffers of
+    // all frames past the limit.
+    {"MoreBuffersInItsFramesThanItMayHold",
+     [](SMeshAnswer& a) {
+         a.frames.push_back({a.buffers, a.box});
+     },
+     [](std::string& b) { PutU64(b, Encoded(GoodAnswer()).size(), kMaxAnswerBuffers - 1); },
+     "more mesh buffers than it may in all its frames"},
+    {"AFrameCountPastTheLimit",
+     {},
+     [](std::string& b) { PutU64(b, Encoded(GoodAnswer()).size() - 8, kMaxAnswerFrames + 1); },
+     "counts more than it may hold"},
 };
 
 class DamagedAnswer : public testing::TestWithParam<SDamage> {};
@@ -570,6 +620,210 @@ TEST(DamagedAnswer, TheGoodAnswerIsTakenAndBuilt) {
     EXPECT_EQ(Pixels(texture), answer.pictures[0].pixels);
     mesh->drop();
 }
+
+// A level buffer whose index count is no multiple of 3 (0, 1, 2, 0, as Irrlicht's Quake 3
+// reader makes it of a face's count): built of its whole triangles, which the octree
+// triangle selector the level model makes reads in threes.
+TEST(DamagedAnswer, ALevelBufferOfFourIndicesIsBuiltOfItsWholeTriangle) {
+    for (const auto indexType : {irr::video::EIT_16BIT, irr::video::EIT_32BIT}) {
+        SCOPED_TRACE(indexType == irr::video::EIT_16BIT ? "16-bit" : "32-bit");
+        SMeshAnswer answer;
+        answer.meshType = irr::scene::EAMT_BSP;
+        answer.box = answer.frameBox = irr::core::aabbox3df(0, 0, 0, 8, 8, 0);
+        answer.materials.resize(1);
+        SBufferAnswer level;
+        level.vertexType = irr::video::EVT_2TCOORDS;
+        level.indexType = static_cast<std::uint8_t>(indexType);
+        level.twoCoords.emplace_back(0, 0, 0, irr::video::SColor(0xFFFFFFFF), 0, 0, 0, 0);
+        level.twoCoords.emplace_back(8, 0, 0, irr::video::SColor(0xFFFFFFFF), 1, 0, 1, 0);
+        level.twoCoords.emplace_back(0, 8, 0, irr::video::SColor(0xFFFFFFFF), 0, 1, 0, 1);
+        level.indices = {0, 1, 2, 0};
+        level.material = 0;
+        level.box = answer.box;
+        answer.buffers.push_back(level);
+        const std::string bytes = Encoded(answer);
+        CAnswerReader reader(bytes.data(), bytes.size());
+        SMeshAnswer decoded;
+        ASSERT_TRUE(DecodeMesh(reader, decoded)) << reader.Reason();
+        NullDevice engine;
+        std::string reason;
+        irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), decoded, reason);
+        ASSERT_NE(mesh, nullptr) << reason;
+        irr::scene::IMesh* geometry = mesh->getMesh(0);
+        ASSERT_EQ(geometry->getMeshBufferCount(), 1u);
+        EXPECT_EQ(geometry->getMeshBuffer(0)->getIndexCount(), 3u);
+        irr::scene::IMeshSceneNode* octree = engine.Scene()->addOctreeSceneNode(geometry, nullptr, -1, 256);
+        ASSERT_NE(octree, nullptr);
+        irr::scene::ITriangleSelector* selector =
+            engine.Scene()->createOctreeTriangleSelector(geometry, octree, 256);
+        ASSERT_NE(selector, nullptr);
+        EXPECT_EQ(selector->getTriangleCount(), 1);
+        irr::core::triangle3df triangles[4];
+        irr::s32 count = 0;
+        selector->getTriangles(triangles, 4, count);
+        ASSERT_EQ(count, 1);
+        // Irrlicht's selectors read every buffer's indices as 16-bit ones.
+        if (indexType == irr::video::EIT_16BIT) {
+            EXPECT_EQ(triangles[0], irr::core::triangle3df({0, 0, 0}, {8, 0, 0}, {0, 8, 0}));
+        }
+        selector->drop();
+        mesh->drop();
+    }
+}
+
+// An animated mesh held as Irrlicht's SAnimatedMesh holds one, as its Half-Life reader's
+// frames are answered: each frame a mesh of its own, frame f one triangle at x = f (or,
+// without triangles, no buffer).
+irr::scene::SAnimatedMesh* MeshOfFrames(std::uint32_t frames, bool withTriangles) {
+    auto* animated = new irr::scene::SAnimatedMesh(nullptr, irr::scene::EAMT_MDL_HALFLIFE);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        auto* mesh = new irr::scene::SMesh;
+        if (withTriangles) {
+            auto* buffer = new irr::scene::SMeshBuffer;
+            for (int i = 0; i < 3; ++i)
+                buffer->Vertices.push_back(irr::video::S3DVertex(static_cast<float>(f), float(i), 0, 0, 0, 1,
+                                                                 irr::video::SColor(0xFFFFFFFF), 0, 0));
+            for (irr::u16 i : {0, 1, 2})
+                buffer->Indices.push_back(i);
+            buffer->recalculateBoundingBox();
+            mesh->addMeshBuffer(buffer);
+            buffer->drop();
+            mesh->recalculateBoundingBox();
+        }
+        animated->addMesh(mesh);
+        mesh->drop();
+    }
+    animated->recalculateBoundingBox();
+    return animated;
+}
+
+TEST(AnimatedMeshThroughAnswer, KeepsEveryFrameOrIsRefused) {
+    NullDevice engine;
+    {
+        SCOPED_TRACE("5,000 frames");
+        irr::scene::SAnimatedMesh* loaded = MeshOfFrames(5000, true);
+        std::string reason;
+        irr::scene::IAnimatedMesh* built = ThroughAnswer(loaded, engine.Scene(), reason);
+        ASSERT_NE(built, nullptr) << reason;
+        EXPECT_EQ(built->getMeshType(), irr::scene::EAMT_MDL_HALFLIFE);
+        ASSERT_EQ(built->getFrameCount(), 5000u);
+        for (irr::s32 f = 0; f < 5000; ++f) {
+            irr::scene::IMesh* frame = built->getMesh(f);
+            ASSERT_TRUE(frame && frame->getMeshBufferCount() == 1) << "frame " << f;
+            const auto* vertices =
+                static_cast<const irr::video::S3DVertex*>(frame->getMeshBuffer(0)->getVertices());
+            ASSERT_EQ(vertices[0].Pos.X, static_cast<float>(f)) << "frame " << f;
+        }
+        built->drop();
+        loaded->drop();
+    }
+    {
+        SCOPED_TRACE("a frame past the limit");
+        irr::scene::SAnimatedMesh* loaded = MeshOfFrames(kMaxAnswerFrames + 2, false);
+        SMeshAnswer answer;
+        std::string reason;
+        EXPECT_FALSE(ExtractMesh(loaded, answer, reason));
+        EXPECT_NE(reason.find("frames, more than an answer may hold"), std::string::npos) << reason;
+        loaded->drop();
+    }
+}
+
+// --- Materials ---
+
+// Two materials of one mesh that differ in one field only stay two: each buffer is built
+// with its own (a B3D model's brushes differ in their diffuse colour alone, say).
+struct SMaterialChange {
+    const char* name;
+    std::function<void(irr::video::SMaterial&)> change;
+};
+
+const SMaterialChange kMaterialChanges[] = {
+    {"DiffuseColour", [](irr::video::SMaterial& m) { m.DiffuseColor.set(255, 20, 40, 200); }},
+    {"AmbientColour", [](irr::video::SMaterial& m) { m.AmbientColor.set(255, 1, 2, 3); }},
+    {"EmissiveColour", [](irr::video::SMaterial& m) { m.EmissiveColor.set(255, 9, 8, 7); }},
+    {"SpecularColour", [](irr::video::SMaterial& m) { m.SpecularColor.set(128, 50, 60, 70); }},
+    {"Shininess", [](irr::video::SMaterial& m) { m.Shininess = 40.f; }},
+    {"MaterialType", [](irr::video::SMaterial& m) { m.MaterialType = irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL; }},
+    {"MaterialTypeParam", [](irr::video::SMaterial& m) { m.MaterialTypeParam = 0.5f; }},
+    {"MaterialTypeParam2", [](irr::video::SMaterial& m) { m.MaterialTypeParam2 = 0.25f; }},
+    {"Thickness", [](irr::video::SMaterial& m) { m.Thickness = 3.f; }},
+    {"ZBuffer", [](irr::video::SMaterial& m) { m.ZBuffer = irr::video::ECFN_ALWAYS; }},
+    {"AntiAliasing", [](irr::video::SMaterial& m) { m.AntiAliasing = irr::video::EAAM_OFF; }},
+    {"ColorMask", [](irr::video::SMaterial& m) { m.ColorMask = irr::video::ECP_RED; }},
+    {"ColorMaterial", [](irr::video::SMaterial& m) { m.ColorMaterial = irr::video::ECM_DIFFUSE; }},
+    {"BlendOperation", [](irr::video::SMaterial& m) { m.BlendOperation = irr::video::EBO_ADD; }},
+    {"PolygonOffsetFactor", [](irr::video::SMaterial& m) { m.PolygonOffsetFactor = 3; }},
+    {"PolygonOffsetDirection", [](irr::video::SMaterial& m) { m.PolygonOffsetDirection = irr::video::EPO_BACK; }},
+    {"Wireframe", [](irr::video::SMaterial& m) { m.Wireframe = true; }},
+    {"PointCloud", [](irr::video::SMaterial& m) { m.PointCloud = true; }},
+    {"GouraudShading", [](irr::video::SMaterial& m) { m.GouraudShading = false; }},
+    {"Lighting", [](irr::video::SMaterial& m) { m.Lighting = false; }},
+    {"ZWriteEnable", [](irr::video::SMaterial& m) { m.ZWriteEnable = false; }},
+    {"BackfaceCulling", [](irr::video::SMaterial& m) { m.BackfaceCulling = false; }},
+    {"FrontfaceCulling", [](irr::video::SMaterial& m) { m.FrontfaceCulling = true; }},
+    {"FogEnable", [](irr::video::SMaterial& m) { m.FogEnable = true; }},
+    {"NormalizeNormals", [](irr::video::SMaterial& m) { m.NormalizeNormals = true; }},
+    {"UseMipMaps", [](irr::video::SMaterial& m) { m.UseMipMaps = false; }},
+    {"TextureWrapU", [](irr::video::SMaterial& m) { m.TextureLayer[1].TextureWrapU = irr::video::ETC_CLAMP; }},
+    {"TextureWrapV", [](irr::video::SMaterial& m) { m.TextureLayer[2].TextureWrapV = irr::video::ETC_MIRROR; }},
+    {"BilinearFilter", [](irr::video::SMaterial& m) { m.TextureLayer[0].BilinearFilter = false; }},
+    {"TrilinearFilter", [](irr::video::SMaterial& m) { m.TextureLayer[3].TrilinearFilter = true; }},
+    {"AnisotropicFilter", [](irr::video::SMaterial& m) { m.TextureLayer[0].AnisotropicFilter = 8; }},
+    {"LODBias", [](irr::video::SMaterial& m) { m.TextureLayer[1].LODBias = -4; }},
+    {"TextureMatrix",
+     [](irr::video::SMaterial& m) {
+         irr::core::matrix4 matrix;
+         matrix.setTextureScale(2.f, 3.f);
+         m.TextureLayer[1].setTextureMatrix(matrix);
+     }},
+};
+
+class MaterialsThroughAnswer : public testing::TestWithParam<SMaterialChange> {};
+
+TEST_P(MaterialsThroughAnswer, ThatDifferInOneFieldStayApart) {
+    // As Irrlicht's B3D reader makes a brush's material: its colour the diffuse one,
+    // colour material off.
+    irr::video::SMaterial first;
+    first.ColorMaterial = irr::video::ECM_NONE;
+    first.DiffuseColor.set(255, 200, 30, 30);
+    // Irrlicht tells layers' matrices apart only where both have one.
+    irr::core::matrix4 shift;
+    shift.setTextureTranslate(0.5f, 0.f);
+    first.TextureLayer[1].setTextureMatrix(shift);
+    irr::video::SMaterial second = first;
+    GetParam().change(second);
+    ASSERT_TRUE(first != second);
+    auto* mesh = new irr::scene::SMesh;
+    for (const irr::video::SMaterial* material : {&first, &second, &first}) {
+        auto* buffer = new irr::scene::SMeshBuffer;
+        for (int i = 0; i < 3; ++i)
+            buffer->Vertices.push_back(irr::video::S3DVertex(float(i), float(i % 2), 0, 0, 0, 1,
+                                                             irr::video::SColor(0xFFFFFFFF), 0, 0));
+        for (irr::u16 i : {0, 1, 2})
+            buffer->Indices.push_back(i);
+        buffer->Material = *material;
+        buffer->recalculateBoundingBox();
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+    }
+    mesh->recalculateBoundingBox();
+    auto* loaded = new irr::scene::SAnimatedMesh(mesh, irr::scene::EAMT_UNKNOWN);
+    mesh->drop();
+    SMeshAnswer answer;
+    std::string reason;
+    ASSERT_TRUE(ExtractMesh(loaded, answer, reason)) << reason;
+    // The first and the last buffer share their material: two in all.
+    EXPECT_EQ(answer.materials.size(), 2u);
+    NullDevice engine;
+    irr::scene::IAnimatedMesh* built = ThroughAnswer(loaded, engine.Scene(), reason);
+    ASSERT_NE(built, nullptr) << reason;
+    ExpectSameMesh(built, loaded);
+    built->drop();
+    loaded->drop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MaterialsThroughAnswer, testing::ValuesIn(kMaterialChanges),
+                         [](const testing::TestParamInfo<SMaterialChange>& info) { return info.param.name; });
 
 TEST(DamagedAnswer, AnAnswerCutShortAtAnyByteIsRefused) {
     SMeshAnswer answer = GoodAnswer();
