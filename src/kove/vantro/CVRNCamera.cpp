@@ -70,7 +70,8 @@ void CVRNCamera::SetFarClip(float distance) {
 }
 
 void CVRNCamera::SettleClipPlanes() {
-    CallVantro(kClassName, "SettleClipPlanes", __FILE__, [&] {
+    // Part of the engine's frame, whose call made the call note.
+    CallWrapped(kClassName, "SettleClipPlanes", __FILE__, [&] {
         if (!ClipPlanesAgree())
             throw CKovException("Near clip distance is not less than far clip distance", __FILE__, __LINE__);
     });

@@ -62,7 +62,9 @@ void CVRNFont::Draw(const std::string& text, int x, int y, unsigned colour, int 
 }
 
 void CVRNFont::FlushDrawRequests() {
-    CallVantro(kClassName, "FlushDrawRequests", __FILE__, [&] {
+    // Part of the engine's frame, whose call made the call note: a note here, between the
+    // frame's GL steps, would make the device ask the driver again in the same frame.
+    CallWrapped(kClassName, "FlushDrawRequests", __FILE__, [&] {
         try {
             for (const SDrawRequest& request : drawRequests_)
                 font_->Draw(request.text, request.x, request.y, ColourFromARGB(request.colour),

@@ -1,10 +1,12 @@
-// How every public method of the Vantro back-end runs: first the call note, which
-// its GL work depends on (the program may have made a GL context of its own current,
-// or none, since the engine's last call), then the body wrapped as every back-end's
-// methods are (kove/MethodWrap.h). A shader file the renderer cannot draw with reaches
-// the program as a CKovException with the renderer's message, which names the file
-// (or both files of a pair that does not link); other renderer exceptions become
-// "Unknown exception" as in CallWrapped.
+// How every method of the Vantro back-end's public interface runs: first the call
+// note, which its GL work depends on (the program may have made a GL context of its own
+// current, or none, since the engine's last call), then the body wrapped as every
+// back-end's methods are (kove/MethodWrap.h). The engine's own steps inside a call (a
+// font's flush in a frame) use CallWrapped alone: a note between a frame's GL steps
+// would make the device ask the driver again. A shader file the renderer cannot draw
+// with reaches the program as a CKovException with the renderer's message, which names
+// the file (or both files of a pair that does not link); other renderer exceptions
+// become "Unknown exception" as in CallWrapped.
 #pragma once
 
 #include "kove/CKovException.h"
