@@ -1,8 +1,8 @@
 // A program over the public interface that draws with GL itself, as any program does
 // that uses GL directly or through another GL library: its own X window and a GLX
 // context of its own, made current with glXMakeCurrent. The engine loads, draws frames
-// with text, and releases a model, a mesh and a drawn font while that context is
-// current, and is deleted while none is: the program's picture and textures stay as the
+// with text, and releases a model, a mesh, a drawn font and a sprite while that context
+// is current, and is deleted while none is: the program's picture and textures stay as the
 // program left them, the engine still shows its own scene, and Delete ends cleanly.
 #include <gtest/gtest.h>
 
@@ -263,6 +263,10 @@ constexpr SEngineCase kEngines[] = {
         program.MakeCurrent();
         if (font != nullptr) engine->RemoveFont(font);  // drawn in the frames above
         faults.CheckProgram(program, "after RemoveFont");
+        frame();
+        program.MakeCurrent();
+        if (sprite != nullptr) engine->RemoveSprite(sprite);
+        faults.CheckProgram(program, "after RemoveSprite");
 
         // Delete, with no context current at all.
         frame();

@@ -26,6 +26,7 @@
 #include "kove/vantro/CVRNEngine.h"
 #include "kove/vantro/CVRNFont.h"
 #include "kove/vantro/CVRNMesh.h"
+#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/GfxCommon.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/render/IMeshManager.h"
@@ -675,6 +676,46 @@ TEST_F(VRNEngine, RemoveRefusesNullForeignAndRemovedObjectsOfEveryKind) {
         EXPECT_TRUE(RaisesKov([&] { k.remove(*engine_, foreign); }, k.notFound, k.callStack));
         k.remove(*engine_, mine);
         EXPECT_TRUE(RaisesKov([&] { k.remove(*engine_, mine); }, k.notFound, k.callStack));
+    }
+}
+
+// Every public call first says that the program may have made a GL context of its own
+// current since the engine's last call (the platform's count of such notes moves), so
+// that the device asks the driver before any GL work the call does: a start, the message
+// pump, a frame, each load and each removal, a skin, the engine's deletion, and the calls
+// between them.
+TEST_F(VRNEngine, EveryPublicCallFirstMakesTheCallNote) {
+    Make();
+    kove::IMesh* mesh = nullptr;
+    kove::IModel* model = nullptr;
+    kove::ISprite* sprite = nullptr;
+    kove::IFont* font = nullptr;
+    kove::ICamera* camera = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } calls[] = {
+        {"StartWindowed", [&] { engine_->StartWindowed(640, 480); }},
+        {"AddMediaFolder", [&] { engine_->AddMediaFolder(media_.SystemPath()); }},
+        {"IsRunning", [&] { engine_->IsRunning(); }},
+        {"LoadMesh", [&] { mesh = engine_->LoadMesh("cube.x"); }},
+        {"CreateModel", [&] { model = mesh->CreateModel(0, 0, 5); }},
+        {"SetSkin", [&] { model->SetSkin("skin.png", 0); }},
+        {"CreateSprite", [&] { sprite = engine_->CreateSprite("skin.png", 0, 0, 0); }},
+        {"CreateFont", [&] { font = engine_->CreateFont("Arial", 20); }},
+        {"CreateCamera", [&] { camera = engine_->CreateCamera(kove::kManual, 0, 0, 0); }},
+        {"Draw", [&] { font->Draw("text", 0, 0, 0xFFFFFFFF, kove::kLeft, kove::kTop); }},
+        {"DrawScene", [&] { engine_->DrawScene(camera); }},
+        {"RemoveFont", [&] { engine_->RemoveFont(font); }},
+        {"RemoveSprite", [&] { engine_->RemoveSprite(sprite); }},
+        {"RemoveModel", [&] { mesh->RemoveModel(model); }},
+        {"RemoveMesh", [&] { engine_->RemoveMesh(mesh); }},
+        {"Delete", [&] { engine_.release()->Delete(); }},
+    };
+    for (const auto& c : calls) {
+        const std::uint64_t before = gfx::ContextChangesOutside();
+        c.call();
+        EXPECT_GT(gfx::ContextChangesOutside(), before) << c.what;
     }
 }
 
