@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "Sound.h"
 #include "kove/CKovException.h"
@@ -31,16 +32,22 @@ std::string FirstLevelName() {
     return "level" + std::to_string(static_cast<int>(kFirstLevelChar)) + ".txt";
 }
 
+// The renderer's shader files, opened from the working folder: the vertex stages, then
+// the pixel stages.
+constexpr const char* kShaderFiles[] = {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"};
+
 // The files the game opens during a run, checked before anything is loaded: the game
 // does not start without one of them rather than fail on it later (a shader at the
-// first draw of a level, a level piece at the level's start). Every image is decoded by
+// first draw of a level, a level piece at the level's start). Every picture is decoded by
 // the engine as it will be when used: a damaged one is named here rather than drawn
-// wrong (a skin kept from before, a sprite missing) or taken for its model's damage.
-// The skins and sprites are checked once the game objects that name them are made; the
-// star background is the one optional piece (its mesh, and then its image).
-void RequireRunFiles(kove::I3DEngine* engine) {
-    // The renderer's shader files, opened from the working folder.
-    for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"})
+// wrong (a skin kept from before, a sprite missing) or taken for its model's damage. A
+// name that is there as a FIFO, a folder, a device or a socket is named as no regular
+// file, and never opened. The star background is the one optional piece: answers
+// whether it is to be loaded (its model file is there as a regular file, and the
+// pictures it names are then required as the other models' are); a star model file that
+// is there but is no regular file is said in one line and left out.
+bool RequireRunFiles(kove::I3DEngine* engine) {
+    for (const char* shader : kShaderFiles)
         RequireFile("", shader, "shader", "run folder");
     RequireFile("", Scenery::kLayoutFile, "scenery", "run folder");
     RequireFile("maps\\", FirstLevelName(), "level", "maps folder");
@@ -49,7 +56,44 @@ void RequireRunFiles(kove::I3DEngine* engine) {
         RequireModel(engine, model);
     for (const char* model : Scenery::kModels)
         RequireModel(engine, model);
-    RequireImage(engine, Scenery::kFloorSkin);
+    // The skins, the level's floor texture and the sprites of the heads-up display and
+    // of the menu: the engine draws a missing picture as nothing or as another one.
+    for (const char* image :
+         {Scenery::kFloorSkin, Player::kSkinFile, Level::kFloorTexture, HUD::kFrameSpriteFile,
+          Menu::kLogoFile, Menu::kScreenFiles[0], Menu::kScreenFiles[1], Menu::kScreenFiles[2]})
+        RequireImage(engine, image);
+    if (!MediaFileThere(kStarsModel)) return false;
+    if (const std::string problem = MediaFileNotAFile("model", kStarsModel); !problem.empty()) {
+        std::cerr << problem << " Zimblo plays without the star background." << std::endl;
+        return false;
+    }
+    RequireModel(engine, kStarsModel);
+    return true;
+}
+
+// The game's line for an engine error that names shader files: one the engine could
+// not compile (or read), or a pair of them that does not link; empty for any other error.
+std::string ShaderFailure(const kove::CKovException& e) {
+    if (e.message.find("shader file") == std::string::npos) return std::string();
+    std::vector<std::string> named;
+    for (const char* shader : kShaderFiles) {
+        // The name as a whole word of the message: "Col.psh" is not in "ColTex.psh".
+        const std::string name = shader;
+        for (std::size_t at = e.message.find(name); at != std::string::npos;
+             at = e.message.find(name, at + 1)) {
+            const std::size_t end = at + name.size();
+            if ((at == 0 || e.message[at - 1] == ' ') && (end == e.message.size() || e.message[end] == ' ')) {
+                named.push_back(name);
+                break;
+            }
+        }
+    }
+    if (named.size() == 1)
+        return "Zimblo could not load the shader file \"" + named[0] + "\": it is damaged.";
+    if (named.size() == 2)
+        return "Zimblo could not load the shader files \"" + named[0] + "\" and \"" + named[1] +
+               "\": they do not fit together.";
+    return std::string();
 }
 
 }  // namespace
@@ -89,7 +133,10 @@ int RunGame(kove::I3DEngine* engine) {
                 game.Frame();
         }
     } catch (const kove::CKovException& e) {
-        engineError = e;
+        // A shader file the engine cannot draw with is the game's file: named in its
+        // own line. Other engine errors show the engine's box.
+        fatal = ShaderFailure(e);
+        if (fatal.empty()) engineError = e;
     } catch (const std::exception& e) {
         fatal = e.what();
     }
@@ -110,7 +157,7 @@ int RunGame(kove::I3DEngine* engine) {
 }
 
 Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
-    RequireRunFiles(engine);
+    const bool withStars = RequireRunFiles(engine);
     engine->AddMediaFolder(".\\media");
     levelChar = kFirstLevelChar;
     levelName = FirstLevelName();
@@ -128,21 +175,13 @@ Game::Game(kove::I3DEngine* startedEngine) : engine(startedEngine) {
     camera = engine->CreateCamera(0, kCameraStart[0], kCameraStart[1], kCameraStart[2]);
     camera->RotateY(kMenuTurn);
 
-    // The star background is scenery: without its mesh the game runs without it. When
-    // its model file is there, the images it names are checked as the other models' are.
-    if (MediaFileThere(kStarsModel)) RequireModel(engine, kStarsModel);
-    if (kove::IMesh* starMesh = engine->LoadMesh(kStarsModel)) {
+    // The star background is scenery: without its mesh the game runs without it. Its
+    // skin is checked once the mesh is there to wear it.
+    if (kove::IMesh* starMesh = withStars ? engine->LoadMesh(kStarsModel) : nullptr) {
         RequireImage(engine, kStarsSkin);
         stars = starMesh->CreateModel(kStarsStart[0], kStarsStart[1], kStarsStart[2]);
         stars->SetSkin(kStarsSkin, 0);
     }
-    // The engine draws a missing image as nothing or as another one: the game does
-    // not start without the images it needs.
-    for (const std::string& image :
-         {player->textureFile, std::string(Level::kFloorTexture), hud->frameSpriteFile,
-          std::string(Menu::kLogoFile), std::string(Menu::kScreenFiles[0]),
-          std::string(Menu::kScreenFiles[1]), std::string(Menu::kScreenFiles[2])})
-        RequireImage(engine, image);
     LoadSounds();
 }
 

@@ -23,7 +23,9 @@ public:
 
     const int smallFontSize = 24;
     const int bigFontSize = 80;
-    const std::string frameSpriteFile = "frame.png";
+    // The frame sprite's picture, checked by the game before the display is made.
+    static constexpr const char* kFrameSpriteFile = "frame.png";
+    const std::string frameSpriteFile = kFrameSpriteFile;
 
 private:
     kove::I3DEngine* engine_ = nullptr;

@@ -43,16 +43,47 @@ bool DecodeCell(char c0, char c1, char c2, BlockType* type) {
 namespace {
 
 // A media file as the engine finds it: its name as named or below the first of the
-// game's media folders that holds it, in the system's own spelling; empty when it is
-// in none of them.
+// game's media folders that holds it (as a name of any kind: the engine takes the first
+// one there, a FIFO or a folder too), in the system's own spelling; empty when it is in
+// none of them.
 std::string FindMediaFile(const std::string& fileName) {
     for (const std::string& folder :
          {std::string(), std::string(".\\media\\"), modelsFolder, spritesFolder}) {
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(kove::NativePath(folder + fileName), ignored))
-            return folder + fileName;
+        if (std::filesystem::exists(kove::NativePath(folder + fileName), ignored)) return folder + fileName;
     }
     return std::string();
+}
+
+// What a name that is there is when it is no regular file, as the game's lines say it
+// ("a FIFO"); empty for a regular file.
+std::string OtherKind(const std::string& systemPath) {
+    std::error_code ignored;
+    switch (std::filesystem::status(kove::NativePath(systemPath), ignored).type()) {
+    case std::filesystem::file_type::regular:
+        return std::string();
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::fifo:
+        return "a FIFO";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+        return "a device";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    default:
+        return "of an unknown kind";
+    }
+}
+
+// The game's line for a file of `kind` ("image") that is there as something else than a
+// regular file, with `uses` after the reason; empty for a regular file.
+std::string NotAFile(const std::string& kind, const std::string& fileName, const std::string& found,
+                     const std::string& uses = std::string()) {
+    const std::string other = OtherKind(found);
+    if (other.empty()) return std::string();
+    return "Zimblo could not load the " + kind + " file \"" + fileName + "\": it is " + other +
+           ", not a regular file" + uses + ".";
 }
 
 // Whether the engine makes a texture of the image file: the engine reads a model's
@@ -80,22 +111,21 @@ std::vector<std::string> TexturesNamedIn(const std::string& mediaFile) {
     return textures;
 }
 
-// What keeps a model from being loaded but the model file itself: the model file or a
-// texture file it names is missing, or such a texture cannot be used; empty when
-// nothing does.
+// What keeps a model from being loaded but the model file's own bytes: the model file
+// or a texture file it names is missing or no regular file, or such a texture cannot be
+// used; empty when nothing does. The model file is read only when it is a regular file.
 std::string ModelFileProblem(kove::I3DEngine* engine, const std::string& fileName) {
     const std::string model = FindMediaFile(fileName);
     if (model.empty()) return "Zimblo cannot find the model file \"" + fileName + "\" in its media folder.";
+    if (std::string problem = NotAFile("model", fileName, model); !problem.empty()) return problem;
     for (const std::string& texture : TexturesNamedIn(model)) {
         const std::string found = FindMediaFile(texture);
-        if (found.empty()) {
-            return "Zimblo cannot find the texture file \"" + texture +
-                   "\" in its media folder (the model \"" + fileName + "\" uses it).";
-        }
-        if (!ImageUsable(engine, found)) {
-            return "Zimblo could not load the texture file \"" + texture + "\": it is damaged (the model \"" +
-                   fileName + "\" uses it).";
-        }
+        const std::string uses = " (the model \"" + fileName + "\" uses it)";
+        if (found.empty())
+            return "Zimblo cannot find the texture file \"" + texture + "\" in its media folder" + uses + ".";
+        if (std::string problem = NotAFile("texture", texture, found, uses); !problem.empty()) return problem;
+        if (!ImageUsable(engine, found))
+            return "Zimblo could not load the texture file \"" + texture + "\": it is damaged" + uses + ".";
     }
     return std::string();
 }
@@ -116,13 +146,20 @@ void RequireModel(kove::I3DEngine* engine, const std::string& fileName) {
 void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
                  const std::string& place) {
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(kove::NativePath(folder + fileName), ignored))
+    if (!std::filesystem::exists(kove::NativePath(folder + fileName), ignored))
         throw std::runtime_error("Zimblo cannot find the " + kind + " file \"" + fileName + "\" in its " +
                                  place + ".");
+    if (std::string problem = NotAFile(kind, fileName, folder + fileName); !problem.empty())
+        throw std::runtime_error(problem);
 }
 
 bool MediaFileThere(const std::string& fileName) {
     return !FindMediaFile(fileName).empty();
+}
+
+std::string MediaFileNotAFile(const std::string& kind, const std::string& fileName) {
+    const std::string found = FindMediaFile(fileName);
+    return found.empty() ? std::string() : NotAFile(kind, fileName, found);
 }
 
 void RequireImage(kove::I3DEngine* engine, const std::string& fileName) {
@@ -130,6 +167,8 @@ void RequireImage(kove::I3DEngine* engine, const std::string& fileName) {
     if (found.empty())
         throw std::runtime_error("Zimblo cannot find the image file \"" + fileName +
                                  "\" in its media folder.");
+    if (std::string problem = NotAFile("image", fileName, found); !problem.empty())
+        throw std::runtime_error(problem);
     if (!ImageUsable(engine, found))
         throw std::runtime_error("Zimblo could not load the image file \"" + fileName + "\": it is damaged.");
 }
@@ -187,15 +226,19 @@ Level::Level()
 
 bool Level::HasFile(const std::string& fileName) const {
     std::error_code ignored;
-    return std::filesystem::is_regular_file(kove::NativePath(mapFolder + fileName), ignored);
+    return std::filesystem::exists(kove::NativePath(mapFolder + fileName), ignored);
 }
 
 bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPair& finishPair, int& lastInt,
                  int& columnCount, float rowLimit, const std::string& fileName) {
     grid.clear();
-    std::ifstream levelFile(kove::NativePath(mapFolder + fileName), std::ios::binary);
-    if (!levelFile) {
-        std::cout << "Level file " << fileName << " could not be opened." << std::endl;
+    // Only a regular file is opened: a FIFO would hold the game until a writer came.
+    std::error_code ignored;
+    const std::string path = kove::NativePath(mapFolder + fileName);
+    std::ifstream levelFile;
+    if (std::filesystem::is_regular_file(path, ignored)) levelFile.open(path, std::ios::binary);
+    if (!levelFile.is_open()) {
+        std::cerr << "Level file " << fileName << " could not be opened." << std::endl;
         return false;
     }
 
@@ -205,11 +248,11 @@ bool Level::Read(LevelGrid& grid, SLevelPair& pair1, SLevelPair& pair2, SLevelPa
     levelFile >> readColumns >> readPair1.x >> readPair1.y >> readPair2.x >> readPair2.y >> readFinish.x >>
         readFinish.y >> readInt;
     if (levelFile.fail() || readColumns < 1) {
-        std::cout << "Level file " << fileName << " has no valid header." << std::endl;
+        std::cerr << "Level file " << fileName << " has no valid header." << std::endl;
         return false;
     }
     if (readColumns > kMaxColumns) {
-        std::cout << "Level file " << fileName << " is too large: " << readColumns << " columns, at most "
+        std::cerr << "Level file " << fileName << " is too large: " << readColumns << " columns, at most "
                   << kMaxColumns << "." << std::endl;
         return false;
     }
@@ -291,7 +334,7 @@ void Level::BuildCell(BlockType type, float column, float row) {
         return;
     }
     }
-    std::cout << "Failed to load block - Unknown block type: " << static_cast<int>(type) << std::endl;
+    std::cerr << "Failed to load block - Unknown block type: " << static_cast<int>(type) << std::endl;
 }
 
 void Level::LoadMeshes(kove::I3DEngine* engine) {

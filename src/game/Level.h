@@ -58,7 +58,7 @@ class Level {
 public:
     Level();
 
-    // Whether mapFolder + fileName is a file (the level exists).
+    // Whether mapFolder + fileName is there (the level exists), as a file of any kind.
     bool HasFile(const std::string& fileName) const;
 
     // The most columns a level may have. A level holds at most 13 rows, so a full one
@@ -81,7 +81,8 @@ public:
                                                    kWheelModel};
 
     // Reads mapFolder + fileName into the grid and the header fields. False, with a
-    // line on standard output naming the file, when the file cannot be opened, its
+    // line on standard error naming the file, when the file is no regular file or cannot
+    // be opened, its
     // header is not numbers or it claims more than kMaxColumns columns; the grid is
     // then empty and the header fields are unchanged. The finish x may lie past the
     // last column: the cube finishes in the air as it falls off the end. Rows stop at
@@ -147,25 +148,31 @@ kove::IMesh* RequireMesh(kove::I3DEngine* engine, const std::string& fileName);
 // sprite. Media files are looked for where the engine finds them: as named, then below
 // ".\media\", modelsFolder and spritesFolder.
 
-// Whether the file is in one of the game's media folders.
+// Whether the file is in one of the game's media folders (as a file of any kind).
 bool MediaFileThere(const std::string& fileName);
 
+// The game's line for a media file of `kind` ("model") that is there as something
+// else than a regular file (a FIFO, a folder, a device, a socket), which the game never
+// opens; empty when it is a regular file or not there.
+std::string MediaFileNotAFile(const std::string& kind, const std::string& fileName);
+
 // Raises std::runtime_error naming the image file when it is in none of the game's
-// media folders or the engine cannot use it (it is damaged).
+// media folders, is no regular file or the engine cannot use it (it is damaged).
 void RequireImage(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error with MeshLoadFailure's words when the model file, or a
-// texture file it names, is in none of the game's media folders, or such a texture
-// cannot be used.
+// texture file it names, is in none of the game's media folders or no regular file, or
+// such a texture cannot be used.
 void RequireModel(kove::I3DEngine* engine, const std::string& fileName);
 
 // Raises std::runtime_error naming the file, as a file of that kind (a word such as
-// "shader"), when folder + fileName below the working folder is no file; `place` says
-// where the game looks ("run folder").
+// "shader"), when folder + fileName below the working folder is not there or is no
+// regular file; `place` says where the game looks ("run folder").
 void RequireFile(const std::string& folder, const std::string& fileName, const std::string& kind,
                  const std::string& place);
 
 // Why a model file could not be loaded, naming the file really at fault: the model
-// file itself, or a texture file it names, is in none of the game's media folders; such
-// a texture cannot be used (it is damaged); else the model file is damaged.
+// file itself, or a texture file it names, is in none of the game's media folders or is
+// no regular file; such a texture cannot be used (it is damaged); else the model file
+// is damaged.
 std::string MeshLoadFailure(kove::I3DEngine* engine, const std::string& fileName);

@@ -56,8 +56,11 @@ public:
     static int CheckVerticalCollision(float x1, float y1, float h1, float w1, float x2, float y2, float h2,
                                       float w2);
 
+    // The cube's skin, checked by the game before the player is made.
+    static constexpr const char* kSkinFile = "playertexture.png";
+
     const std::string meshFile = "Cube.x";
-    const std::string textureFile = "playertexture.png";
+    const std::string textureFile = kSkinFile;
     const int jumpKey = 32;
     const float jumpSpeed = 15.0f;
     const float spinSpeed = 240.0f;

@@ -116,7 +116,7 @@ void GoSilent() {
 SSoundObjects* Working() {
     SSoundObjects* objects = Objects().get();
     if (objects == nullptr || DeviceThere()) return objects;
-    std::cout << "The sound device has gone away: Zimblo plays on without sound." << std::endl;
+    std::cerr << "The sound device has gone away: Zimblo plays on without sound." << std::endl;
     GoSilent();
     return nullptr;
 }
@@ -136,7 +136,7 @@ void PlayMusic(sf::Music& music, const std::string& file, bool& reported) {
     if (reported) return;
     if (!LoadSoundFile(file, [&](const std::string& path) { return music.openFromFile(path); })) {
         // Music starts during play: never wait here.
-        std::cout << "Error loading sound file \"" << file << "\"" << std::endl;
+        std::cerr << "Error loading sound file \"" << file << "\"" << std::endl;
         reported = true;
         return;
     }
@@ -180,7 +180,7 @@ bool OpenSound() {
         }
         GoSilent();
     }
-    std::cout << "No sound device: Zimblo plays without sound." << std::endl;
+    std::cerr << "No sound device: Zimblo plays without sound." << std::endl;
     return false;
 }
 
@@ -215,12 +215,12 @@ void LoadSounds() {
         if (!LoadSoundFile(effect.file,
                            [&](const std::string& path) { return effect.buffer->loadFromFile(path); })) {
             // Loading happens at start-up: a player at the terminal may look first.
-            std::cout << "Error loading sound file \"" << effect.file << "\"";
+            std::cerr << "Error loading sound file \"" << effect.file << "\"";
             if (kove::ConsoleIsTerminal()) {
-                std::cout << ": press a key to go on" << std::endl;
+                std::cerr << ": press a key to go on" << std::endl;
                 WaitForConsoleKey();
             } else {
-                std::cout << std::endl;
+                std::cerr << std::endl;
             }
             return;
         }

@@ -2,12 +2,14 @@
 // for every model, one level and the shader files; the menu is told to start the level
 // and the cube then plays for a few frames. And the game full screen on X servers of
 // several sizes of the test's own: the menu and the heads-up display look alike on each.
-// And the game's program from a copy of its run folder that lacks a file.
+// And the game's program from a copy of its run folder that lacks a file or holds a
+// damaged one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +173,7 @@ TEST(GameProgram, AMissingFileIsNamedBeforeTheMenuAndEndsTheGame) {
 TEST(GameProgram, ADamagedPictureIsNamedBeforeTheMenuAndEndsTheGame) {
     kove::enginetest::MediaFolder work;
     namespace fs = std::filesystem;
-    enum EDamage { kCutInHalf, kNotAPicture, kTooWideForTheEngine };
+    enum EDamage { kCutInHalf, kNotAPicture, kTooWideForTheEngine, kFifo };
     const struct {
         const char* file;
         EDamage damage;
@@ -194,10 +196,16 @@ TEST(GameProgram, ADamagedPictureIsNamedBeforeTheMenuAndEndsTheGame) {
          "Zimblo could not load the image file \"menu1.png\": it is damaged."},
         {"media/sprites/frame.png", kTooWideForTheEngine,
          "Zimblo could not load the image file \"frame.png\": it is damaged."},
+        // A FIFO without a writer, which the game would wait on forever if it opened it.
+        {"media/models/playertexture.png", kFifo,
+         "Zimblo could not load the image file \"playertexture.png\": it is a FIFO, not a regular file."},
     };
+    int count = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string runFolder = work.Path(fs::path(c.file).filename().string());
+        // A run folder of its own for each case.
+        const std::string name = std::to_string(++count) + "-" + fs::path(c.file).filename().string();
+        const std::string runFolder = work.Path(name);
         fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
         const std::string picture = runFolder + "/" + c.file;
         switch (c.damage) {
@@ -205,13 +213,57 @@ TEST(GameProgram, ADamagedPictureIsNamedBeforeTheMenuAndEndsTheGame) {
             fs::resize_file(picture, fs::file_size(picture) / 2);
             break;
         case kNotAPicture:
-            work.Write(fs::path(c.file).filename().string() + "/" + c.file, "not a picture\n");
+            work.Write(name + "/" + c.file, "not a picture\n");
             break;
         case kTooWideForTheEngine:
             // A whole PNG, but wider than the engine's decoder takes.
             fs::remove(picture);
-            work.SolidPng(fs::path(c.file).filename().string() + "/" + c.file, 17000, 1, 0x336699);
+            work.SolidPng(name + "/" + c.file, 17000, 1, 0x336699);
             break;
+        case kFifo:
+            fs::remove(picture);
+            ASSERT_EQ(mkfifo(picture.c_str(), 0600), 0);
+            break;
+        }
+        const SRun run = RunProgram(runFolder);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, std::string("Zimblo Error\n") + c.said + "\n");
+    }
+}
+
+// A shader file the game cannot draw with is named in the game's line before the menu,
+// and the game ends: a FIFO (never opened), the vertex stage cut at half its bytes (its
+// uniforms and inputs, no main: the driver compiles it, but it makes no program), and a
+// pixel stage whose input does not match the vertex stage's output (each compiles, the
+// pair does not link).
+TEST(GameProgram, AShaderFileThatCannotBeUsedIsNamedBeforeTheMenuAndEndsTheGame) {
+    kove::enginetest::MediaFolder work;
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"fifo", "Col.psh",
+         "Zimblo could not load the shader file \"Col.psh\": it is a FIFO, not a regular file."},
+        {"half", "Diffuse.vsh", "Zimblo could not load the shader file \"Diffuse.vsh\": it is damaged."},
+        {"mismatch", "Col.psh",
+         "Zimblo could not load the shader files \"Diffuse.vsh\" and \"Col.psh\": they do not fit together."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string runFolder = work.Path(c.name);
+        fs::copy(KOVE_GAME_DIR, runFolder, fs::copy_options::recursive);
+        const std::string shader = runFolder + "/" + c.file;
+        if (std::string(c.name) == "fifo") {
+            fs::remove(shader);
+            ASSERT_EQ(mkfifo(shader.c_str(), 0600), 0);
+        } else if (std::string(c.name) == "half") {
+            fs::resize_file(shader, fs::file_size(shader) / 2);
+        } else {
+            std::ofstream(shader, std::ios::binary | std::ios::trunc)
+                << "#version 330 core\nin vec3 vColour;\nout vec4 outColour;\n"
+                   "void main()\n{\n    outColour = vec4(vColour, 1.0);\n}\n";
         }
         const SRun run = RunProgram(runFolder);
         EXPECT_EQ(run.status, 1) << run.err;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -75,14 +77,17 @@ protected:
         folder.Write("maps/level48.txt", level);
         folder.Write("maps/level1.txt", level);
         folder.Write("Scenery.txt", "3");
+        folder.Write("media/models/stars.x");  // the star background is shown
         WriteRunFiles(folder);
         return folder.Path();
     }
 
     void Frames(int count) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         for (int i = 0; i < count && engine.IsRunning(); ++i)
             game->Frame();
+        errors += testing::internal::GetCapturedStderr();
         output += testing::internal::GetCapturedStdout();
     }
 
@@ -105,7 +110,8 @@ protected:
     WorkingFolder inside_;
     fake::Engine engine;
     std::unique_ptr<Game> game;
-    std::string output;
+    std::string output;  // standard output of the frames
+    std::string errors;  // standard error of the frames
 };
 
 TEST_F(GameLoop, StartUpBuildsTheCameraTheStarsAndTheSounds) {
@@ -159,16 +165,16 @@ TEST_F(GameLoop, AfterTheLastLevelTheMenuStartsAgainAtTheFirst) {
     // What follows level1.txt: nothing (the normal end of the game), or a file that
     // cannot be read.
     struct SCase {
-        const char* next;  // null: no file
-        const char* said;
-        const char* notSaid;
+        const char* next;   // null: no file
+        const char* said;   // on standard output
+        const char* error;  // on standard error
     };
     const SCase cases[] = {
-        {nullptr, "The last level was finished.\n", "could not be opened"},
-        {"not a level", "Level file level2.txt has no valid header.\n", "The last level was finished."},
+        {nullptr, "The last level was finished.\n", ""},
+        {"not a level", "", "Level file level2.txt has no valid header.\n"},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.said);
+        SCOPED_TRACE(c.next == nullptr ? "no next level" : c.next);
         if (c.next != nullptr) folder_.Write("maps/level2.txt", c.next);
         // Two play-throughs, each from level48.txt over level1.txt to the end.
         for (int round = 0; round < 2; ++round) {
@@ -183,9 +189,10 @@ TEST_F(GameLoop, AfterTheLastLevelTheMenuStartsAgainAtTheFirst) {
             PlayUntilStateChanges(5.0f);  // level1 done
             EXPECT_EQ(game->levelName, "level2.txt");
             output.clear();
+            errors.clear();
             Frames(1);
             EXPECT_EQ(output, c.said);
-            EXPECT_EQ(output.find(c.notSaid), std::string::npos);
+            EXPECT_EQ(errors, c.error);
             EXPECT_EQ(game->game, kGameMenu);
             EXPECT_EQ(game->levelChar, '0');
             EXPECT_EQ(game->levelName, "level48.txt");
@@ -207,7 +214,8 @@ TEST_F(GameLoop, ALevelTooLargeToBuildIsRefusedAndAWideOneIsPlayed) {
     engine.hits.insert(kove::kKeyEnter);
     Frames(3);
     EXPECT_EQ(game->game, kGameMenu);
-    EXPECT_EQ(output, "Level file level48.txt is too large: 2000000000 columns, at most 500.\n");
+    EXPECT_EQ(errors, "Level file level48.txt is too large: 2000000000 columns, at most 500.\n");
+    EXPECT_EQ(output.find("too large"), std::string::npos);
     EXPECT_TRUE(game->levelObject->blocks.empty());
 
     // The widest level allowed, over a floor, is played.
@@ -516,6 +524,87 @@ TEST(GameStart, AMissingOrDamagedImageIsAClearError) {
     }
 }
 
+// A name the game needs that is there as a FIFO or a folder is named as no regular file
+// before anything is loaded, and never opened (a FIFO would hold the game). The star
+// background's model is the optional one: left out, said in one line, and play goes on.
+TEST(GameStart, AFileThatIsNoRegularFileIsNamedBeforeAnythingIsLoaded) {
+    const struct {
+        const char* path;
+        bool folder;  // else a FIFO
+        const char* said;
+    } cases[] = {
+        {"Col.psh", false,
+         "Zimblo could not load the shader file \"Col.psh\": it is a FIFO, not a regular file."},
+        {"Scenery.txt", false,
+         "Zimblo could not load the scenery file \"Scenery.txt\": it is a FIFO, not a regular file."},
+        {"maps/level48.txt", true,
+         "Zimblo could not load the level file \"level48.txt\": it is a folder, not a regular file."},
+        {"media/models/Wheel.x", false,
+         "Zimblo could not load the model file \"Wheel.x\": it is a FIFO, not a regular file."},
+        {"media/models/FloorTexture.png", false,
+         "Zimblo could not load the texture file \"FloorTexture.png\": it is a FIFO, not a regular file (the "
+         "model \"Cube.x\" uses it)."},
+        {"media/models/playertexture.png", false,
+         "Zimblo could not load the image file \"playertexture.png\": it is a FIFO, not a regular file."},
+        {"media/models/playertexture.png", true,
+         "Zimblo could not load the image file \"playertexture.png\": it is a folder, not a regular file."},
+        {"media/sprites/frame.png", false,
+         "Zimblo could not load the image file \"frame.png\": it is a FIFO, not a regular file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.folder ? " a folder" : " a FIFO"));
+        TempFolder folder;
+        WorkingFolder inside(folder.Path());
+        WriteRunFiles(folder);
+        folder.Write("media/models/Cube.x", "TextureFilename { \"FloorTexture.png\"; }");
+        std::filesystem::remove(folder.Path(c.path));
+        if (c.folder) {
+            std::filesystem::create_directories(folder.Path(c.path));
+        } else {
+            ASSERT_EQ(mkfifo(folder.Path(c.path).c_str(), 0600), 0);
+        }
+        fake::Engine engine;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame(&engine), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Zimblo Error\n") + c.said + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(engine.meshes.empty()) << "a model was loaded before the check";
+        EXPECT_TRUE(engine.sprites.empty()) << "the menu showed";
+        EXPECT_EQ(engine.deletes, 1);
+    }
+}
+
+TEST(GameStart, AStarBackgroundThatIsNoRegularFileIsLeftOutAndPlayGoesOn) {
+    for (const bool isFolder : {false, true}) {
+        SCOPED_TRACE(isFolder ? "a folder" : "a FIFO");
+        TempFolder folder;
+        WorkingFolder inside(folder.Path());
+        folder.Write("maps/level48.txt", "20 0 0 0 0 8 0 0" + std::string(13, '\n') + std::string(60, '1'));
+        WriteRunFiles(folder);
+        if (isFolder) {
+            std::filesystem::create_directories(folder.Path("media/models/stars.x"));
+        } else {
+            ASSERT_EQ(mkfifo(folder.Path("media/models/stars.x").c_str(), 0600), 0);
+        }
+        fake::Engine engine;
+        testing::internal::CaptureStderr();
+        Game game(&engine);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Zimblo could not load the model file \"stars.x\": it is ") +
+                      (isFolder ? "a folder" : "a FIFO") +
+                      ", not a regular file. Zimblo plays without the star background.\n");
+        EXPECT_EQ(game.stars, nullptr);
+        EXPECT_TRUE(engine.MeshesOf("stars.x").empty()) << "the engine was asked for it";
+        testing::internal::CaptureStdout();
+        engine.hits.insert(kove::kKeyEnter);
+        for (int i = 0; i < 6; ++i)
+            game.Frame();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(game.game, kGamePlaying);
+    }
+}
+
 // Every image is decoded by the engine once, before the menu, where the game finds it.
 TEST(GameStart, EveryImageIsDecodedBeforeTheMenu) {
     TempFolder folder;
@@ -657,6 +746,41 @@ TEST_F(GameRun, AnEngineErrorShowsTheEngineBox) {
     const std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text.rfind("Kov-Engine Error\nEngine not started\nIn CVRNEngine.cpp at line 7", 0), 0u) << text;
     EXPECT_EQ(refusing.deletes, 1);
+}
+
+// A shader file the engine refuses at the load that first needs it (it names the file,
+// or both files of a pair that does not link) is the game's own file: named in the
+// game's line, before the menu, with status 1.
+TEST_F(GameRun, AShaderFileTheEngineCannotUseIsNamedInTheGamesLine) {
+    const struct {
+        const char* engineSays;
+        const char* said;
+    } cases[] = {
+        {"Cannot compile shader file Diffuse.vsh",
+         "Zimblo could not load the shader file \"Diffuse.vsh\": it is damaged."},
+        {"Cannot compile shader file ColTex.psh",
+         "Zimblo could not load the shader file \"ColTex.psh\": it is damaged."},
+        {"Cannot link shader files DiffuseTex.vsh and ColTex.psh",
+         "Zimblo could not load the shader files \"DiffuseTex.vsh\" and \"ColTex.psh\": they do not fit "
+         "together."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineSays);
+        struct SShaderRefusingEngine : fake::Engine {
+            std::string says;
+            kove::IMesh* LoadMesh(const std::string&) override {
+                throw kove::CKovException(says, "CGenericProcessDX.cpp", 42);
+            }
+        } refusing;
+        refusing.says = c.engineSays;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunGame(&refusing), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Zimblo Error\n") + c.said + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(refusing.sprites.empty()) << "the menu showed";
+        EXPECT_EQ(refusing.deletes, 1);
+    }
 }
 
 TEST_F(GameRun, APlayerWhoQuitsEndsWithStatusZero) {

@@ -132,9 +132,9 @@ TEST_F(LevelFiles, ShortFilesEndWithTheCellsTheyHold) {
 TEST_F(LevelFiles, AMissingFileIsReportedAndLeavesAnEmptyGrid) {
     ASSERT_TRUE(ReadText("1 0 0 0 0 0 0 0" + Rows(13, "100")));
     ASSERT_FALSE(grid.empty());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Read("level7.txt"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level7.txt could not be opened.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Level file level7.txt could not be opened.\n");
     EXPECT_TRUE(grid.empty());
     EXPECT_EQ(level.columns, 1);
 }
@@ -145,9 +145,9 @@ TEST_F(LevelFiles, ABadHeaderIsReportedAndChangesNothing) {
         "", "abc", "3 0 0 0", "3 0 0 0 0 x 0 0\n100100100", "0 0 0 0 0 10 0 0\n", "-5 0 0 0 0 10 0 0\n100"};
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(ReadText(text));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level.txt has no valid header.\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Level file level.txt has no valid header.\n");
         EXPECT_TRUE(grid.empty());
         EXPECT_EQ(level.columns, 4);
         EXPECT_FLOAT_EQ(level.finish.x, 3.0f);
@@ -162,9 +162,9 @@ TEST_F(LevelFiles, ALevelTooLargeToBuildIsRefused) {
     const std::string wide(3 * (Level::kMaxColumns + 10), '1');
     for (const std::string count : {"2000000000", "2147483647", "32000", "501"}) {
         SCOPED_TRACE(count);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(ReadText(count + " 0 0 0 0 10 0 0" + Rows(13, wide)));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Level file level.txt is too large: " + count + " columns, at most 500.\n");
         EXPECT_TRUE(grid.empty());
         EXPECT_EQ(level.columns, 4);
@@ -268,9 +268,10 @@ TEST_F(LevelBuild, ShortRowsAndColumnsBeyondTheCountAreEmpty) {
 
 TEST_F(LevelBuild, AnUnknownValueIsReported) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     level.Build(&engine, {{static_cast<BlockType>(7)}}, 1.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failed to load block - Unknown block type: 7\nLevel successfully built!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to load block - Unknown block type: 7\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level successfully built!\n");
 }
 
 TEST_F(LevelBuild, AMissingMeshIsAClearError) {

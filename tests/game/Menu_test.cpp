@@ -130,9 +130,9 @@ TEST_F(MenuFlow, AStartWithoutItsLevelFileStaysInTheMenu) {
     ToScreens();
     engine.hits.insert(13);
     Update();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Update();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Level file level9.txt could not be opened.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Level file level9.txt could not be opened.\n");
     EXPECT_TRUE(engine.meshes.empty());
     EXPECT_TRUE(fake::SoundCalls().empty());
     EXPECT_EQ(menu.GetState(), kMenuScreens);

@@ -46,18 +46,22 @@ TEST(SoundDeviceLost, TheGameSaysSoOnceAndPlaysOnSilently) {
     WorkingFolder inside(folder.Path());
 
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     LoadSounds();
     PlayLevelMusic();
     PlayJumpSound();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_NE(GameSounds(), nullptr);
     ASSERT_EQ(GameSounds()->levelMusic.getStatus(), sf::Music::Playing);
 
     ASSERT_EQ(alcMakeContextCurrent(nullptr), ALC_TRUE);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     PlayCoinSound();
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "The sound device has gone away: Zimblo plays on without sound.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(GameSounds(), nullptr);
 
     testing::internal::CaptureStdout();

@@ -39,10 +39,10 @@ TEST(SoundWithoutDevice, TheGamePlaysSilentlyAndSaysSoInOneLine) {
         StopMusic();
     }
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No sound device: Zimblo plays without sound.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(GameSounds(), nullptr);
     // The game's line is all: nothing from OpenAL, ALSA or the calls that find no device.
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, "No sound device: Zimblo plays without sound.\n");
 }
 
 }  // namespace

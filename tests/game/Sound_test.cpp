@@ -97,11 +97,15 @@ protected:
             WriteWav(std::filesystem::path(folder.Path()) / "media/sounds" / file, 4000);
     }
 
+    // What loading writes on standard error; nothing goes to standard output.
     std::string Load() {
         WorkingFolder inside(folder.Path());
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         LoadSounds();
-        return testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        return errors;
     }
 
     TempFolder folder;
@@ -127,9 +131,8 @@ TEST_F(Sounds, TheFirstMissingEffectIsReportedAndEndsTheLoading) {
         std::filesystem::remove_all(std::filesystem::path(folder.Path()) / "media");
         Write({"jump.wav", "coin_pickup.wav", "portal.wav", "death.wav"});
         std::filesystem::remove(std::filesystem::path(folder.Path()) / "media/sounds" / c.missing);
-        testing::internal::CaptureStderr();
+        // The game's line alone: not named by the sound library too.
         EXPECT_EQ(Load(), std::string("Error loading sound file \"") + c.missing + "\"\n");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "named by the sound library too";
         sf::SoundBuffer* order[] = {&S().jumpBuffer, &S().coinBuffer, &S().portalBuffer, &S().deathBuffer};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(order[i]->getSampleCount() > 0, i < c.loaded) << i;
@@ -148,10 +151,10 @@ TEST_F(Sounds, OnlyLoadingWaitsForAKeyAndOnlyAtATerminal) {
         // Music starts during play: a missing file never waits, even at a terminal.
         TerminalInput terminal;
         WorkingFolder inside(folder.Path());
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         PlayMenuMusic();
         RestartLevelMusic();
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = testing::internal::GetCapturedStderr();
         EXPECT_NE(output.find("Error loading sound file \"Menu.wav\"\n"), std::string::npos) << output;
         EXPECT_EQ(output.find("press a key"), std::string::npos) << output;
         EXPECT_TRUE(TerminalInput::KeyWaiting());
@@ -216,8 +219,9 @@ TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedOnceAndNotPlayed) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     PlayLevelMusic();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "named by the sound library too";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Level 1.wav\"\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading sound file \"Level 1.wav\"\n")
+        << "named by the sound library too";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(S().levelMusic.getStatus(), sf::Music::Playing);
     // Every death restarts the level music, every failed level load the menu music:
     // the report is not repeated, by the game or by the sound library.
@@ -226,9 +230,8 @@ TEST_F(Sounds, MusicThatCannotBeOpenedIsReportedOnceAndNotPlayed) {
     RestartLevelMusic();
     RestartLevelMusic();
     PlayMenuMusic();
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error loading sound file \"Menu.wav\"\n");
-    EXPECT_EQ(errors.find("Level 1.wav"), std::string::npos) << errors;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading sound file \"Menu.wav\"\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     PlayMenuMusic();

@@ -1,15 +1,18 @@
 // The zimblo program as a player runs it, from its run folder, full screen on an X
 // server of the test's own: the window manager's close request (close button, Alt+F4)
-// ends it as Esc does, in the menu and in play: status 0, nothing on standard error.
+// ends it as Esc does, in the menu and in play: status 0, nothing on standard error;
+// and so when the star background cannot be shown, after the line that says so.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,12 +37,13 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// The game started on `display` in its run folder, without sound output, standard input
-// from /dev/null, standard output and standard error to files. Killed at the end when
-// it is still running.
+// The game started on `display` in its run folder (or another), without sound output,
+// standard input from /dev/null, standard output and standard error to files. Killed at
+// the end when it is still running.
 class Zimblo {
 public:
-    Zimblo(const std::string& display, const TempFolder& outputs)
+    Zimblo(const std::string& display, const TempFolder& outputs,
+           const std::string& runFolder = KOVE_GAME_DIR)
         : out_(outputs.Path("out")), err_(outputs.Path("err")) {
         pid_ = fork();
         if (pid_ != 0) return;
@@ -54,7 +58,7 @@ public:
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
-        if (chdir(KOVE_GAME_DIR) != 0) _exit(100);
+        if (chdir(runFolder.c_str()) != 0) _exit(100);
         const int in = open("/dev/null", O_RDONLY);
         const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -188,6 +192,42 @@ TEST(ZimbloWindowClose, ACloseRequestEndsTheGameAsEscDoes) {
         EXPECT_EQ(game.Err(), "");
         XCloseDisplay(display);
     }
+}
+
+// The star background's model made a FIFO in a copy of the run folder: the game says in
+// one line that it plays without it, shows its menu, and a close request ends it with
+// status 0. (A FIFO the game opened would hold it before its window ever showed.)
+TEST(ZimbloWindowClose, AStarBackgroundThatIsAFifoIsLeftOutAndTheGamePlays) {
+    TempFolder copy;
+    const std::string runFolder = copy.Path("game");
+    std::filesystem::copy(KOVE_GAME_DIR, runFolder, std::filesystem::copy_options::recursive);
+    const std::string stars = runFolder + "/media/models/stars.x";
+    std::filesystem::remove(stars);
+    ASSERT_EQ(mkfifo(stars.c_str(), 0600), 0);
+
+    testsupport::OwnXServer server(1920, 1080);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    XSetErrorHandler(&TolerateVanishedWindows);
+    Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    TempFolder outputs;
+    Zimblo game(server.Display(), outputs, runFolder);
+    ASSERT_GT(game.Pid(), 0);
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        window = ShownWindowOf(display, DefaultRootWindow(display), game.Pid());
+        return (window != 0 && WindowName(display, window).rfind("Zimblo (FPS", 0) == 0) || !game.Running();
+    })) << "no menu within a minute\n"
+        << game.Err();
+    ASSERT_TRUE(game.Running()) << "status " << game.ExitStatus() << "\n" << game.Err();
+    SendCloseRequest(display, window);
+    ASSERT_TRUE(WaitFor([&] { return !game.Running(); })) << "still running after the close request";
+    EXPECT_EQ(game.ExitStatus(), 0) << game.Err();
+    EXPECT_EQ(
+        game.Err(),
+        "Zimblo could not load the model file \"stars.x\": it is a FIFO, not a regular file. Zimblo plays "
+        "without the star background.\n");
+    XCloseDisplay(display);
 }
 
 }  // namespace

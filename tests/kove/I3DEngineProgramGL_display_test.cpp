@@ -1,9 +1,9 @@
 // A program over the public interface that draws with GL itself, as any program does
 // that uses GL directly or through another GL library: its own X window and a GLX
 // context of its own, made current with glXMakeCurrent. The engine loads, draws frames
-// and releases a mesh while that context is current, and is deleted while none is: the
-// program's picture and textures stay as the program left them, the engine still shows
-// its own scene, and Delete ends cleanly.
+// with text, and releases a model, a mesh, a drawn font and a sprite while that context
+// is current, and is deleted while none is: the program's picture and textures stay as the
+// program left them, the engine still shows its own scene, and Delete ends cleanly.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -259,6 +259,14 @@ constexpr SEngineCase kEngines[] = {
         program.MakeCurrent();
         engine->RemoveMesh(removed);
         faults.CheckProgram(program, "after RemoveMesh");
+        frame();
+        program.MakeCurrent();
+        if (font != nullptr) engine->RemoveFont(font);  // drawn in the frames above
+        faults.CheckProgram(program, "after RemoveFont");
+        frame();
+        program.MakeCurrent();
+        if (sprite != nullptr) engine->RemoveSprite(sprite);
+        faults.CheckProgram(program, "after RemoveSprite");
 
         // Delete, with no context current at all.
         frame();

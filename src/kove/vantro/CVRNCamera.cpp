@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kove/CKovException.h"
-#include "kove/MethodWrap.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/engine/ISceneManager.h"
@@ -52,7 +52,7 @@ void CVRNCamera::ApplyClipPlanes() {
 }
 
 void CVRNCamera::SetNearClip(float distance) {
-    CallWrapped(kClassName, "SetNearClip", __FILE__, [&] {
+    CallVantro(kClassName, "SetNearClip", __FILE__, [&] {
         if (!(distance > 0.0f) || !std::isfinite(distance))
             throw CKovException("Invalid near clip distance", __FILE__, __LINE__);
         nearClip_ = distance;
@@ -61,7 +61,7 @@ void CVRNCamera::SetNearClip(float distance) {
 }
 
 void CVRNCamera::SetFarClip(float distance) {
-    CallWrapped(kClassName, "SetFarClip", __FILE__, [&] {
+    CallVantro(kClassName, "SetFarClip", __FILE__, [&] {
         if (!(distance >= 0.0f) || !std::isfinite(distance))
             throw CKovException("Invalid far clip distance", __FILE__, __LINE__);
         farClip_ = distance;
@@ -70,6 +70,7 @@ void CVRNCamera::SetFarClip(float distance) {
 }
 
 void CVRNCamera::SettleClipPlanes() {
+    // Part of the engine's frame, whose call made the call note.
     CallWrapped(kClassName, "SettleClipPlanes", __FILE__, [&] {
         if (!ClipPlanesAgree())
             throw CKovException("Near clip distance is not less than far clip distance", __FILE__, __LINE__);

@@ -8,14 +8,13 @@
 #include "kove/CKovException.h"
 #include "kove/EngineType.h"
 #include "kove/KoveTypes.h"
-#include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
 #include "kove/vantro/CVRNCamera.h"
 #include "kove/vantro/CVRNFont.h"
 #include "kove/vantro/CVRNLight.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNSprite.h"
-#include "plat/gfx/ContextChanges.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CInputReceiver.h"
 #include "vrn/common/CLog.h"
@@ -166,11 +165,13 @@ CVRNEngine::CVRNEngine(SEngineParts parts) : parts_(std::move(parts)) {
 }
 
 CVRNEngine::~CVRNEngine() {
+    // Deleting releases GL objects too (Delete comes here through the method wrapper,
+    // a program's own delete directly).
+    vrn::NoteCallFromProgram();
     ReleaseAll();
 }
 
 void CVRNEngine::ReleaseAll() noexcept {
-    plat::gfx::NoteCallFromProgram();
     // Each step on its own, so that one failure does not keep the rest alive.
     const auto step = [](auto&& release) {
         try {
@@ -240,8 +241,7 @@ int CVRNEngine::StartRenderer(int modeIndex, int windowWidth, int windowHeight) 
 }
 
 bool CVRNEngine::StartFullscreen(int width, int height) {
-    plat::gfx::NoteCallFromProgram();
-    return CallWrapped(kClassName, "StartFullscreen", __FILE__, [&] {
+    return CallVantro(kClassName, "StartFullscreen", __FILE__, [&] {
         if (renderDevice_ != nullptr) throw CKovException("Engine already started", __FILE__, __LINE__);
         renderDevice_ = parts_.makeRenderDevice();
         std::vector<vrn::SDisplayModeProfile> profiles;
@@ -265,8 +265,7 @@ bool CVRNEngine::StartFullscreen(int width, int height) {
 }
 
 void CVRNEngine::StartWindowed(int width, int height) {
-    plat::gfx::NoteCallFromProgram();
-    CallWrapped(kClassName, "StartWindowed", __FILE__, [&] {
+    CallVantro(kClassName, "StartWindowed", __FILE__, [&] {
         if (renderDevice_ != nullptr) throw CKovException("Engine already started", __FILE__, __LINE__);
         renderDevice_ = parts_.makeRenderDevice();
         if (StartRenderer(-1, width, height) != 0)
@@ -275,58 +274,66 @@ void CVRNEngine::StartWindowed(int width, int height) {
 }
 
 void CVRNEngine::Delete() {
-    delete this;
+    CallVantro(kClassName, "Delete", __FILE__, [&] { delete this; });
 }
 
 void CVRNEngine::Stop() {
     // The window itself goes with the engine, after the device: the device's objects
     // live on its graphics context until Delete.
-    CallWrapped(kClassName, "Stop", __FILE__, [&] { stopped_ = true; });
+    CallVantro(kClassName, "Stop", __FILE__, [&] { stopped_ = true; });
 }
 
 bool CVRNEngine::IsRunning() {
-    plat::gfx::NoteCallFromProgram();  // a resize resets the device
-    if (inputReceiver_ != nullptr) inputReceiver_->StartPump();
-    return CallWrapped(kClassName, "IsRunning", __FILE__,
-                       [&] { return window_ != nullptr && !stopped_ && window_->ProcessMessages(); });
+    // The message pump may resize the window, which resets the device.
+    return CallVantro(kClassName, "IsRunning", __FILE__, [&] {
+        if (inputReceiver_ != nullptr) inputReceiver_->StartPump();
+        return window_ != nullptr && !stopped_ && window_->ProcessMessages();
+    });
 }
 
 bool CVRNEngine::IsActive() {
-    return window_ != nullptr && window_->IsActive();
+    return CallVantro(kClassName, "IsActive", __FILE__,
+                      [&] { return window_ != nullptr && window_->IsActive(); });
 }
 
 void* CVRNEngine::GetWindowHandle() {
-    if (window_ == nullptr) return nullptr;
-    const vrn::NativeWindowHandle* handle = window_->GetWindowHandle();
-    return handle != nullptr ? *handle : nullptr;
+    return CallVantro(kClassName, "GetWindowHandle", __FILE__, [&]() -> void* {
+        if (window_ == nullptr) return nullptr;
+        const vrn::NativeWindowHandle* handle = window_->GetWindowHandle();
+        return handle != nullptr ? *handle : nullptr;
+    });
 }
 
 int CVRNEngine::GetWidth() {
-    return renderDevice_ != nullptr ? static_cast<int>(renderDevice_->GetBackBufferWidth()) : 0;
+    return CallVantro(kClassName, "GetWidth", __FILE__, [&] {
+        return renderDevice_ != nullptr ? static_cast<int>(renderDevice_->GetBackBufferWidth()) : 0;
+    });
 }
 
 int CVRNEngine::GetHeight() {
-    return renderDevice_ != nullptr ? static_cast<int>(renderDevice_->GetBackBufferHeight()) : 0;
+    return CallVantro(kClassName, "GetHeight", __FILE__, [&] {
+        return renderDevice_ != nullptr ? static_cast<int>(renderDevice_->GetBackBufferHeight()) : 0;
+    });
 }
 
 // ---- Media folders ----
 
 void CVRNEngine::AddMediaFolder(const std::string& folder) {
-    CallWrapped(kClassName, "AddMediaFolder", __FILE__, [&] {
+    CallVantro(kClassName, "AddMediaFolder", __FILE__, [&] {
         RequireStarted();
         renderDevice_->AddResourceFolder(folder);
     });
 }
 
 bool CVRNEngine::RemoveMediaFolder(const std::string& folder) {
-    return CallWrapped(kClassName, "RemoveMediaFolder", __FILE__, [&] {
+    return CallVantro(kClassName, "RemoveMediaFolder", __FILE__, [&] {
         RequireStarted();
         return renderDevice_->RemoveResourceFolder(folder);
     });
 }
 
 void CVRNEngine::ClearMediaFolders() {
-    CallWrapped(kClassName, "ClearMediaFolders", __FILE__, [&] {
+    CallVantro(kClassName, "ClearMediaFolders", __FILE__, [&] {
         RequireStarted();
         renderDevice_->RemoveAllResourceFolders();
     });
@@ -335,8 +342,7 @@ void CVRNEngine::ClearMediaFolders() {
 // ---- Meshes ----
 
 IMesh* CVRNEngine::LoadMesh(const std::string& fileName) {
-    plat::gfx::NoteCallFromProgram();
-    return CallWrapped(kClassName, "LoadMesh", __FILE__, [&]() -> IMesh* {
+    return CallVantro(kClassName, "LoadMesh", __FILE__, [&]() -> IMesh* {
         RequireStarted();
         // A refused load answers null; its reason, which the renderer writes to its log,
         // goes to standard error.
@@ -369,8 +375,7 @@ IMesh* CVRNEngine::LoadMesh(const std::string& fileName) {
 }
 
 void CVRNEngine::RemoveMesh(IMesh* mesh) {
-    plat::gfx::NoteCallFromProgram();
-    CallWrapped(kClassName, "RemoveMesh", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveMesh", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(meshes_, mesh, "Attempt to remove null mesh", "Mesh not found");
     });
@@ -379,7 +384,7 @@ void CVRNEngine::RemoveMesh(IMesh* mesh) {
 // ---- Cameras and lights ----
 
 ICamera* CVRNEngine::CreateCamera(int type, float x, float y, float z) {
-    return CallWrapped(kClassName, "CreateCamera", __FILE__, [&]() -> ICamera* {
+    return CallVantro(kClassName, "CreateCamera", __FILE__, [&]() -> ICamera* {
         RequireStarted();
         if (type < kManual || type > kOrbit) throw CKovException("Invalid camera type", __FILE__, __LINE__);
         vrn::ICamera* renderer = sceneManager_->CreateCamera(
@@ -398,18 +403,18 @@ ICamera* CVRNEngine::CreateCamera(int type, float x, float y, float z) {
 }
 
 void CVRNEngine::RemoveCamera(ICamera* camera) {
-    CallWrapped(kClassName, "RemoveCamera", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveCamera", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(cameras_, camera, "Attempt to remove null camera", "Camera not found");
     });
 }
 
 void CVRNEngine::SetAmbientLight(float, float, float) {
-    CallWrapped(kClassName, "SetAmbientLight", __FILE__, [&] { RequireStarted(); });
+    CallVantro(kClassName, "SetAmbientLight", __FILE__, [&] { RequireStarted(); });
 }
 
 ILight* CVRNEngine::CreatePointLight(float x, float y, float z, float, float, float, float) {
-    return CallWrapped(kClassName, "CreatePointLight", __FILE__, [&]() -> ILight* {
+    return CallVantro(kClassName, "CreatePointLight", __FILE__, [&]() -> ILight* {
         RequireStarted();
         auto light = std::make_unique<CVRNLight>(1, sceneManager_);
         light->SetLocalPosition(x, y, z);
@@ -419,7 +424,7 @@ ILight* CVRNEngine::CreatePointLight(float x, float y, float z, float, float, fl
 }
 
 void CVRNEngine::RemoveLight(ILight* light) {
-    CallWrapped(kClassName, "RemoveLight", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveLight", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(lights_, light, "Attempt to remove null light", "Light not found");
     });
@@ -428,8 +433,7 @@ void CVRNEngine::RemoveLight(ILight* light) {
 // ---- Sprites and fonts ----
 
 ISprite* CVRNEngine::CreateSprite(const std::string& imageFile, float x, float y, float z) {
-    plat::gfx::NoteCallFromProgram();
-    return CallWrapped(kClassName, "CreateSprite", __FILE__, [&]() -> ISprite* {
+    return CallVantro(kClassName, "CreateSprite", __FILE__, [&]() -> ISprite* {
         RequireStarted();
         vrn::ISprite* renderer = textureManager_->CreateSprite(imageFile, vrn::CVector3(x, y, z));
         if (renderer == nullptr) return nullptr;
@@ -446,19 +450,18 @@ ISprite* CVRNEngine::CreateSprite(const std::string& imageFile, float x, float y
 }
 
 void CVRNEngine::RemoveSprite(ISprite* sprite) {
-    CallWrapped(kClassName, "RemoveSprite", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveSprite", __FILE__, [&] {
         RequireStarted();
         RemoveFrom(sprites_, sprite, "Attempt to remove null sprite", "Sprite not found");
     });
 }
 
 IFont* CVRNEngine::GetDefaultFont() {
-    return defaultFont_;
+    return CallVantro(kClassName, "GetDefaultFont", __FILE__, [&]() -> IFont* { return defaultFont_; });
 }
 
 IFont* CVRNEngine::CreateFont(const std::string& fontFace, int size) {
-    plat::gfx::NoteCallFromProgram();
-    return CallWrapped(kClassName, "CreateFont", __FILE__, [&]() -> IFont* {
+    return CallVantro(kClassName, "CreateFont", __FILE__, [&]() -> IFont* {
         RequireStarted();
         vrn::IFont* renderer = textureManager_->CreateFont(fontFace, size);
         return renderer != nullptr ? AdoptFont(renderer) : nullptr;
@@ -478,8 +481,7 @@ CVRNFont* CVRNEngine::AdoptFont(vrn::IFont* font) {
 }
 
 void CVRNEngine::RemoveFont(IFont* font) {
-    plat::gfx::NoteCallFromProgram();
-    CallWrapped(kClassName, "RemoveFont", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveFont", __FILE__, [&] {
         RequireStarted();
         const bool isDefault = font != nullptr && font == static_cast<IFont*>(defaultFont_);
         RemoveFrom(fonts_, font, "Attempt to remove null font", "Font not found");
@@ -556,8 +558,7 @@ void CVRNEngine::DrawFrame(CVRNCamera* camera) {
 }
 
 void CVRNEngine::DrawScene(ICamera* camera) {
-    plat::gfx::NoteCallFromProgram();
-    CallWrapped(kClassName, "DrawScene", __FILE__, [&] {
+    CallVantro(kClassName, "DrawScene", __FILE__, [&] {
         RequireStarted();
         CVRNCamera* chosen = nullptr;
         ICamera* temporary = nullptr;
@@ -587,61 +588,81 @@ void CVRNEngine::DrawScene(ICamera* camera) {
 }
 
 void CVRNEngine::SetWindowCaption(const std::string& caption) {
-    if (window_ != nullptr) window_->SetCaption(caption);
+    CallVantro(kClassName, "SetWindowCaption", __FILE__, [&] {
+        if (window_ != nullptr) window_->SetCaption(caption);
+    });
 }
 
 // ---- Input and time ----
 
 bool CVRNEngine::KeyHit(int key) {
-    return inputReceiver_ != nullptr && ValidKey(key) && inputReceiver_->KeyHit(key);
+    return CallVantro(kClassName, "KeyHit", __FILE__, [&] {
+        return inputReceiver_ != nullptr && ValidKey(key) && inputReceiver_->KeyHit(key);
+    });
 }
 
 bool CVRNEngine::KeyHeld(int key) {
-    return inputReceiver_ != nullptr && ValidKey(key) && inputReceiver_->KeyHeld(key);
+    return CallVantro(kClassName, "KeyHeld", __FILE__, [&] {
+        return inputReceiver_ != nullptr && ValidKey(key) && inputReceiver_->KeyHeld(key);
+    });
 }
 
 bool CVRNEngine::AnyKeyHit() {
-    return inputReceiver_ != nullptr && inputReceiver_->AnyKeyHit();
+    return CallVantro(kClassName, "AnyKeyHit", __FILE__,
+                      [&] { return inputReceiver_ != nullptr && inputReceiver_->AnyKeyHit(); });
 }
 
 bool CVRNEngine::AnyKeyHeld() {
-    return inputReceiver_ != nullptr && inputReceiver_->AnyKeyHeld();
+    return CallVantro(kClassName, "AnyKeyHeld", __FILE__,
+                      [&] { return inputReceiver_ != nullptr && inputReceiver_->AnyKeyHeld(); });
 }
 
 int CVRNEngine::GetMouseX() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseX() : 0;
+    return CallVantro(kClassName, "GetMouseX", __FILE__,
+                      [&] { return inputReceiver_ != nullptr ? inputReceiver_->GetMouseX() : 0; });
 }
 
 int CVRNEngine::GetMouseY() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseY() : 0;
+    return CallVantro(kClassName, "GetMouseY", __FILE__,
+                      [&] { return inputReceiver_ != nullptr ? inputReceiver_->GetMouseY() : 0; });
 }
 
 float CVRNEngine::GetMouseWheel() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseWheel() : 0.0f;
+    return CallVantro(kClassName, "GetMouseWheel", __FILE__,
+                      [&] { return inputReceiver_ != nullptr ? inputReceiver_->GetMouseWheel() : 0.0f; });
 }
 
 int CVRNEngine::GetMouseMovementX() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseMovementX() : 0;
+    return CallVantro(kClassName, "GetMouseMovementX", __FILE__,
+                      [&] { return inputReceiver_ != nullptr ? inputReceiver_->GetMouseMovementX() : 0; });
 }
 
 int CVRNEngine::GetMouseMovementY() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseMovementY() : 0;
+    return CallVantro(kClassName, "GetMouseMovementY", __FILE__,
+                      [&] { return inputReceiver_ != nullptr ? inputReceiver_->GetMouseMovementY() : 0; });
 }
 
 float CVRNEngine::GetMouseWheelMovement() {
-    return inputReceiver_ != nullptr ? inputReceiver_->GetMouseWheelMovement() : 0.0f;
+    return CallVantro(kClassName, "GetMouseWheelMovement", __FILE__, [&] {
+        return inputReceiver_ != nullptr ? inputReceiver_->GetMouseWheelMovement() : 0.0f;
+    });
 }
 
 void CVRNEngine::StartMouseCapture() {
-    if (window_ != nullptr) window_->StartMouseCapture();
+    CallVantro(kClassName, "StartMouseCapture", __FILE__, [&] {
+        if (window_ != nullptr) window_->StartMouseCapture();
+    });
 }
 
 void CVRNEngine::StopMouseCapture() {
-    if (window_ != nullptr) window_->StopMouseCapture();
+    CallVantro(kClassName, "StopMouseCapture", __FILE__, [&] {
+        if (window_ != nullptr) window_->StopMouseCapture();
+    });
 }
 
 float CVRNEngine::GetFrameTime() {
-    return timer_ != nullptr ? timer_->GetLapTime() : 0.0f;
+    return CallVantro(kClassName, "GetFrameTime", __FILE__,
+                      [&] { return timer_ != nullptr ? timer_->GetLapTime() : 0.0f; });
 }
 
 }  // namespace kove

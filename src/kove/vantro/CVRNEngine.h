@@ -7,14 +7,16 @@
 // the engine as constructed. Before a start every wrapped operation raises "Engine not started", and the
 // window, input and time queries answer 0, false or null.
 //
-// Errors reach the caller as CKovException with "CVRNEngine::<method><-" appended;
-// any other exception becomes "Unknown exception" (line -1).
+// Errors reach the caller as CKovException with "CVRNEngine::<method><-" appended; a
+// shader file the renderer cannot draw with raises its message, naming the file (or
+// both files of a pair that does not link), at the load that first needs it; any other
+// exception becomes "Unknown exception" (line -1).
 //
 // The program may draw with a GL context of its own and leave it, or none, current
-// between two calls. Every call of the engine's public objects that may do GL work (a
-// start, IsRunning, whose resize resets the device, a frame, a load, a skin, a removal,
-// Delete) begins by saying so to the platform layer (plat/gfx/ContextChanges.h): the
-// device asks the driver at the call's first GL step and makes its own context current.
+// between two calls. Every public method of the engine's objects runs through the
+// back-end's method wrapper (VantroMethodWrap.h), which first says so to the renderer
+// (vrn/render/ContextChanges.h): the device asks the driver at the call's first GL step
+// and makes its own context current.
 #pragma once
 
 #include <functional>

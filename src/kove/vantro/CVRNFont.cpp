@@ -1,6 +1,6 @@
 #include "kove/vantro/CVRNFont.h"
 
-#include "kove/MethodWrap.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CColour.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/render/IFont.h"
@@ -40,7 +40,7 @@ CVRNFont::~CVRNFont() {
 }
 
 int CVRNFont::MeasureTextWidth(const std::string& text) {
-    return CallWrapped(kClassName, "MeasureTextWidth", __FILE__, [&] {
+    return CallVantro(kClassName, "MeasureTextWidth", __FILE__, [&] {
         int width = 0;
         font_->MeasureText(text, &width, nullptr);
         return width;
@@ -48,7 +48,7 @@ int CVRNFont::MeasureTextWidth(const std::string& text) {
 }
 
 int CVRNFont::MeasureTextHeight(const std::string& text) {
-    return CallWrapped(kClassName, "MeasureTextHeight", __FILE__, [&] {
+    return CallVantro(kClassName, "MeasureTextHeight", __FILE__, [&] {
         int height = 0;
         font_->MeasureText(text, nullptr, &height);
         return height;
@@ -56,12 +56,14 @@ int CVRNFont::MeasureTextHeight(const std::string& text) {
 }
 
 void CVRNFont::Draw(const std::string& text, int x, int y, unsigned colour, int hAlign, int vAlign) {
-    CallWrapped(kClassName, "Draw", __FILE__, [&] {
+    CallVantro(kClassName, "Draw", __FILE__, [&] {
         drawRequests_.push_back(SDrawRequest{text, x, y, colour, hAlign, vAlign});
     });
 }
 
 void CVRNFont::FlushDrawRequests() {
+    // Part of the engine's frame, whose call made the call note: a note here, between the
+    // frame's GL steps, would make the device ask the driver again in the same frame.
     CallWrapped(kClassName, "FlushDrawRequests", __FILE__, [&] {
         try {
             for (const SDrawRequest& request : drawRequests_)

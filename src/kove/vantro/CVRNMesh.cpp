@@ -3,10 +3,9 @@
 #include <memory>
 
 #include "kove/CKovException.h"
-#include "kove/MethodWrap.h"
 #include "kove/OwnedList.h"
 #include "kove/vantro/CVRNModel.h"
-#include "plat/gfx/ContextChanges.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/common/CVector3.h"
 #include "vrn/engine/IInstance.h"
@@ -42,7 +41,7 @@ CVRNMesh::~CVRNMesh() {
 }
 
 IModel* CVRNMesh::CreateModel(float x, float y, float z) {
-    return CallWrapped(kClassName, "CreateModel", __FILE__, [&]() -> IModel* {
+    return CallVantro(kClassName, "CreateModel", __FILE__, [&]() -> IModel* {
         vrn::IInstance* instance =
             sceneManager_->CreateInstance(mesh_, vrn::CVector3(x, y, z), vrn::CVector3(0.0f, 0.0f, 0.0f),
                                           vrn::kRotationZXY, vrn::CVector3(1.0f, 1.0f, 1.0f));
@@ -60,23 +59,22 @@ IModel* CVRNMesh::CreateModel(float x, float y, float z) {
 }
 
 void CVRNMesh::RemoveModel(IModel* model) {
-    plat::gfx::NoteCallFromProgram();  // the model's skins go with it
-    CallWrapped(kClassName, "RemoveModel", __FILE__, [&] {
+    CallVantro(kClassName, "RemoveModel", __FILE__, [&] {
         if (model == nullptr) throw CKovException("Attempt to remove null model", __FILE__, __LINE__);
         if (!DeleteEntry(models_, model)) throw CKovException("Model not found", __FILE__, __LINE__);
     });
 }
 
 int CVRNMesh::GetNumTriangles() {
-    return CallWrapped(kClassName, "GetNumTriangles", __FILE__, [&] { return mesh_->GetNumTriangles(); });
+    return CallVantro(kClassName, "GetNumTriangles", __FILE__, [&] { return mesh_->GetNumTriangles(); });
 }
 
 void CVRNMesh::BeginEnumTriangles() {
-    CallWrapped(kClassName, "BeginEnumTriangles", __FILE__, [&] { mesh_->BeginEnumTriangles(); });
+    CallVantro(kClassName, "BeginEnumTriangles", __FILE__, [&] { mesh_->BeginEnumTriangles(); });
 }
 
 bool CVRNMesh::GetTriangle(float* vertex0, float* vertex1, float* vertex2) {
-    return CallWrapped(kClassName, "GetTriangle", __FILE__, [&] {
+    return CallVantro(kClassName, "GetTriangle", __FILE__, [&] {
         if (vertex0 == nullptr || vertex1 == nullptr || vertex2 == nullptr)
             throw CKovException("Attempt to use null vertex", __FILE__, __LINE__);
         vrn::CVector3 a, b, c;
@@ -89,15 +87,15 @@ bool CVRNMesh::GetTriangle(float* vertex0, float* vertex1, float* vertex2) {
 }
 
 int CVRNMesh::GetNumVertices() {
-    return CallWrapped(kClassName, "GetNumVertices", __FILE__, [&] { return mesh_->GetNumVertices(); });
+    return CallVantro(kClassName, "GetNumVertices", __FILE__, [&] { return mesh_->GetNumVertices(); });
 }
 
 void CVRNMesh::BeginEnumVertices() {
-    CallWrapped(kClassName, "BeginEnumVertices", __FILE__, [&] { mesh_->BeginEnumVertices(); });
+    CallVantro(kClassName, "BeginEnumVertices", __FILE__, [&] { mesh_->BeginEnumVertices(); });
 }
 
 bool CVRNMesh::GetVertex(float* position) {
-    return CallWrapped(kClassName, "GetVertex", __FILE__, [&] {
+    return CallVantro(kClassName, "GetVertex", __FILE__, [&] {
         if (position == nullptr) throw CKovException("Attempt to use null vertex", __FILE__, __LINE__);
         vrn::CVector3 v;
         if (!mesh_->GetVertex(&v)) return false;
@@ -107,7 +105,7 @@ bool CVRNMesh::GetVertex(float* position) {
 }
 
 int CVRNMesh::GetNumNodes() {
-    return CallWrapped(kClassName, "GetNumNodes", __FILE__, [&] { return mesh_->GetNumNodes(); });
+    return CallVantro(kClassName, "GetNumNodes", __FILE__, [&] { return mesh_->GetNumNodes(); });
 }
 
 }  // namespace kove

@@ -1,9 +1,8 @@
 #include "kove/vantro/CVRNModel.h"
 
-#include "kove/MethodWrap.h"
 #include "kove/vantro/CVRNMesh.h"
 #include "kove/vantro/CVRNModelNode.h"
-#include "plat/gfx/ContextChanges.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/engine/ISceneManager.h"
@@ -40,21 +39,23 @@ CVRNModel::~CVRNModel() {
 }
 
 IMesh* CVRNModel::GetMesh() {
-    return mesh_;
+    return CallVantro(kClassName, "GetMesh", __FILE__, [&]() -> IMesh* { return mesh_; });
 }
 
 int CVRNModel::GetNumNodes() {
-    return static_cast<int>(modelNodes_.size());
+    return CallVantro(kClassName, "GetNumNodes", __FILE__,
+                      [&] { return static_cast<int>(modelNodes_.size()); });
 }
 
 ISceneNode* CVRNModel::GetNode(int index) {
-    if (index < 0 || index >= GetNumNodes()) return nullptr;
-    return modelNodes_[static_cast<std::size_t>(index)].get();
+    return CallVantro(kClassName, "GetNode", __FILE__, [&]() -> ISceneNode* {
+        if (index < 0 || index >= static_cast<int>(modelNodes_.size())) return nullptr;
+        return modelNodes_[static_cast<std::size_t>(index)].get();
+    });
 }
 
 void CVRNModel::SetSkin(const std::string& textureFile, int) {
-    plat::gfx::NoteCallFromProgram();
-    CallWrapped(kClassName, "SetSkin", __FILE__, [&] {
+    CallVantro(kClassName, "SetSkin", __FILE__, [&] {
         instance_->SetSkin(textureFile.c_str(), 0);
         renderManager_->SortBuckets();
     });

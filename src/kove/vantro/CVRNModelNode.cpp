@@ -2,8 +2,8 @@
 
 #include "kove/CKovException.h"
 #include "kove/EngineType.h"
-#include "kove/MethodWrap.h"
 #include "kove/vantro/CVRNSceneNode.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/engine/IInstance.h"
 #include "vrn/render/IMesh.h"
 
@@ -48,49 +48,49 @@ void CVRNModelNode::SetWorldCoordinate(int axis, const vrn::CVector3& position) 
 // ---- World position ----
 
 float CVRNModelNode::GetX() {
-    return CallWrapped(kClassName, "GetX", __FILE__, [&] {
+    return CallVantro(kClassName, "GetX", __FILE__, [&] {
         UpdateAbsNodeMatrices();
         return instance_->AbsNodeMatrix(nodeIndex_).e[12];
     });
 }
 
 float CVRNModelNode::GetY() {
-    return CallWrapped(kClassName, "GetY", __FILE__, [&] {
+    return CallVantro(kClassName, "GetY", __FILE__, [&] {
         UpdateAbsNodeMatrices();
         return instance_->AbsNodeMatrix(nodeIndex_).e[13];
     });
 }
 
 float CVRNModelNode::GetZ() {
-    return CallWrapped(kClassName, "GetZ", __FILE__, [&] {
+    return CallVantro(kClassName, "GetZ", __FILE__, [&] {
         UpdateAbsNodeMatrices();
         return instance_->AbsNodeMatrix(nodeIndex_).e[14];
     });
 }
 
 void CVRNModelNode::SetX(float x) {
-    CallWrapped(kClassName, "SetX", __FILE__, [&] {
+    CallVantro(kClassName, "SetX", __FILE__, [&] {
         if (root_) return root_->SetX(x);
         SetWorldCoordinate(0, vrn::CVector3(x, 0.0f, 0.0f));
     });
 }
 
 void CVRNModelNode::SetY(float y) {
-    CallWrapped(kClassName, "SetY", __FILE__, [&] {
+    CallVantro(kClassName, "SetY", __FILE__, [&] {
         if (root_) return root_->SetY(y);
         SetWorldCoordinate(1, vrn::CVector3(0.0f, y, 0.0f));
     });
 }
 
 void CVRNModelNode::SetZ(float z) {
-    CallWrapped(kClassName, "SetZ", __FILE__, [&] {
+    CallVantro(kClassName, "SetZ", __FILE__, [&] {
         if (root_) return root_->SetZ(z);
         SetWorldCoordinate(2, vrn::CVector3(0.0f, 0.0f, z));
     });
 }
 
 void CVRNModelNode::SetPosition(float x, float y, float z) {
-    CallWrapped(kClassName, "SetPosition", __FILE__, [&] {
+    CallVantro(kClassName, "SetPosition", __FILE__, [&] {
         if (root_) return root_->SetPosition(x, y, z);
         SetWorldCoordinate(-1, vrn::CVector3(x, y, z));
     });
@@ -99,79 +99,79 @@ void CVRNModelNode::SetPosition(float x, float y, float z) {
 // ---- Position relative to the parent node ----
 
 float CVRNModelNode::GetLocalX() {
-    return CallWrapped(kClassName, "GetLocalX", __FILE__, [&] { return NodeMatrix().GetX(); });
+    return CallVantro(kClassName, "GetLocalX", __FILE__, [&] { return NodeMatrix().GetX(); });
 }
 
 float CVRNModelNode::GetLocalY() {
-    return CallWrapped(kClassName, "GetLocalY", __FILE__, [&] { return NodeMatrix().GetY(); });
+    return CallVantro(kClassName, "GetLocalY", __FILE__, [&] { return NodeMatrix().GetY(); });
 }
 
 float CVRNModelNode::GetLocalZ() {
-    return CallWrapped(kClassName, "GetLocalZ", __FILE__, [&] { return NodeMatrix().GetZ(); });
+    return CallVantro(kClassName, "GetLocalZ", __FILE__, [&] { return NodeMatrix().GetZ(); });
 }
 
 void CVRNModelNode::SetLocalX(float x) {
-    CallWrapped(kClassName, "SetLocalX", __FILE__, [&] { NodeMatrix().SetX(x); });
+    CallVantro(kClassName, "SetLocalX", __FILE__, [&] { NodeMatrix().SetX(x); });
 }
 
 void CVRNModelNode::SetLocalY(float y) {
-    CallWrapped(kClassName, "SetLocalY", __FILE__, [&] { NodeMatrix().SetY(y); });
+    CallVantro(kClassName, "SetLocalY", __FILE__, [&] { NodeMatrix().SetY(y); });
 }
 
 void CVRNModelNode::SetLocalZ(float z) {
-    CallWrapped(kClassName, "SetLocalZ", __FILE__, [&] { NodeMatrix().SetZ(z); });
+    CallVantro(kClassName, "SetLocalZ", __FILE__, [&] { NodeMatrix().SetZ(z); });
 }
 
 void CVRNModelNode::SetLocalPosition(float x, float y, float z) {
-    CallWrapped(kClassName, "SetLocalPosition", __FILE__,
-                [&] { NodeMatrix().SetPosition(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "SetLocalPosition", __FILE__,
+               [&] { NodeMatrix().SetPosition(vrn::CVector3(x, y, z)); });
 }
 
 // ---- Moves ----
 
 void CVRNModelNode::MoveX(float distance) {
-    CallWrapped(kClassName, "MoveX", __FILE__, [&] { NodeMatrix().MoveX(distance); });
+    CallVantro(kClassName, "MoveX", __FILE__, [&] { NodeMatrix().MoveX(distance); });
 }
 
 void CVRNModelNode::MoveY(float distance) {
-    CallWrapped(kClassName, "MoveY", __FILE__, [&] { NodeMatrix().MoveY(distance); });
+    CallVantro(kClassName, "MoveY", __FILE__, [&] { NodeMatrix().MoveY(distance); });
 }
 
 void CVRNModelNode::MoveZ(float distance) {
-    CallWrapped(kClassName, "MoveZ", __FILE__, [&] { NodeMatrix().MoveZ(distance); });
+    CallVantro(kClassName, "MoveZ", __FILE__, [&] { NodeMatrix().MoveZ(distance); });
 }
 
 void CVRNModelNode::Move(float x, float y, float z) {
-    CallWrapped(kClassName, "Move", __FILE__, [&] { NodeMatrix().Move(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "Move", __FILE__, [&] { NodeMatrix().Move(vrn::CVector3(x, y, z)); });
 }
 
 void CVRNModelNode::MoveLocalX(float distance) {
-    CallWrapped(kClassName, "MoveLocalX", __FILE__, [&] { NodeMatrix().MoveLocalX(distance); });
+    CallVantro(kClassName, "MoveLocalX", __FILE__, [&] { NodeMatrix().MoveLocalX(distance); });
 }
 
 void CVRNModelNode::MoveLocalY(float distance) {
-    CallWrapped(kClassName, "MoveLocalY", __FILE__, [&] { NodeMatrix().MoveLocalY(distance); });
+    CallVantro(kClassName, "MoveLocalY", __FILE__, [&] { NodeMatrix().MoveLocalY(distance); });
 }
 
 void CVRNModelNode::MoveLocalZ(float distance) {
-    CallWrapped(kClassName, "MoveLocalZ", __FILE__, [&] { NodeMatrix().MoveLocalZ(distance); });
+    CallVantro(kClassName, "MoveLocalZ", __FILE__, [&] { NodeMatrix().MoveLocalZ(distance); });
 }
 
 void CVRNModelNode::MoveLocal(float x, float y, float z) {
-    CallWrapped(kClassName, "MoveLocal", __FILE__, [&] { NodeMatrix().MoveLocal(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "MoveLocal", __FILE__, [&] { NodeMatrix().MoveLocal(vrn::CVector3(x, y, z)); });
 }
 
 // ---- Orientation ----
 
 void CVRNModelNode::ResetOrientation() {
-    CallWrapped(kClassName, "ResetOrientation", __FILE__, [&] {
+    CallVantro(kClassName, "ResetOrientation", __FILE__, [&] {
         if (gLegacyDevice) eulerAngles_ = vrn::CVector3(0.0f, 0.0f, 0.0f);
         NodeMatrix().SetEulerAngles(vrn::CVector3(0.0f, 0.0f, 0.0f), CVRNSceneNode::kResetOrder);
     });
 }
 
 void CVRNModelNode::LookAt(float x, float y, float z) {
-    CallWrapped(kClassName, "LookAt", __FILE__, [&] {
+    CallVantro(kClassName, "LookAt", __FILE__, [&] {
         if (root_) {
             root_->LookAt(x, y, z);
             if (gLegacyDevice) eulerAngles_ = root_->EulerAngles();
@@ -189,7 +189,7 @@ void CVRNModelNode::LookAt(float x, float y, float z) {
 }
 
 void CVRNModelNode::LookAt(ISceneNode& target) {
-    CallWrapped(kClassName, "LookAt", __FILE__, [&] {
+    CallVantro(kClassName, "LookAt", __FILE__, [&] {
         const float z = target.GetZ();
         const float y = target.GetY();
         const float x = target.GetX();
@@ -203,21 +203,21 @@ void CVRNModelNode::RotateLegacy(int axis, float radians) {
 }
 
 void CVRNModelNode::RotateX(float degrees) {
-    CallWrapped(kClassName, "RotateX", __FILE__, [&] {
+    CallVantro(kClassName, "RotateX", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(0, CVRNSceneNode::Radians(degrees));
         NodeMatrix().RotateX(CVRNSceneNode::Radians(degrees));
     });
 }
 
 void CVRNModelNode::RotateY(float degrees) {
-    CallWrapped(kClassName, "RotateY", __FILE__, [&] {
+    CallVantro(kClassName, "RotateY", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(1, CVRNSceneNode::Radians(degrees));
         NodeMatrix().RotateY(CVRNSceneNode::Radians(degrees));
     });
 }
 
 void CVRNModelNode::RotateZ(float degrees) {
-    CallWrapped(kClassName, "RotateZ", __FILE__, [&] {
+    CallVantro(kClassName, "RotateZ", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(2, CVRNSceneNode::Radians(degrees));
         NodeMatrix().RotateZ(CVRNSceneNode::Radians(degrees));
     });
@@ -225,49 +225,49 @@ void CVRNModelNode::RotateZ(float degrees) {
 
 void CVRNModelNode::RotateLocalX(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalX", __FILE__,
-                [&] { NodeMatrix().RotateLocalX(CVRNSceneNode::Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalX", __FILE__,
+               [&] { NodeMatrix().RotateLocalX(CVRNSceneNode::Radians(degrees)); });
 }
 
 void CVRNModelNode::RotateLocalY(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalY", __FILE__,
-                [&] { NodeMatrix().RotateLocalY(CVRNSceneNode::Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalY", __FILE__,
+               [&] { NodeMatrix().RotateLocalY(CVRNSceneNode::Radians(degrees)); });
 }
 
 void CVRNModelNode::RotateLocalZ(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalZ", __FILE__,
-                [&] { NodeMatrix().RotateLocalZ(CVRNSceneNode::Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalZ", __FILE__,
+               [&] { NodeMatrix().RotateLocalZ(CVRNSceneNode::Radians(degrees)); });
 }
 
 // ---- Scale ----
 
 void CVRNModelNode::Scale(float factor) {
-    CallWrapped(kClassName, "Scale", __FILE__, [&] { NodeMatrix().Scale(factor); });
+    CallVantro(kClassName, "Scale", __FILE__, [&] { NodeMatrix().Scale(factor); });
 }
 
 void CVRNModelNode::ScaleX(float factor) {
-    CallWrapped(kClassName, "ScaleX", __FILE__, [&] { NodeMatrix().ScaleX(factor); });
+    CallVantro(kClassName, "ScaleX", __FILE__, [&] { NodeMatrix().ScaleX(factor); });
 }
 
 void CVRNModelNode::ScaleY(float factor) {
-    CallWrapped(kClassName, "ScaleY", __FILE__, [&] { NodeMatrix().ScaleY(factor); });
+    CallVantro(kClassName, "ScaleY", __FILE__, [&] { NodeMatrix().ScaleY(factor); });
 }
 
 void CVRNModelNode::ScaleZ(float factor) {
-    CallWrapped(kClassName, "ScaleZ", __FILE__, [&] { NodeMatrix().ScaleZ(factor); });
+    CallVantro(kClassName, "ScaleZ", __FILE__, [&] { NodeMatrix().ScaleZ(factor); });
 }
 
 void CVRNModelNode::ResetScale() {
-    CallWrapped(kClassName, "ResetScale", __FILE__,
-                [&] { NodeMatrix().SetScale(vrn::CVector3(1.0f, 1.0f, 1.0f)); });
+    CallVantro(kClassName, "ResetScale", __FILE__,
+               [&] { NodeMatrix().SetScale(vrn::CVector3(1.0f, 1.0f, 1.0f)); });
 }
 
 // ---- Matrix ----
 
 void CVRNModelNode::GetMatrix(float* matrix) {
-    CallWrapped(kClassName, "GetMatrix", __FILE__, [&] {
+    CallVantro(kClassName, "GetMatrix", __FILE__, [&] {
         if (matrix == nullptr) throw CKovException("Attempt to use null matrix", __FILE__, __LINE__);
         const vrn::CMatrix4x4& local = NodeMatrix();
         for (int i = 0; i < 16; ++i)
@@ -276,7 +276,7 @@ void CVRNModelNode::GetMatrix(float* matrix) {
 }
 
 void CVRNModelNode::SetMatrix(const float* matrix) {
-    CallWrapped(kClassName, "SetMatrix", __FILE__, [&] {
+    CallVantro(kClassName, "SetMatrix", __FILE__, [&] {
         if (matrix == nullptr) throw CKovException("Attempt to use null matrix", __FILE__, __LINE__);
         vrn::CPositionMatrix& local = NodeMatrix();
         for (int i = 0; i < 16; ++i)

@@ -2,7 +2,7 @@
 
 #include "kove/CKovException.h"
 #include "kove/EngineType.h"
-#include "kove/MethodWrap.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/engine/IPositionNode.h"
 
 namespace kove {
@@ -93,7 +93,7 @@ void CVRNSceneNode::SetWorldCoordinate(int axis, const vrn::CVector3& position) 
 // ---- World position ----
 
 float CVRNSceneNode::GetX() {
-    return CallWrapped(kClassName, "GetX", __FILE__, [&] {
+    return CallVantro(kClassName, "GetX", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->GetX();
         UpdateAbsMatrices();
         return positionNode_->AbsMatrix().e[12];
@@ -101,7 +101,7 @@ float CVRNSceneNode::GetX() {
 }
 
 float CVRNSceneNode::GetY() {
-    return CallWrapped(kClassName, "GetY", __FILE__, [&] {
+    return CallVantro(kClassName, "GetY", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->GetY();
         UpdateAbsMatrices();
         return positionNode_->AbsMatrix().e[13];
@@ -109,7 +109,7 @@ float CVRNSceneNode::GetY() {
 }
 
 float CVRNSceneNode::GetZ() {
-    return CallWrapped(kClassName, "GetZ", __FILE__, [&] {
+    return CallVantro(kClassName, "GetZ", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->GetZ();
         UpdateAbsMatrices();
         return positionNode_->AbsMatrix().e[14];
@@ -117,28 +117,28 @@ float CVRNSceneNode::GetZ() {
 }
 
 void CVRNSceneNode::SetX(float x) {
-    CallWrapped(kClassName, "SetX", __FILE__, [&] {
+    CallVantro(kClassName, "SetX", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->SetX(x);
         SetWorldCoordinate(0, vrn::CVector3(x, 0.0f, 0.0f));
     });
 }
 
 void CVRNSceneNode::SetY(float y) {
-    CallWrapped(kClassName, "SetY", __FILE__, [&] {
+    CallVantro(kClassName, "SetY", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->SetY(y);
         SetWorldCoordinate(1, vrn::CVector3(0.0f, y, 0.0f));
     });
 }
 
 void CVRNSceneNode::SetZ(float z) {
-    CallWrapped(kClassName, "SetZ", __FILE__, [&] {
+    CallVantro(kClassName, "SetZ", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->SetZ(z);
         SetWorldCoordinate(2, vrn::CVector3(0.0f, 0.0f, z));
     });
 }
 
 void CVRNSceneNode::SetPosition(float x, float y, float z) {
-    CallWrapped(kClassName, "SetPosition", __FILE__, [&] {
+    CallVantro(kClassName, "SetPosition", __FILE__, [&] {
         if (Parent() == nullptr) return positionNode_->SetPosition(vrn::CVector3(x, y, z));
         SetWorldCoordinate(-1, vrn::CVector3(x, y, z));
     });
@@ -147,79 +147,79 @@ void CVRNSceneNode::SetPosition(float x, float y, float z) {
 // ---- Position relative to the parent ----
 
 float CVRNSceneNode::GetLocalX() {
-    return CallWrapped(kClassName, "GetLocalX", __FILE__, [&] { return positionNode_->GetX(); });
+    return CallVantro(kClassName, "GetLocalX", __FILE__, [&] { return positionNode_->GetX(); });
 }
 
 float CVRNSceneNode::GetLocalY() {
-    return CallWrapped(kClassName, "GetLocalY", __FILE__, [&] { return positionNode_->GetY(); });
+    return CallVantro(kClassName, "GetLocalY", __FILE__, [&] { return positionNode_->GetY(); });
 }
 
 float CVRNSceneNode::GetLocalZ() {
-    return CallWrapped(kClassName, "GetLocalZ", __FILE__, [&] { return positionNode_->GetZ(); });
+    return CallVantro(kClassName, "GetLocalZ", __FILE__, [&] { return positionNode_->GetZ(); });
 }
 
 void CVRNSceneNode::SetLocalX(float x) {
-    CallWrapped(kClassName, "SetLocalX", __FILE__, [&] { positionNode_->SetX(x); });
+    CallVantro(kClassName, "SetLocalX", __FILE__, [&] { positionNode_->SetX(x); });
 }
 
 void CVRNSceneNode::SetLocalY(float y) {
-    CallWrapped(kClassName, "SetLocalY", __FILE__, [&] { positionNode_->SetY(y); });
+    CallVantro(kClassName, "SetLocalY", __FILE__, [&] { positionNode_->SetY(y); });
 }
 
 void CVRNSceneNode::SetLocalZ(float z) {
-    CallWrapped(kClassName, "SetLocalZ", __FILE__, [&] { positionNode_->SetZ(z); });
+    CallVantro(kClassName, "SetLocalZ", __FILE__, [&] { positionNode_->SetZ(z); });
 }
 
 void CVRNSceneNode::SetLocalPosition(float x, float y, float z) {
-    CallWrapped(kClassName, "SetLocalPosition", __FILE__,
-                [&] { positionNode_->SetPosition(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "SetLocalPosition", __FILE__,
+               [&] { positionNode_->SetPosition(vrn::CVector3(x, y, z)); });
 }
 
 // ---- Moves ----
 
 void CVRNSceneNode::MoveX(float distance) {
-    CallWrapped(kClassName, "MoveX", __FILE__, [&] { positionNode_->MoveX(distance); });
+    CallVantro(kClassName, "MoveX", __FILE__, [&] { positionNode_->MoveX(distance); });
 }
 
 void CVRNSceneNode::MoveY(float distance) {
-    CallWrapped(kClassName, "MoveY", __FILE__, [&] { positionNode_->MoveY(distance); });
+    CallVantro(kClassName, "MoveY", __FILE__, [&] { positionNode_->MoveY(distance); });
 }
 
 void CVRNSceneNode::MoveZ(float distance) {
-    CallWrapped(kClassName, "MoveZ", __FILE__, [&] { positionNode_->MoveZ(distance); });
+    CallVantro(kClassName, "MoveZ", __FILE__, [&] { positionNode_->MoveZ(distance); });
 }
 
 void CVRNSceneNode::Move(float x, float y, float z) {
-    CallWrapped(kClassName, "Move", __FILE__, [&] { positionNode_->Move(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "Move", __FILE__, [&] { positionNode_->Move(vrn::CVector3(x, y, z)); });
 }
 
 void CVRNSceneNode::MoveLocalX(float distance) {
-    CallWrapped(kClassName, "MoveLocalX", __FILE__, [&] { positionNode_->MoveLocalX(distance); });
+    CallVantro(kClassName, "MoveLocalX", __FILE__, [&] { positionNode_->MoveLocalX(distance); });
 }
 
 void CVRNSceneNode::MoveLocalY(float distance) {
-    CallWrapped(kClassName, "MoveLocalY", __FILE__, [&] { positionNode_->MoveLocalY(distance); });
+    CallVantro(kClassName, "MoveLocalY", __FILE__, [&] { positionNode_->MoveLocalY(distance); });
 }
 
 void CVRNSceneNode::MoveLocalZ(float distance) {
-    CallWrapped(kClassName, "MoveLocalZ", __FILE__, [&] { positionNode_->MoveLocalZ(distance); });
+    CallVantro(kClassName, "MoveLocalZ", __FILE__, [&] { positionNode_->MoveLocalZ(distance); });
 }
 
 void CVRNSceneNode::MoveLocal(float x, float y, float z) {
-    CallWrapped(kClassName, "MoveLocal", __FILE__, [&] { positionNode_->MoveLocal(vrn::CVector3(x, y, z)); });
+    CallVantro(kClassName, "MoveLocal", __FILE__, [&] { positionNode_->MoveLocal(vrn::CVector3(x, y, z)); });
 }
 
 // ---- Orientation ----
 
 void CVRNSceneNode::ResetOrientation() {
-    CallWrapped(kClassName, "ResetOrientation", __FILE__, [&] {
+    CallVantro(kClassName, "ResetOrientation", __FILE__, [&] {
         if (gLegacyDevice) eulerAngles_ = vrn::CVector3(0.0f, 0.0f, 0.0f);
         positionNode_->SetEulerAngles(vrn::CVector3(0.0f, 0.0f, 0.0f), kResetOrder);
     });
 }
 
 void CVRNSceneNode::LookAt(float x, float y, float z) {
-    CallWrapped(kClassName, "LookAt", __FILE__, [&] {
+    CallVantro(kClassName, "LookAt", __FILE__, [&] {
         const vrn::CVector3 target(x, y, z);
         vrn::CMatrix4x4 faced;
         vrn::CMatrix4x4 unitFrame;
@@ -237,7 +237,7 @@ void CVRNSceneNode::LookAt(float x, float y, float z) {
 }
 
 void CVRNSceneNode::LookAt(ISceneNode& target) {
-    CallWrapped(kClassName, "LookAt", __FILE__, [&] {
+    CallVantro(kClassName, "LookAt", __FILE__, [&] {
         const float z = target.GetZ();
         const float y = target.GetY();
         const float x = target.GetX();
@@ -251,21 +251,21 @@ void CVRNSceneNode::RotateLegacy(int axis, float radians) {
 }
 
 void CVRNSceneNode::RotateX(float degrees) {
-    CallWrapped(kClassName, "RotateX", __FILE__, [&] {
+    CallVantro(kClassName, "RotateX", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(0, Radians(degrees));
         positionNode_->RotateX(Radians(degrees));
     });
 }
 
 void CVRNSceneNode::RotateY(float degrees) {
-    CallWrapped(kClassName, "RotateY", __FILE__, [&] {
+    CallVantro(kClassName, "RotateY", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(1, Radians(degrees));
         positionNode_->RotateY(Radians(degrees));
     });
 }
 
 void CVRNSceneNode::RotateZ(float degrees) {
-    CallWrapped(kClassName, "RotateZ", __FILE__, [&] {
+    CallVantro(kClassName, "RotateZ", __FILE__, [&] {
         if (gLegacyDevice) return RotateLegacy(2, Radians(degrees));
         positionNode_->RotateZ(Radians(degrees));
     });
@@ -273,46 +273,46 @@ void CVRNSceneNode::RotateZ(float degrees) {
 
 void CVRNSceneNode::RotateLocalX(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalX", __FILE__, [&] { positionNode_->RotateLocalX(Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalX", __FILE__, [&] { positionNode_->RotateLocalX(Radians(degrees)); });
 }
 
 void CVRNSceneNode::RotateLocalY(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalY", __FILE__, [&] { positionNode_->RotateLocalY(Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalY", __FILE__, [&] { positionNode_->RotateLocalY(Radians(degrees)); });
 }
 
 void CVRNSceneNode::RotateLocalZ(float degrees) {
     if (gLegacyDevice) KOVE_REFUSE("Local rotations not supported for legacy VRN device");
-    CallWrapped(kClassName, "RotateLocalZ", __FILE__, [&] { positionNode_->RotateLocalZ(Radians(degrees)); });
+    CallVantro(kClassName, "RotateLocalZ", __FILE__, [&] { positionNode_->RotateLocalZ(Radians(degrees)); });
 }
 
 // ---- Scale ----
 
 void CVRNSceneNode::Scale(float factor) {
-    CallWrapped(kClassName, "Scale", __FILE__, [&] { positionNode_->Scale(factor); });
+    CallVantro(kClassName, "Scale", __FILE__, [&] { positionNode_->Scale(factor); });
 }
 
 void CVRNSceneNode::ScaleX(float factor) {
-    CallWrapped(kClassName, "ScaleX", __FILE__, [&] { positionNode_->ScaleX(factor); });
+    CallVantro(kClassName, "ScaleX", __FILE__, [&] { positionNode_->ScaleX(factor); });
 }
 
 void CVRNSceneNode::ScaleY(float factor) {
-    CallWrapped(kClassName, "ScaleY", __FILE__, [&] { positionNode_->ScaleY(factor); });
+    CallVantro(kClassName, "ScaleY", __FILE__, [&] { positionNode_->ScaleY(factor); });
 }
 
 void CVRNSceneNode::ScaleZ(float factor) {
-    CallWrapped(kClassName, "ScaleZ", __FILE__, [&] { positionNode_->ScaleZ(factor); });
+    CallVantro(kClassName, "ScaleZ", __FILE__, [&] { positionNode_->ScaleZ(factor); });
 }
 
 void CVRNSceneNode::ResetScale() {
-    CallWrapped(kClassName, "ResetScale", __FILE__,
-                [&] { positionNode_->SetScale(vrn::CVector3(1.0f, 1.0f, 1.0f)); });
+    CallVantro(kClassName, "ResetScale", __FILE__,
+               [&] { positionNode_->SetScale(vrn::CVector3(1.0f, 1.0f, 1.0f)); });
 }
 
 // ---- Matrix ----
 
 void CVRNSceneNode::GetMatrix(float* matrix) {
-    CallWrapped(kClassName, "GetMatrix", __FILE__, [&] {
+    CallVantro(kClassName, "GetMatrix", __FILE__, [&] {
         if (matrix == nullptr) throw CKovException("Attempt to use null matrix", __FILE__, __LINE__);
         const vrn::CMatrix4x4& local = positionNode_->Matrix();
         for (int i = 0; i < 16; ++i)
@@ -321,7 +321,7 @@ void CVRNSceneNode::GetMatrix(float* matrix) {
 }
 
 void CVRNSceneNode::SetMatrix(const float* matrix) {
-    CallWrapped(kClassName, "SetMatrix", __FILE__, [&] {
+    CallVantro(kClassName, "SetMatrix", __FILE__, [&] {
         if (matrix == nullptr) throw CKovException("Attempt to use null matrix", __FILE__, __LINE__);
         vrn::CMatrix4x4& local = positionNode_->Matrix();
         for (int i = 0; i < 16; ++i)
@@ -350,7 +350,7 @@ bool IsAtOrBelow(vrn::IPositionNode* node, const vrn::IPositionNode* candidate) 
 bool CVRNSceneNode::AttachToParent(ISceneNode* parent) {
     auto* vrnParent = dynamic_cast<CVRNSceneNode*>(parent);
     if (vrnParent == nullptr) KOVE_REFUSE("Parenting is not supported for model nodes");
-    return CallWrapped(kClassName, "AttachToParent", __FILE__, [&] {
+    return CallVantro(kClassName, "AttachToParent", __FILE__, [&] {
         if (!vrnParent->AcceptsChildren() || vrnParent->Scene() != Scene()) return false;
         if (IsAtOrBelow(vrnParent->positionNode_, positionNode_)) return false;
         positionNode_->AttachToParent(vrnParent->positionNode_);
@@ -359,7 +359,7 @@ bool CVRNSceneNode::AttachToParent(ISceneNode* parent) {
 }
 
 bool CVRNSceneNode::DetachFromParent() {
-    return CallWrapped(kClassName, "DetachFromParent", __FILE__, [&] {
+    return CallVantro(kClassName, "DetachFromParent", __FILE__, [&] {
         positionNode_->DetachFromParent();
         return true;
     });

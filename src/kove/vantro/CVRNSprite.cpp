@@ -1,6 +1,6 @@
 #include "kove/vantro/CVRNSprite.h"
 
-#include "kove/MethodWrap.h"
+#include "kove/vantro/VantroMethodWrap.h"
 #include "vrn/common/CFatalException.h"
 #include "vrn/render/ISprite.h"
 #include "vrn/render/ITextureManager.h"
@@ -25,42 +25,42 @@ CVRNSprite::~CVRNSprite() {
 }
 
 float CVRNSprite::GetX() {
-    return CallWrapped(kClassName, "GetX", __FILE__, [&] { return sprite_->GetX(); });
+    return CallVantro(kClassName, "GetX", __FILE__, [&] { return sprite_->GetX(); });
 }
 
 float CVRNSprite::GetY() {
-    return CallWrapped(kClassName, "GetY", __FILE__, [&] { return sprite_->GetY(); });
+    return CallVantro(kClassName, "GetY", __FILE__, [&] { return sprite_->GetY(); });
 }
 
 void CVRNSprite::SetX(float x) {
-    CallWrapped(kClassName, "SetX", __FILE__, [&] { sprite_->SetX(x); });
+    CallVantro(kClassName, "SetX", __FILE__, [&] { sprite_->SetX(x); });
 }
 
 void CVRNSprite::SetY(float y) {
-    CallWrapped(kClassName, "SetY", __FILE__, [&] { sprite_->SetY(y); });
+    CallVantro(kClassName, "SetY", __FILE__, [&] { sprite_->SetY(y); });
 }
 
 void CVRNSprite::SetZ(float z) {
-    CallWrapped(kClassName, "SetZ", __FILE__, [&] { sprite_->SetZ(z); });
+    CallVantro(kClassName, "SetZ", __FILE__, [&] { sprite_->SetZ(z); });
 }
 
 void CVRNSprite::SetPosition(float x, float y) {
-    CallWrapped(kClassName, "SetPosition", __FILE__, [&] {
+    CallVantro(kClassName, "SetPosition", __FILE__, [&] {
         sprite_->SetX(x);
         sprite_->SetY(y);
     });
 }
 
 void CVRNSprite::MoveX(float dx) {
-    CallWrapped(kClassName, "MoveX", __FILE__, [&] { sprite_->MoveX(dx); });
+    CallVantro(kClassName, "MoveX", __FILE__, [&] { sprite_->MoveX(dx); });
 }
 
 void CVRNSprite::MoveY(float dy) {
-    CallWrapped(kClassName, "MoveY", __FILE__, [&] { sprite_->MoveY(dy); });
+    CallVantro(kClassName, "MoveY", __FILE__, [&] { sprite_->MoveY(dy); });
 }
 
 void CVRNSprite::Move(float dx, float dy) {
-    CallWrapped(kClassName, "Move", __FILE__, [&] {
+    CallVantro(kClassName, "Move", __FILE__, [&] {
         sprite_->MoveX(dx);
         sprite_->MoveY(dy);
     });

@@ -975,6 +975,25 @@ Result DeviceBase::CreatePixelShader(const IBlob* code, IPixelShader** out) {
     return Note("CreatePixelShader", {out && *out ? I(*out) : 0}, r);
 }
 
+Result DeviceBase::LinkShaders(IVertexShader* vertexShader, IPixelShader* pixelShader, IBlob** errors) {
+    if (errors != nullptr) *errors = nullptr;
+    Result r = Inject(NullOp::LinkShaders);
+    std::string log;
+    if (r != kOk) log = "link failed\n";
+    auto* vs = dynamic_cast<VertexShaderBase*>(vertexShader);
+    auto* ps = dynamic_cast<PixelShaderBase*>(pixelShader);
+    if (r == kOk && (vs == nullptr || ps == nullptr || vs->device != this || ps->device != this))
+        r = kErrInvalidCall;
+    if (r == kOk) r = DoLinkShaders(vs, ps, &log);
+    if (r != kOk && errors != nullptr && !log.empty()) {
+        try {
+            *errors = Blob::FromText(log);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return Note("LinkShaders", {I(vertexShader), I(pixelShader)}, r);
+}
+
 Result DeviceBase::SetVertexDeclaration(IVertexDeclaration* decl) {
     const Result r = Bind(decl, declaration_, kDirtyLayout);
     if (Script()) Note("SetVertexDeclaration", {I(decl)}, r);

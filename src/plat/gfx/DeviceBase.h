@@ -449,6 +449,7 @@ public:
                                  IBlob** errors, IConstantTable** constants) override;
     Result CreateVertexShader(const IBlob* code, IVertexShader** shader) override;
     Result CreatePixelShader(const IBlob* code, IPixelShader** shader) override;
+    Result LinkShaders(IVertexShader* vertexShader, IPixelShader* pixelShader, IBlob** errors) override;
     Result SetVertexDeclaration(IVertexDeclaration* decl) override;
     Result SetVertexShader(IVertexShader* shader) override;
     Result SetPixelShader(IPixelShader* shader) override;
@@ -498,6 +499,9 @@ protected:
                                 std::string* log) = 0;
     virtual VertexShaderBase* NewVertexShader(const std::string& source) = 0;
     virtual PixelShaderBase* NewPixelShader(const std::string& source) = 0;
+    // Links the pair (both of this device); kErrFail with the linker's text in *log.
+    virtual Result DoLinkShaders(VertexShaderBase* vertexShader, PixelShaderBase* pixelShader,
+                                 std::string* log) = 0;
     virtual void OnForget(const void* object) { (void)object; }
 
     // Value of a render state as last set (the defaults before that), by slot.

@@ -840,6 +840,12 @@ protected:
             CompileShader(GL_FRAGMENT_SHADER, PrepareSource(ShaderStage::Fragment, source, false), nullptr);
         return s ? new GLPixelShader(this, source, s) : nullptr;
     }
+    Result DoLinkShaders(VertexShaderBase* vs, PixelShaderBase* ps, std::string* log) override {
+        MakeCurrent();
+        return ProgramFor(static_cast<GLVertexShader*>(vs), static_cast<GLPixelShader*>(ps), log) != nullptr
+                   ? kOk
+                   : kErrFail;
+    }
 
     void OnForget(const void* object) override;
 
@@ -857,6 +863,7 @@ private:
         GLint sentAlphaFunc = -1;  // values the program holds
         std::uint32_t sentAlphaRef = GLShadow::kUnknown;
         std::vector<ProgramMatrix> matrices;
+        std::string linkLog;  // of a pair that does not link
     };
 
     void DeleteBackBuffer() {
@@ -869,7 +876,10 @@ private:
     bool EnterFullScreen();
     void LeaveFullScreen();
     void CopyToWindow();
-    Program* ProgramFor(GLVertexShader* vs, GLPixelShader* ps);
+    // The pair's program, linked the first time it is asked for; null when the pair
+    // does not link, with the linker's text in *failure when given (else written once to
+    // standard error: a draw found the pair unchecked).
+    Program* ProgramFor(GLVertexShader* vs, GLPixelShader* ps, std::string* failure = nullptr);
 
     // The steps of a draw.
     bool ApplyProgram();
@@ -1142,18 +1152,26 @@ void GLDevice::OnForget(const void* object) {
     }
 }
 
-GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader* ps) {
+GLDevice::Program* GLDevice::ProgramFor(GLVertexShader* vs, GLPixelShader* ps, std::string* failure) {
     const auto key = std::make_pair(static_cast<const void*>(static_cast<IVertexShader*>(vs)),
                                     static_cast<const void*>(static_cast<IPixelShader*>(ps)));
     auto it = programs_.find(key);
-    if (it != programs_.end()) return it->second.name ? &it->second : nullptr;
+    if (it != programs_.end()) {
+        if (it->second.name != 0) return &it->second;
+        if (failure != nullptr) *failure = it->second.linkLog;
+        return nullptr;
+    }
     std::string log;
     Program p;
     p.name = LinkProgram(vs->name, ps->name, &log);
     if (p.name == 0) {
-        if (!linkFailureReported_)
+        if (failure != nullptr) {
+            *failure = log;
+        } else if (!linkFailureReported_) {
             std::fprintf(stderr, "plat::gfx: shader pair does not link:\n%s\n", log.c_str());
-        linkFailureReported_ = true;
+            linkFailureReported_ = true;
+        }
+        p.linkLog = std::move(log);
         programs_[key] = p;  // remember the failure: no relinking every draw
         return nullptr;
     }

@@ -1,12 +1,15 @@
 #include "plat/gfx/GfxCommon.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+
+#include "plat/os/FileSystem.h"
 
 namespace plat::gfx {
 
@@ -176,23 +179,49 @@ Result LoadShaderSource(const char* file, const char* entry, const char* profile
         *message = std::string(file) + ": entry point must be \"main\", not \"" + entry + "\"\n";
         return kErrFail;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        *message = std::string(file) + ": cannot open file\n";
+    // Only a regular file is read: a FIFO would hold the compile until a writer came.
+    bool notRegular = false;
+    const int fd = os::OpenRegularFile(file, &notRegular);
+    if (fd < 0) {
+        *message = std::string(file) + (notRegular ? ": not a regular file\n" : ": cannot open file\n");
         return kErrFileNotFound;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    if (got < 0) {
         *message = std::string(file) + ": cannot read file\n";
         return kErrFileNotFound;
     }
-    *source = text.str();
+    *source = std::move(text);
     if (source->find('\0') != std::string::npos) {
         *message = std::string(file) + ": not a text file\n";
         return kErrFail;
     }
+    // A stage is a whole program of its own: the entry point is part of the file, as a
+    // compile for an entry point asks.
+    if (!DefinesFunction(*source, entry)) {
+        *message = std::string(file) + ": error: no entry point \"" + entry + "\"\n";
+        return kErrFail;
+    }
     return kOk;
+}
+
+bool DefinesFunction(const std::string& source, const std::string& name) {
+    const std::vector<std::string> t = Tokens(StripComments(source));
+    // "void name ( ... ) {": a definition, not a call or a declaration.
+    for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i] != name || t[i - 1] != "void" || t[i + 1] != "(") continue;
+        std::size_t j = i + 2;
+        while (j < t.size() && t[j] != ")")
+            ++j;
+        if (j + 1 < t.size() && t[j + 1] == "{") return true;
+    }
+    return false;
 }
 
 std::vector<std::string> UniformNames(const std::string& source) {

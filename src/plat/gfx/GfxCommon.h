@@ -46,10 +46,14 @@ struct ShaderCode {
 Blob* MakeShaderCode(ShaderStage stage, const std::string& source);
 bool ReadShaderCode(const IBlob* code, ShaderCode* out);
 
-// Checks the arguments of a compile and reads the file. On failure returns the code and
-// fills *message.
+// Checks the arguments of a compile and reads the file, which must be a regular file
+// (anything else is refused without waiting on it) and define the entry point. On
+// failure returns the code and fills *message.
 Result LoadShaderSource(const char* file, const char* entry, const char* profile, ShaderStage* stage,
                         std::string* source, std::string* message);
+
+// Whether a GLSL text defines `void name(...) { ... }`, comments skipped.
+bool DefinesFunction(const std::string& source, const std::string& name);
 
 // Names of the `uniform` declarations of a GLSL text, comments skipped.
 std::vector<std::string> UniformNames(const std::string& source);

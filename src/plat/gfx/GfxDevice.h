@@ -169,6 +169,12 @@ public:
                                          IBlob** code, IBlob** errors, IConstantTable** constants) = 0;
     virtual Result CreateVertexShader(const IBlob* code, IVertexShader** shader) = 0;
     virtual Result CreatePixelShader(const IBlob* code, IPixelShader** shader) = 0;
+    // Links a vertex and a pixel shader of this device into the program that draws with
+    // both, as a draw with them bound would: kErrFail when they do not link (then
+    // *errors, when asked for, gets the linker's text), kErrInvalidCall for a missing
+    // shader or one of another device. A pair is linked once: draws use the program
+    // made here, and a pair that does not link is not tried again.
+    virtual Result LinkShaders(IVertexShader* vertexShader, IPixelShader* pixelShader, IBlob** errors) = 0;
 
     virtual Result SetVertexDeclaration(IVertexDeclaration* decl) = 0;
     virtual Result SetVertexShader(IVertexShader* shader) = 0;

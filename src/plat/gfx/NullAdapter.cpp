@@ -106,14 +106,11 @@ protected:
         return new NullTexture(this, width, height, levels, usage, format, pool);
     }
 
-    // Without a compiler, the null device checks what it can: an entry point and
-    // balanced brackets; a fragment stage needs its colour output.
+    // Without a compiler, the null device checks what it can beside the entry point
+    // (checked for every device): balanced brackets; a fragment stage needs its colour
+    // output.
     Result CompileCheck(ShaderStage stage, const std::string& source, const std::string& file,
                         std::string* log) override {
-        if (source.find("main") == std::string::npos) {
-            *log = file + ": error: no entry point \"main\"\n";
-            return kErrFail;
-        }
         if (!BracketsBalance(source)) {
             *log = file + ": error: unbalanced brackets\n";
             return kErrFail;
@@ -131,6 +128,8 @@ protected:
     PixelShaderBase* NewPixelShader(const std::string& source) override {
         return new NullPixelShader(this, ShaderStage::Fragment, source);
     }
+    // Without a linker every pair links (a script can make it fail).
+    Result DoLinkShaders(VertexShaderBase*, PixelShaderBase*, std::string*) override { return kOk; }
 
 private:
     std::vector<std::uint32_t> colour_;

@@ -43,6 +43,7 @@ enum class NullOp {
     CompileShaderFromFile,
     CreateVertexShader,
     CreatePixelShader,
+    LinkShaders,
     LockBuffer,
     UnlockBuffer,
     LockRect,

@@ -45,9 +45,10 @@ struct FileSource {
 };
 
 // Decodes the whole file; channels is what the file holds (1 to 4). Null when the
-// file is missing, unreadable or shorter than its image.
+// file is missing, unreadable, no regular file (a FIFO would hold the read) or shorter
+// than its image.
 std::unique_ptr<stbi_uc, StbiFree> DecodeRgba(const std::string& path, int* w, int* h, int* channels) {
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(plat::os::NativePath(path).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileClose> file(plat::os::OpenRegularFileStream(path));
     if (!file) return nullptr;
     FileSource source{file.get()};
     const stbi_io_callbacks callbacks{&FileSource::Read, &FileSource::Skip, &FileSource::Eof};

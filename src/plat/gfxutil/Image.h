@@ -29,11 +29,14 @@ struct Image {
 
 // Reads the file's information. The whole file is decoded once so that a damaged
 // file is refused here rather than when it is loaded. kErrInvalidData when the
-// file is missing, cannot be read or is cut short; kErrInvalidCall for a null info.
+// file is missing, cannot be read, is cut short or is no regular file (a FIFO, a
+// device, a socket or a folder, refused without waiting on it); kErrInvalidCall for a
+// null info.
 Result GetImageInfoFromFile(const std::string& path, ImageInfo* info);
 
 // Decodes the file into out (channels expanded to RGBA; grey becomes equal red,
-// green and blue). kErrInvalidData when the file is missing or cannot be read.
+// green and blue). kErrInvalidData when the file is missing, cannot be read or is no
+// regular file.
 Result DecodeImageFile(const std::string& path, Image* out);
 
 // The image scaled to width x height with a triangle filter, colour weighted by

@@ -114,14 +114,22 @@ struct SFileBytes {
     }
 
     XResult Load(const char* path) {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        // Only a regular file, and never a wait for one: a FIFO would hold the open and
+        // the read until a writer came. The kind is read from the descriptor opened (the
+        // open does not block), so the name cannot change between the test and the read.
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return kErrFileNotFound;
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
             return kErrParseError;
         }
-        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (!S_ISREG(st.st_mode) || flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+            ::close(fd);
+            return kErrFileNotFound;
+        }
+        if (st.st_size > 0) {
             size = static_cast<size_t>(st.st_size);
             void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
             if (p != MAP_FAILED) {

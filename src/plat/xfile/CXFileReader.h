@@ -53,9 +53,9 @@ public:
     // makes their names and identities known to files read later.
     XResult RegisterTemplates(const void* data, size_t size);
 
-    // Reads a whole file (kLoadFromFile: source is a const char* path;
-    // kLoadFromMemory: source is a const SMemorySource*) and returns an
-    // enumerator of its top-level data objects.
+    // Reads a whole file (kLoadFromFile: source is a const char* path, of a regular
+    // file: anything else answers kErrFileNotFound at once; kLoadFromMemory: source is
+    // a const SMemorySource*) and returns an enumerator of its top-level data objects.
     XResult CreateEnumObject(const void* source, uint32_t options, CXFileEnum** out);
 
     const std::vector<STemplate>& GetTemplates() const { return templates_; }

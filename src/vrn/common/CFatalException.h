@@ -36,6 +36,14 @@ private:
     std::string callStack_;
 };
 
+// A shader file the renderer cannot draw with: missing, no regular file, not
+// compiling, or not linking with the file it is drawn with. The message names the file
+// or both files of the pair, so that a program can say which.
+class CShaderFileException : public CFatalException {
+public:
+    using CFatalException::CFatalException;
+};
+
 // Carries a result code out of a constructor that must fail softly.
 class CErrorException {
 public:

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +173,53 @@ TEST(VRNEngineDisplay, DrawsACubeASpriteAndTextThroughThePublicInterface) {
     XCloseDisplay(display);
     engine->Stop();
     EXPECT_FALSE(engine->IsRunning());
+}
+
+// On the GL device, shader files that the driver compiles but that cannot make a program
+// are refused by the load that first needs them, naming the file (a stage without its
+// entry point, such as the vertex stage cut after its inputs) or both files (a pixel
+// stage whose input does not match the vertex stage's output): never loaded and drawn
+// as nothing. The plain cube is drawn with Diffuse.vsh and Col.psh.
+TEST(VRNEngineDisplay, ShaderFilesThatCompileButMakeNoProgramAreRefusedByTheLoad) {
+    setenv("KOVE_NO_MESSAGEBOX", "1", 1);
+    kove::enginetest::MediaFolder media;
+    media.Write("plain.x", kove::enginetest::CubeX());
+    std::string vertexStage;
+    {
+        std::ifstream in(std::filesystem::path(KOVE_GAME_DIR) / "Diffuse.vsh", std::ios::binary);
+        vertexStage.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const struct {
+        const char* what;
+        const char* file;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"the vertex stage cut at half its bytes", "Diffuse.vsh",
+         vertexStage.substr(0, vertexStage.size() / 2), "Cannot compile shader file Diffuse.vsh"},
+        {"a pixel stage reading its input as another type than the vertex stage writes", "Col.psh",
+         "#version 330 core\nin vec3 vColour;\nout vec4 outColour;\n"
+         "void main()\n{\n    outColour = vec4(vColour, 1.0);\n}\n",
+         "Cannot link shader files Diffuse.vsh and Col.psh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kove::enginetest::MediaFolder shaders;
+        for (const char* shader : {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"})
+            std::filesystem::copy_file(std::filesystem::path(KOVE_GAME_DIR) / shader, shaders.Path(shader));
+        shaders.Write(c.file, c.text);
+        kove::enginetest::InFolder inShaders(shaders.Path());
+
+        std::unique_ptr<kove::I3DEngine, EngineDeleter> engine(kove::New3DEngine(kove::kVRN));
+        engine->StartWindowed(kSize, kSize);
+        engine->AddMediaFolder(media.SystemPath());
+        try {
+            kove::IMesh* mesh = engine->LoadMesh("plain.x");
+            ADD_FAILURE() << "the load did not raise; it answered " << (mesh ? "a mesh" : "null");
+        } catch (const kove::CKovException& e) {
+            EXPECT_EQ(e.message, c.message);
+        }
+    }
 }
 
 // One engine of a program that runs two: its window, found by its caption and put where

@@ -2,22 +2,31 @@
 // cameras, lights, sprites and fonts, and the factory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EngineTestKit.h"
+#include "InChild.h"
 #include "NodeTestUtil.h"
 #include "kove/EngineType.h"
 #include "kove/vantro/CVRNCamera.h"
 #include "kove/vantro/CVRNEngine.h"
 #include "kove/vantro/CVRNFont.h"
 #include "kove/vantro/CVRNMesh.h"
+#include "plat/gfx/ContextChanges.h"
 #include "plat/gfx/GfxCommon.h"
 #include "vrn/engine/ICamera.h"
 #include "vrn/render/IMeshManager.h"
@@ -386,9 +395,8 @@ TEST_F(VRNEngine, ARefusedLoadWritesOneLineNamingTheFileAndTheReason) {
 
 TEST_F(VRNEngine, ARendererExceptionReplacedByUnknownExceptionKeepsItsTextOnStandardError) {
     StartWindowed();
-    // Without the shader files in the working folder no render process can be made.
-    const kove::enginetest::MediaFolder elsewhere;
-    const kove::enginetest::InFolder away(elsewhere.Path());
+    // No vertex declaration, so no render process, can be made.
+    script_->Fail(gfx::NullOp::CreateVertexDeclaration, gfx::kErrOutOfVideoMemory, -1);
     testing::internal::CaptureStderr();
     try {
         engine_->LoadMesh("cube.x");
@@ -399,10 +407,163 @@ TEST_F(VRNEngine, ARendererExceptionReplacedByUnknownExceptionKeepsItsTextOnStan
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Lines(err), 1u) << err;
-    EXPECT_NE(err.find("CVRNEngine::LoadMesh: Unknown exception replaces: Cannot compile shader file "),
+    EXPECT_NE(err.find("CVRNEngine::LoadMesh: Unknown exception replaces: Cannot create vertex declaration"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find(".vsh"), std::string::npos) << err;
+}
+
+// The game's shader files, in a folder of the test's own where one of them can be
+// damaged or taken away.
+class ShaderFolder {
+public:
+    ShaderFolder() { Mend(); }
+    // Every file as the game has it again.
+    void Mend() const {
+        for (const char* shader : kShaders) {
+            std::filesystem::remove_all(folder_.Path(shader));
+            std::filesystem::copy_file(std::filesystem::path(KOVE_GAME_DIR) / shader, folder_.Path(shader));
+        }
+    }
+    static constexpr const char* kShaders[] = {"Diffuse.vsh", "DiffuseTex.vsh", "Col.psh", "ColTex.psh"};
+    std::string Path(const std::string& shader) const { return folder_.Path(shader); }
+    const std::string& Path() const { return folder_.Path(); }
+
+private:
+    kove::enginetest::MediaFolder folder_;
+};
+
+// A shader file the renderer cannot draw with is refused by the load that first needs
+// it, with the renderer's message naming the file (or both files of a pair that does not
+// link), and nothing replaced on standard error; once the file is mended, the same load
+// succeeds. The cube is textured (DiffuseTex.vsh, ColTex.psh), "plain.x" is not
+// (Diffuse.vsh, Col.psh).
+TEST_F(VRNEngine, AShaderFileThatCannotBeUsedIsNamedByTheLoadThatNeedsIt) {
+    media_.Write("plain.x", kove::enginetest::CubeX());
+    std::string halfVertexStage;
+    {
+        std::ifstream in(std::filesystem::path(KOVE_GAME_DIR) / "Diffuse.vsh", std::ios::binary);
+        halfVertexStage.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        halfVertexStage.resize(halfVertexStage.size() / 2);  // its uniforms and inputs, no main
+    }
+    struct Case {
+        const char* what;
+        const char* mesh;
+        std::function<void(const ShaderFolder&, gfx::NullScript&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing vertex stage", "cube.x",
+         [](const ShaderFolder& f, gfx::NullScript&) { std::filesystem::remove(f.Path("DiffuseTex.vsh")); },
+         "Cannot compile shader file DiffuseTex.vsh"},
+        {"a vertex stage without main", "plain.x",
+         [&](const ShaderFolder& f, gfx::NullScript&) {
+             std::ofstream(f.Path("Diffuse.vsh"), std::ios::binary | std::ios::trunc) << halfVertexStage;
+         },
+         "Cannot compile shader file Diffuse.vsh"},
+        {"a pixel stage that is a folder", "plain.x",
+         [](const ShaderFolder& f, gfx::NullScript&) {
+             std::filesystem::remove(f.Path("Col.psh"));
+             std::filesystem::create_directory(f.Path("Col.psh"));
+         },
+         "Cannot compile shader file Col.psh"},
+        {"a pair that does not link", "cube.x",
+         [](const ShaderFolder&, gfx::NullScript& script) {
+             script.Fail(gfx::NullOp::LinkShaders, gfx::kErrFail, -1);
+         },
+         "Cannot link shader files DiffuseTex.vsh and ColTex.psh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShaderFolder shaders;
+        c.damage(shaders, *script_);
+        const kove::enginetest::InFolder inShaders(shaders.Path());
+        StartWindowed();
+        testing::internal::CaptureStderr();
+        try {
+            engine_->LoadMesh(c.mesh);
+            ADD_FAILURE() << "the load did not raise";
+        } catch (const kove::CKovException& e) {
+            EXPECT_EQ(e.message, c.message);
+            EXPECT_EQ(e.callStack, "CVRNEngine::LoadMesh<-");
+            EXPECT_NE(e.line, -1);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // Mended, the file is taken up by the next load that needs it.
+        script_->failures.clear();
+        shaders.Mend();
+        EXPECT_NE(engine_->LoadMesh(c.mesh), nullptr);
+        engine_.reset();
+    }
+}
+
+// A media file that is a FIFO is refused at once, as a file that cannot be read is,
+// wherever the engine would open it: as a mesh, as a texture a mesh names, as a skin, as
+// a sprite's picture and as a shader file. Each call runs in a child process, which is
+// killed when it does not answer: a FIFO without a writer would hold an open forever.
+TEST_F(VRNEngine, AFifoIsRefusedAtOnceAsAMeshATextureASkinASpriteAndAShader) {
+    ASSERT_EQ(mkfifo(media_.Path("fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(media_.Path("fifo.x").c_str(), 0600), 0);
+    media_.Write("fifotextured.x", kove::enginetest::CubeX("fifo.png"));
+    ShaderFolder shaders;
+    std::filesystem::remove(shaders.Path("ColTex.psh"));
+    ASSERT_EQ(mkfifo(shaders.Path("ColTex.psh").c_str(), 0600), 0);
+    StartWindowed();
+
+    // What each call does and says, as "<outcome>|<standard error>".
+    struct Case {
+        const char* what;
+        std::function<std::string()> call;
+        const char* outcome;
+        const char* said;  // found on standard error
+    };
+    const auto withStderr = [](const std::function<std::string()>& call) {
+        return [call] {
+            testing::internal::CaptureStderr();
+            const std::string outcome = call();
+            return outcome + "|" + testing::internal::GetCapturedStderr();
+        };
+    };
+    const Case cases[] = {
+        {"a mesh", withStderr([&] { return engine_->LoadMesh("fifo.x") ? "mesh" : "null"; }), "null",
+         "Can't load mesh fifo.x: not a regular file"},
+        {"a texture of a mesh",
+         withStderr([&] { return engine_->LoadMesh("fifotextured.x") ? "mesh" : "null"; }), "null",
+         "Can't load mesh fifotextured.x: Can't find/load texture: fifo.png"},
+        {"a skin", withStderr([&]() -> std::string {
+             kove::IModel* model = engine_->LoadMesh("cube.x")->CreateModel(0, 0, 5);
+             engine_->DrawScene(nullptr);
+             const void* before = script_->draws.back().textures[0];
+             model->SetSkin("fifo.png", 0);
+             engine_->DrawScene(nullptr);
+             return script_->draws.back().textures[0] == before ? "old skin kept" : "skin changed";
+         }),
+         "old skin kept", ""},
+        {"a sprite's picture",
+         withStderr([&] { return engine_->CreateSprite("fifo.png", 0, 0, 0) ? "sprite" : "null"; }), "null",
+         ""},
+        {"a shader file", withStderr([&]() -> std::string {
+             const kove::enginetest::InFolder inShaders(shaders.Path());
+             try {
+                 engine_->LoadMesh("cube.x");
+                 return "loaded";
+             } catch (const kove::CKovException& e) {
+                 return e.message;
+             }
+         }),
+         "Cannot compile shader file ColTex.psh", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> answer =
+            kove::enginetest::AnswerInChild(c.call, std::chrono::seconds(30));
+        if (!answer.has_value()) {
+            ADD_FAILURE() << "the call waits on the FIFO";
+            continue;
+        }
+        const std::size_t bar = answer->find('|');
+        EXPECT_EQ(answer->substr(0, bar), c.outcome) << *answer;
+        EXPECT_NE(answer->find(c.said, bar), std::string::npos) << *answer;
+    }
 }
 
 // ---- GPU memory ----
@@ -515,6 +676,46 @@ TEST_F(VRNEngine, RemoveRefusesNullForeignAndRemovedObjectsOfEveryKind) {
         EXPECT_TRUE(RaisesKov([&] { k.remove(*engine_, foreign); }, k.notFound, k.callStack));
         k.remove(*engine_, mine);
         EXPECT_TRUE(RaisesKov([&] { k.remove(*engine_, mine); }, k.notFound, k.callStack));
+    }
+}
+
+// Every public call first says that the program may have made a GL context of its own
+// current since the engine's last call (the platform's count of such notes moves), so
+// that the device asks the driver before any GL work the call does: a start, the message
+// pump, a frame, each load and each removal, a skin, the engine's deletion, and the calls
+// between them.
+TEST_F(VRNEngine, EveryPublicCallFirstMakesTheCallNote) {
+    Make();
+    kove::IMesh* mesh = nullptr;
+    kove::IModel* model = nullptr;
+    kove::ISprite* sprite = nullptr;
+    kove::IFont* font = nullptr;
+    kove::ICamera* camera = nullptr;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } calls[] = {
+        {"StartWindowed", [&] { engine_->StartWindowed(640, 480); }},
+        {"AddMediaFolder", [&] { engine_->AddMediaFolder(media_.SystemPath()); }},
+        {"IsRunning", [&] { engine_->IsRunning(); }},
+        {"LoadMesh", [&] { mesh = engine_->LoadMesh("cube.x"); }},
+        {"CreateModel", [&] { model = mesh->CreateModel(0, 0, 5); }},
+        {"SetSkin", [&] { model->SetSkin("skin.png", 0); }},
+        {"CreateSprite", [&] { sprite = engine_->CreateSprite("skin.png", 0, 0, 0); }},
+        {"CreateFont", [&] { font = engine_->CreateFont("Arial", 20); }},
+        {"CreateCamera", [&] { camera = engine_->CreateCamera(kove::kManual, 0, 0, 0); }},
+        {"Draw", [&] { font->Draw("text", 0, 0, 0xFFFFFFFF, kove::kLeft, kove::kTop); }},
+        {"DrawScene", [&] { engine_->DrawScene(camera); }},
+        {"RemoveFont", [&] { engine_->RemoveFont(font); }},
+        {"RemoveSprite", [&] { engine_->RemoveSprite(sprite); }},
+        {"RemoveModel", [&] { mesh->RemoveModel(model); }},
+        {"RemoveMesh", [&] { engine_->RemoveMesh(mesh); }},
+        {"Delete", [&] { engine_.release()->Delete(); }},
+    };
+    for (const auto& c : calls) {
+        const std::uint64_t before = gfx::ContextChangesOutside();
+        c.call();
+        EXPECT_GT(gfx::ContextChangesOutside(), before) << c.what;
     }
 }
 

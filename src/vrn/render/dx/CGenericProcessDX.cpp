@@ -19,27 +19,33 @@ void ReleaseAndClear(T*& object) {
     object = nullptr;
 }
 
+#define VRN_RAISE_SHADER(message) throw ::vrn::CShaderFileException((message), __FILE__, __LINE__)
+
+// Writes the compiler's or linker's text to the log and releases it.
+void LogAndRelease(gfx::IBlob* errors) {
+    if (!errors) return;
+    const char* text = static_cast<const char*>(errors->GetBufferPointer());
+    if (text && errors->GetBufferSize() > 0) {
+        const std::string message(text, strnlen(text, errors->GetBufferSize()));
+        gLog.Print(message.c_str());
+        if (!message.empty() && message.back() != '\n') gLog.NewLine();
+    }
+    errors->Release();
+}
+
 // Compiles a shader file, logging the compiler's text. Raises when the file is
-// missing or does not compile.
+// missing, no regular file or does not compile.
 gfx::IBlob* Compile(gfx::IDevice* device, const char* file, const char* profile,
                     gfx::IConstantTable** constants) {
     gfx::IBlob* code = nullptr;
     gfx::IBlob* errors = nullptr;
     const gfx::Result r = device->CompileShaderFromFile(file, "main", profile, &code, &errors, constants);
-    if (errors) {
-        const char* text = static_cast<const char*>(errors->GetBufferPointer());
-        if (text && errors->GetBufferSize() > 0) {
-            const std::string message(text, strnlen(text, errors->GetBufferSize()));
-            gLog.Print(message.c_str());
-            if (!message.empty() && message.back() != '\n') gLog.NewLine();
-        }
-        errors->Release();
-    }
+    LogAndRelease(errors);
     if (gfx::Failed(r) || !code || !*constants) {
         if (code) code->Release();
         ReleaseAndClear(*constants);
         const std::string message = std::string("Cannot compile shader file ") + file;
-        VRN_RAISE(message.c_str());
+        VRN_RAISE_SHADER(message.c_str());
     }
     return code;
 }
@@ -103,7 +109,7 @@ void CGenericProcessDX::Create(const std::vector<SMeshDataType>& layout) {
     code->Release();
     if (gfx::Failed(vr) || !vertexShader_) {
         const std::string message = std::string("Cannot create shader from ") + vertexFile;
-        VRN_RAISE(message.c_str());
+        VRN_RAISE_SHADER(message.c_str());
     }
     viewProjHandle_ = vertexConstants_->GetConstantHandle("ViewProjMatrix");
     worldHandle_ = vertexConstants_->GetConstantHandle("WorldMatrix");
@@ -113,7 +119,18 @@ void CGenericProcessDX::Create(const std::vector<SMeshDataType>& layout) {
     code->Release();
     if (gfx::Failed(pr) || !pixelShader_) {
         const std::string message = std::string("Cannot create shader from ") + pixelFile;
-        VRN_RAISE(message.c_str());
+        VRN_RAISE_SHADER(message.c_str());
+    }
+
+    // The pair is linked here, where it is first taken up, not at its first draw: a pair
+    // that does not link is refused with the load that needs it, not drawn as nothing.
+    gfx::IBlob* errors = nullptr;
+    const gfx::Result lr = device_->LinkShaders(vertexShader_, pixelShader_, &errors);
+    LogAndRelease(errors);
+    if (gfx::Failed(lr)) {
+        const std::string message =
+            std::string("Cannot link shader files ") + vertexFile + " and " + pixelFile;
+        VRN_RAISE_SHADER(message.c_str());
     }
 }
 

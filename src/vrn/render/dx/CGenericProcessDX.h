@@ -17,8 +17,10 @@ namespace vrn {
 class CGenericProcessDX : public CRenderProcess {
 public:
     // The device is not owned. Raises when the declaration cannot be built from
-    // stream 0's layout, or when a shader file is missing or does not compile (the
-    // compiler's text goes to the log); nothing is left allocated then.
+    // stream 0's layout; raises CShaderFileException naming the file when a shader file
+    // is missing, no regular file or does not compile, and naming both when the pair
+    // does not link (the compiler's or linker's text goes to the log). Nothing is left
+    // allocated then.
     CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec, const SRenderData& data);
     // The same with stream 0's layout given directly.
     CGenericProcessDX(plat::gfx::IDevice* device, const SRenderProcessSpec& spec,

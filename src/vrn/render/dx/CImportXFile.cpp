@@ -218,9 +218,10 @@ int CImportXFile::GetNumMaterials() {
     return static_cast<int>(materials_.size());
 }
 
-bool CImportXFile::IsXFile(const std::string& path) {
+bool CImportXFile::IsXFile(const std::string& path, bool* notRegular) {
+    if (notRegular != nullptr) *notRegular = false;
     if (path.empty()) return false;
-    std::FILE* f = std::fopen(plat::os::NativePath(path).c_str(), "rb");
+    std::FILE* f = plat::os::OpenRegularFileStream(path, notRegular);
     if (!f) return false;
     const int a = std::fgetc(f), b = std::fgetc(f), c = std::fgetc(f), d = std::fgetc(f);
     std::fclose(f);
@@ -231,7 +232,11 @@ int CImportXFile::ImportFile(const std::string& path) {
     VRN_TRY
         ClearLists();
         imported_ = false;
-        if (!IsXFile(path)) return result::kUnreadableFile;
+        bool notRegular = false;
+        if (!IsXFile(path, &notRegular)) {
+            if (notRegular) gLog.Print("not a regular file (a FIFO, a device, a socket or a folder)\n");
+            return result::kUnreadableFile;
+        }
 
         SHold<Reader> reader;
         int r = PrepareXFileObject(&reader.p);

@@ -107,8 +107,10 @@ public:
     int GetNumMaterials() override;
     void GetMaterial(unsigned index, SMaterial& out) override;
 
-    // The file's first four bytes are "xof ".
-    static bool IsXFile(const std::string& path);
+    // The file is a regular file whose first four bytes are "xof ". Anything else (a
+    // FIFO, a device, a socket, a folder) is refused without waiting on it, and
+    // *notRegular (when given) says so.
+    static bool IsXFile(const std::string& path, bool* notRegular = nullptr);
 
 private:
     using Reader = plat::xfile::CXFileReader;
