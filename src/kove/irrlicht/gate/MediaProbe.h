@@ -21,7 +21,9 @@
 // child the program forks without exec leaves it alone and starts its own if it loads.
 //
 // Nothing is kept of a request: every request is a load. No lock is held while a probe
-// runs: requests of several threads and engines run side by side.
+// runs: requests of several threads and engines run side by side. The limits are the
+// probe program's own (kProbeLimits); a probe made with others (tests) tells each probe
+// program it starts once.
 #pragma once
 
 #include <sys/types.h>
@@ -69,15 +71,16 @@ public:
     CMediaProbe& operator=(const CMediaProbe&) = delete;
 
     // The probe's answer to the request for the file at the native path (relative to the
-    // working folder), with the level archives of those absolute names added first, in order.
-    // What is no regular file that can be read (a FIFO, a folder, a device) is refused
-    // at once.
+    // working folder), with the level archives the owner holds now (AddLevelArchive)
+    // added first, in order. What is no regular file that can be read (a FIFO, a folder,
+    // a device) is refused at once, as is a request the probe's channel cannot carry.
     SProbeVerdict Verdict(EMediaRequest request, const std::string& nativePath,
-                          const std::vector<std::string>& archives = {});
+                          const void* archiveOwner = nullptr);
 
     // The level archives an engine's file system holds, as its Irrlicht would hold them
-    // (absolute names, in order, each once): sent with each of its requests.
-    // AddLevelArchive is false when the name is there already.
+    // (absolute names, in order, each once). The probe program is sent each once, and
+    // a request says how many of them its load adds. AddLevelArchive is false when the
+    // name is there already.
     bool AddLevelArchive(const void* fileSystem, const std::string& absolutePath);
     std::vector<std::string> LevelArchives(const void* fileSystem) const;
     void ForgetLevelArchives(const void* fileSystem);
@@ -99,6 +102,23 @@ private:
         int ended = -1;  // readable once it has ended (pidfd), or -1
     };
 
+    // An engine's level archives, and the number the probe program knows them by.
+    struct SLevelArchives {
+        std::uint64_t list = 0;
+        std::vector<std::string> paths;
+    };
+
+    // What the running probe program was told besides requests: the limits, and how many
+    // archives of each list.
+    struct STold {
+        std::weak_ptr<SServer> server;
+        bool limits = false;
+        std::map<std::uint64_t, std::uint64_t> archives;
+    };
+
+    // How telling a probe program what a request needs ended.
+    enum class ETold { kDone, kRefused, kTimedOut, kLost };
+
     // The running server (started when there is none); a reason when it cannot be.
     std::shared_ptr<SServer> Server(std::string& reason);
     // Starts a server; a reason when it cannot be.
@@ -109,10 +129,16 @@ private:
     static bool HasEnded(const SServer& server);
     // Closes this process's descriptors of the server.
     static void LetGo(SServer& server);
-    // The answer to the request sent on the socket, heartbeats skipped; nothing when the
-    // server was lost or said nothing for too long (then ended), and why.
-    std::optional<SProbeAnswer> Answer(const std::shared_ptr<SServer>& server, int socket,
-                                       std::string& reason, std::vector<int>& written);
+    // Sends the server what the request needs that it was not told yet: this probe's
+    // limits when they are not the probe program's own, and the level archives of the
+    // request's list, each in a packet of its own; the reason when it could not be.
+    ETold Tell(const std::shared_ptr<SServer>& server, const void* archiveOwner, const SProbeRequest& request,
+               std::string& reason);
+    // How the load of the request sent on the socket ended, heartbeats skipped, and its
+    // answer when it loaded; nothing when the server was lost or said nothing for too
+    // long (then ended), or the answer cannot be read, and why.
+    std::optional<SLoadStatus> ReceiveStatus(const std::shared_ptr<SServer>& server, int socket,
+                                             std::string& reason, CAnswerBytes& answer);
 
     SProbeLimits limits_;
     SProbeWaits waits_;
@@ -120,7 +146,9 @@ private:
     // Held while the probe program starts.
     std::mutex startMutex_;
     std::shared_ptr<SServer> server_;
-    std::map<const void*, std::vector<std::string>> levelArchives_;
+    std::map<const void*, SLevelArchives> levelArchives_;
+    std::uint64_t lastList_ = 0;
+    STold told_;
     int runs_ = 0;
     int starts_ = 0;
 };
@@ -133,7 +161,7 @@ bool CheckedAnswer(EMediaRequest request, const char* what, const std::string& p
                    const std::string& native, const void* fileSystem, bool (*decode)(CAnswerReader&, Answer&),
                    Answer& answer) {
     CMediaProbe& probe = CMediaProbe::Shared();
-    const SProbeVerdict verdict = probe.Verdict(request, native, probe.LevelArchives(fileSystem));
+    const SProbeVerdict verdict = probe.Verdict(request, native, fileSystem);
     if (!verdict.loads) {
         ReportRefusedFile(what, path, verdict.reason);
         return false;
@@ -156,8 +184,10 @@ std::string ProbeProgram();
 // touches tens of thousands) and each function first called is looked up by name.
 std::vector<std::string> ProbeEnvironment(const char* const* environment);
 
-// The verdict of a loading process that ended as the answer says, having written that
-// to its answer file (the answer when it loaded, else maybe its reason).
-SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written);
+// The most of a loading process's own reason that a refusal's line says.
+inline constexpr std::size_t kMaxShownReasonBytes = 512;
+
+// The verdict of a load that ended as the status says, with its answer when it loaded.
+SProbeVerdict Ended(const SLoadStatus& status, CAnswerBytes answer);
 
 }  // namespace kove

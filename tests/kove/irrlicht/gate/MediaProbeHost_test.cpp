@@ -192,7 +192,8 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     CMediaProbe probe;
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
     // Its standard streams, its socket, and of its own: the descriptor by which it sees
-    // the program end, and the sockets, pidfds and memory counts of its loading processes.
+    // the program end, the sockets, pidfds, memory and read counts of its loading
+    // processes, and the working folder of a load until its process took the request.
     std::set<std::string> held, own;
     for (const auto& entry :
          std::filesystem::directory_iterator("/proc/" + std::to_string(probe.ServerPid()) + "/fd")) {
@@ -204,6 +205,8 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
         if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
             target.substr(target.size() - 6) == "/statm")
             target = "statm";
+        if (target.rfind("/proc/", 0) == 0 && target.size() > 3 && target.substr(target.size() - 3) == "/io")
+            target = "io";
         const int fd = std::stoi(entry.path().filename().string());
         if (fd > kProbeSocketFd + 1)
             own.insert(target);
@@ -216,6 +219,8 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     own.erase("socket");
     own.erase("anon_inode:[pidfd]");
     own.erase("statm");
+    own.erase("io");
+    own.erase(std::filesystem::current_path().string());
     EXPECT_TRUE(own.empty()) << *own.begin();
     close(ends[0]);
     close(ends[1]);
