@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +197,15 @@ TEST_F(ProbeMainTest, ARequestTooLargeForTheChannelIsRefusedAndTheProbeGoesOn) {
     EXPECT_EQ(probe.Starts(), 1) << "the probe program was ended for a request it was never sent";
 }
 
+// The memory a refusal says the load passed, in MiB; -1 when it says another reason.
+long MemoryRefusedAt(const SProbeVerdict& verdict) {
+    long mebibytes = -1;
+    if (verdict.loads ||
+        std::sscanf(verdict.reason.c_str(), "loading it took more than %ld MiB of memory", &mebibytes) != 1)
+        return -1;
+    return mebibytes;
+}
+
 // A material names a sparse file of 64 GiB beside a picture that decodes to 64 MiB:
 // its loader looks at a few bytes of it, and the limits stay those of the bytes read.
 TEST_F(ProbeMainTest, ASideFileTheLoadOnlyLooksAtDoesNotLiftItsLimits) {
@@ -209,14 +219,14 @@ TEST_F(ProbeMainTest, ASideFileTheLoadOnlyLooksAtDoesNotLiftItsLimits) {
     // Named first: its loader looks at it before the picture is decoded.
     WriteFile("sparse.mtl", "newmtl side\nmap_Kd sparse.png\nnewmtl skin\nmap_Kd big.tga\n");
     WriteFile("sparse.obj", "mtllib sparse.mtl\n" + triangle);
-    // 32 MiB and 16 bytes per byte read: the picture's half megabyte leaves it 40 MiB.
+    // 32 MiB and 16 bytes per byte read: the picture's half megabyte leaves it 40 MiB
+    // (what its loader reads of the sparse file a little more).
     CMediaProbe probe({10, 0, std::uint64_t(32) << 20, 16, 120, 0});
-    const SProbeVerdict alone = probe.Verdict(EMediaRequest::kMesh, "alone.obj");
-    EXPECT_FALSE(alone.loads);
-    EXPECT_NE(alone.reason.find("memory"), std::string::npos) << alone.reason;
-    const SProbeVerdict sparse = probe.Verdict(EMediaRequest::kMesh, "sparse.obj");
-    EXPECT_EQ(sparse.loads, alone.loads) << sparse.reason;
-    EXPECT_EQ(sparse.reason, alone.reason);
+    for (const char* name : {"alone.obj", "sparse.obj"}) {
+        const SProbeVerdict verdict = probe.Verdict(EMediaRequest::kMesh, name);
+        EXPECT_GE(MemoryRefusedAt(verdict), 32) << name << ": " << verdict.reason;
+        EXPECT_LT(MemoryRefusedAt(verdict), 64) << name << ": " << verdict.reason;
+    }
 }
 
 // The soft and hard values of a limit of the process ("Max cpu time", say), as
