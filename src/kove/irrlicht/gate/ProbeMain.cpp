@@ -84,6 +84,15 @@ struct SArchiveList {
 };
 using ArchiveLists = std::map<std::uint64_t, SArchiveList>;
 
+// Adds the archive to its list when it is the list's next (one the list holds is
+// another thread's copy).
+void Append(ArchiveLists& lists, const SLevelArchive& archive, std::uint64_t arrival) {
+    SArchiveList& list = lists[archive.list];
+    if (archive.index != list.paths.size()) return;
+    list.paths.push_back(archive.path);
+    list.arrivals.push_back(arrival);
+}
+
 // Sets the loading process's limits for its whole life, soft and hard alike, so that it
 // cannot raise them: the most the policy gives any load, and a second of CPU time more,
 // so that the server (which holds it to the limits of the bytes it read) ends it first
@@ -420,14 +429,14 @@ constexpr std::size_t kMostSpares = 4;
 // request does not wait for a fork. It holds nothing of the server's but Irrlicht's
 // device, its copy of the level archives the server was sent, and its own socket. Under
 // the hard limits of the policy it adds the level archives of the server's last request
-// (Prepare) and says it is ready; then it takes one request (a packet of ProbeChannel.h
+// (Prepare) and says it is ready; then it takes the level archives the server was sent
+// since it was forked that the request counts, one request (a packet of ProbeChannel.h
 // with its two descriptors), says it took it, loads it and sends the engine its
 // SLoadStatus with the answer. It ends with 0 once the engine was sent its status and
 // answer; with the code of ProbeChannel.h that says why when they could not be sent; at
 // once, when the server ends before the request comes.
 [[noreturn]] void ServeOneLoad(irr::IrrlichtDevice* device, int socket, pid_t server,
-                               const SProbeLimits& policy, const ArchiveLists& lists,
-                               const SProbeRequest& last) {
+                               const SProbeLimits& policy, ArchiveLists& lists, const SProbeRequest& last) {
     if (dup2(socket, kSpareSocketFd) < 0 || close_range(kSpareSocketFd + 1, ~0U, 0) != 0 ||
         close(kProbeSocketFd) != 0)
         _exit(kProbeBadCall);
@@ -439,8 +448,14 @@ constexpr std::size_t kMostSpares = 4;
     if (!SendPacket(kSpareSocketFd, std::string(1, kSpareReady), {})) _exit(0);
     std::string packet;
     std::vector<int> fds;
-    if (!ReceivePacket(kSpareSocketFd, packet, fds, kMaxRequestBytes)) _exit(0);
-    const std::optional<SProbePacket> decoded = DecodePacket(packet);
+    std::optional<SProbePacket> decoded;
+    for (;;) {
+        if (!ReceivePacket(kSpareSocketFd, packet, fds, kMaxRequestBytes)) _exit(0);
+        decoded = DecodePacket(packet);
+        const SLevelArchive* archive = decoded ? std::get_if<SLevelArchive>(&*decoded) : nullptr;
+        if (!archive || !fds.empty()) break;
+        Append(lists, *archive, 0);
+    }
     const SProbeRequest* request = decoded ? std::get_if<SProbeRequest>(&*decoded) : nullptr;
     if (!request || fds.size() != kRequestFds) _exit(kProbeBadCall);
     if (!SendPacket(kSpareSocketFd, std::string(1, kSpareTook), {})) _exit(0);
@@ -677,10 +692,9 @@ private:
 
     // An archive of a list more; one the server has (another thread's copy) is passed over.
     void Heed(const SLevelArchive& archive) {
-        SArchiveList& list = lists_[archive.list];
-        if (archive.index != list.paths.size()) return;
-        list.paths.push_back(archive.path);
-        list.arrivals.push_back(++archivesTaken_);
+        const std::size_t before = lists_[archive.list].paths.size();
+        Append(lists_, archive, archivesTaken_ + 1);
+        if (lists_[archive.list].paths.size() > before) ++archivesTaken_;
     }
 
     void Heed(const SForgetArchives& forget) { lists_.erase(forget.list); }
@@ -695,8 +709,9 @@ private:
     }
 
     // Hands the load to a spare loading process, one that is ready first, and watches it;
-    // spares that have stopped or ended, or have not got the archives the request counts,
-    // are ended on the way. The engine is told at once when no process can take it. A
+    // the spare is sent first the level archives the request counts that came since it
+    // was forked. Spares that have stopped or ended, or lack more archives than a spare is
+    // sent, are ended on the way. The engine is told at once when no process can take it. A
     // request that finds no spare ready asks for one more next time (up to kMostSpares).
     void Hand(SLoad load) {
         for (std::size_t attempt = 0; attempt < kMostSpares + 2; ++attempt) {
@@ -704,7 +719,7 @@ private:
             std::size_t ready = kNone, any = kNone;
             for (std::size_t i = 0; i < spares_.size();) {
                 SProcess& spare = spares_[i];
-                if (!ReadWords(spare) || StoppedOrEnded(spare.pid) || !Holds(spare, load.request)) {
+                if (!ReadWords(spare) || StoppedOrEnded(spare.pid) || !Held(spare, load.request)) {
                     Drop(spare);
                     spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(i));
                     continue;
@@ -722,7 +737,7 @@ private:
             }
             SProcess process = spares_[chosen];
             spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(chosen));
-            if (SendPacket(process.socket, load.packet, load.fds)) {
+            if (SendLacking(process, load.request) && SendPacket(process.socket, load.packet, load.fds)) {
                 load.process = process;
                 ++load.hands;
                 loads_.push_back(std::move(load));
@@ -737,14 +752,35 @@ private:
         Close(load);
     }
 
-    // Whether the spare was forked under the limits of now, with the archives the
-    // request counts.
-    bool Holds(const SProcess& spare, const SProbeRequest& request) const {
-        if (!(spare.policy == policy_)) return false;
-        if (request.archives == 0) return true;
+    // How many of the archives the request counts the spare holds (its copy of the list
+    // is the server's as it was when it was forked); nothing when it was forked under other
+    // limits, or lacks more of them than a spare is sent.
+    std::optional<std::uint64_t> Held(const SProcess& spare, const SProbeRequest& request) const {
+        if (!(spare.policy == policy_)) return std::nullopt;
+        if (request.archives == 0) return 0;
         const auto found = lists_.find(request.archiveList);
-        return found != lists_.end() && found->second.arrivals.size() >= request.archives &&
-               found->second.arrivals[request.archives - 1] <= spare.forkedAt;
+        if (found == lists_.end() || found->second.arrivals.size() < request.archives) return std::nullopt;
+        const std::vector<std::uint64_t>& arrivals = found->second.arrivals;
+        const auto end = arrivals.begin() + static_cast<std::ptrdiff_t>(request.archives);
+        const auto held = static_cast<std::uint64_t>(std::upper_bound(arrivals.begin(), end, spare.forkedAt) -
+                                                     arrivals.begin());
+        std::size_t bytes = 0;
+        for (std::uint64_t i = held; i < request.archives; ++i)
+            bytes += found->second.paths[i].size() + 64;
+        if (bytes > kMaxRequestBytes) return std::nullopt;
+        return held;
+    }
+
+    // Sends the spare the archives the request counts that it lacks, each in a packet of
+    // its own (they fit its socket: Held); false when they could not be sent.
+    bool SendLacking(const SProcess& spare, const SProbeRequest& request) const {
+        const std::optional<std::uint64_t> held = Held(spare, request);
+        if (!held) return false;
+        for (std::uint64_t i = *held; i < request.archives; ++i) {
+            const SLevelArchive archive{request.archiveList, i, lists_.at(request.archiveList).paths[i]};
+            if (!SendPacket(spare.socket, EncodePacket(archive), {})) return false;
+        }
+        return true;
     }
 
     // Forks one more spare loading process; false when it cannot be.
