@@ -3,7 +3,9 @@
 // file gets.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kove {
 
@@ -18,6 +20,11 @@ enum class EMediaRequest : char {
 // level is loaded under once the archive is added (folder + base name + ".bsp"), as
 // Irrlicht's getMesh is given it. Empty for any other file.
 std::string LevelNameOf(const std::string& nativePath);
+
+// Text from elsewhere (a loading process, a name) fit for one line: at most maxBytes of
+// it, "..." after it when there was more; its control bytes, a backslash and bytes that
+// are no UTF-8 of a printable character shown as \xNN.
+std::string OneLine(std::string_view text, std::size_t maxBytes);
 
 // One line on standard error: "Can't load <what> <name>: <reason>".
 void ReportRefusedFile(const char* what, const std::string& name, const std::string& reason);

@@ -33,8 +33,6 @@ namespace kove {
 namespace {
 
 const char* const kProbeName = "kove_irrlicht_probe";
-// The most of a refused load's reason that is said.
-constexpr std::size_t kMaxAnswerReasonBytes = 1024;
 
 bool IsProgram(const std::string& path) {
     return !path.empty() && access(path.c_str(), X_OK) == 0;
@@ -67,6 +65,31 @@ std::string Mebibytes(std::uint64_t bytes) {
 
 std::string WholeSeconds(double seconds) {
     return std::to_string(static_cast<long long>(std::ceil(seconds)));
+}
+
+// Why a request is not sent: a packet of so many bytes, for the thing named, is more
+// than the probe's channel carries.
+std::string TooLong(const std::string& what, std::size_t bytes) {
+    return what + " is too long for the probe's request (" + std::to_string(bytes) + " bytes, at most " +
+           std::to_string(kMaxRequestBytes) + ")";
+}
+
+// Whether the weak pointer is to the server (the one it was made from, even ended).
+template <class T>
+bool Same(const std::weak_ptr<T>& weak, const std::shared_ptr<T>& shared) {
+    return !weak.owner_before(shared) && !shared.owner_before(weak);
+}
+
+// Whether the status is of a load that loaded (its answer is to come with it).
+bool Loaded(const SLoadStatus& status) {
+    return status.started && status.killed == kNotKilled && WIFEXITED(status.status) &&
+           WEXITSTATUS(status.status) == 0;
+}
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds)
+        close(fd);
+    fds.clear();
 }
 
 // Why a probe that said nothing for so long was given up.
@@ -303,46 +326,49 @@ std::string ProbeProgram() {
     return OwnFolder() + kProbeName;
 }
 
-SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written) {
-    if (!answer.started) return {false, "the probe could not start a process for the load", {}};
-    if (answer.killed == kKilledForWallTime)
+SProbeVerdict Ended(const SLoadStatus& status, CAnswerBytes answer) {
+    if (!status.started) return {false, "the probe could not start a process for the load", {}};
+    if (status.killed == kKilledForWallTime)
         return {false,
-                "the probe was stopped after " + WholeSeconds(answer.limits.wallSeconds) +
+                "the probe was stopped after " + WholeSeconds(status.limits.wallSeconds) +
                     " s of waiting (the machine may be busy); it is tried again next time",
                 {}};
-    if (answer.killed == kKilledForMemory)
+    if (status.killed == kKilledForMemory)
         return {
-            false, "loading it took more than " + Mebibytes(answer.limits.memoryBytes) + " of memory", {}};
+            false, "loading it took more than " + Mebibytes(status.limits.memoryBytes) + " of memory", {}};
     const std::string cpuLimit =
-        "loading it took more than " + WholeSeconds(answer.limits.cpuSeconds) + " s of CPU time";
-    if (WIFSIGNALED(answer.status)) {
-        const int signal = WTERMSIG(answer.status);
+        "loading it took more than " + WholeSeconds(status.limits.cpuSeconds) + " s of CPU time";
+    if (status.killed == kKilledForCpuTime) return {false, cpuLimit, {}};
+    if (WIFSIGNALED(status.status)) {
+        const int signal = WTERMSIG(status.status);
         if (signal == SIGXCPU) return {false, cpuLimit, {}};
         if (signal == SIGKILL) {
-            if (answer.cpuSeconds >= answer.limits.cpuSeconds) return {false, cpuLimit, {}};
+            if (status.cpuSeconds >= status.limits.cpuSeconds) return {false, cpuLimit, {}};
             // Killed by no one of ours: the system, short of memory.
             return {false,
                     "the probe was killed by the system (short of memory?) after " +
-                        std::to_string(static_cast<long long>(answer.cpuSeconds)) +
+                        std::to_string(static_cast<long long>(status.cpuSeconds)) +
                         " s of CPU time; it is tried again next time",
                     {}};
         }
         return {false, "loading it crashed (" + std::string(strsignal(signal)) + ")", {}};
     }
-    const int code = WIFEXITED(answer.status) ? WEXITSTATUS(answer.status) : -1;
+    const int code = WIFEXITED(status.status) ? WEXITSTATUS(status.status) : -1;
     switch (code) {
     case 0:
-        return {true, std::string(), std::move(written)};
+        return {true, std::string(), std::move(answer)};
     case kProbeNoLoader:
         return {false, "no loader of Irrlicht reads this format", {}};
     case kProbeNotRead:
         return {false, "Irrlicht cannot read it", {}};
     case kProbeEmpty:
         return {false, "no vertex in it", {}};
-    case kProbeUnanswered: {
-        const std::string reason(written.View().substr(0, kMaxAnswerReasonBytes));
-        return {false, reason.empty() ? "what it holds cannot be answered" : reason, {}};
-    }
+    case kProbeUnanswered:
+        // Text of the loading process's, with names taken from the file.
+        return {false,
+                status.reason.empty() ? "what it holds cannot be answered"
+                                      : OneLine(status.reason, kMaxShownReasonBytes),
+                {}};
     case kProbeFailed:
         return {false, "loading it ran out of memory", {}};
     case kProbeBadCall:
@@ -350,7 +376,7 @@ SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written) {
     case kProbeNoLimits:
         return {false, "the probe could not set the limits of the load", {}};
     case kProbeNotWritten:
-        return {false, "the probe could not write its answer (a file-size limit?)", {}};
+        return {false, "the probe could not send its answer", {}};
     default:
         return {false, "loading it failed (probe exit code " + std::to_string(code) + ")", {}};
     }
@@ -420,46 +446,129 @@ pid_t CMediaProbe::ServerPid() const {
 
 bool CMediaProbe::AddLevelArchive(const void* fileSystem, const std::string& absolutePath) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string>& archives = levelArchives_[fileSystem];
-    if (std::find(archives.begin(), archives.end(), absolutePath) != archives.end()) return false;
-    archives.push_back(absolutePath);
+    SLevelArchives& archives = levelArchives_[fileSystem];
+    if (archives.list == 0) archives.list = ++lastList_;
+    if (std::find(archives.paths.begin(), archives.paths.end(), absolutePath) != archives.paths.end())
+        return false;
+    archives.paths.push_back(absolutePath);
     return true;
 }
 
 std::vector<std::string> CMediaProbe::LevelArchives(const void* fileSystem) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = levelArchives_.find(fileSystem);
-    return found == levelArchives_.end() ? std::vector<std::string>() : found->second;
+    return found == levelArchives_.end() ? std::vector<std::string>() : found->second.paths;
 }
 
 void CMediaProbe::ForgetLevelArchives(const void* fileSystem) {
+    std::shared_ptr<SServer> server;
+    std::string forget;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = levelArchives_.find(fileSystem);
+        if (found == levelArchives_.end()) return;
+        const std::uint64_t list = found->second.list;
+        levelArchives_.erase(found);
+        // The running probe program lets the list go too, when it was sent one.
+        if (server_ && server_->owner == getpid() && Same(told_.server, server_) &&
+            told_.archives.erase(list)) {
+            server = server_;
+            forget = EncodePacket(SForgetArchives{list});
+        }
+    }
+    // Not waited for: a probe program that cannot take it now keeps the list.
+    if (server) SendPacketWithin(server->socket, forget, {}, 0);
+}
+
+CMediaProbe::ETold CMediaProbe::Tell(const std::shared_ptr<SServer>& server, const void* archiveOwner,
+                                     const SProbeRequest& request, std::string& reason) {
+    std::vector<std::string> packets;
+    bool limits = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!Same(told_.server, server)) told_ = STold{server, false, {}};
+        limits = !told_.limits && !(limits_ == kProbeLimits);
+        if (limits) packets.push_back(EncodePacket(limits_));
+        const auto found = levelArchives_.find(archiveOwner);
+        if (request.archives > 0 && found != levelArchives_.end() &&
+            found->second.list == request.archiveList) {
+            const std::vector<std::string>& paths = found->second.paths;
+            for (std::uint64_t i = told_.archives[request.archiveList];
+                 i < request.archives && i < paths.size(); ++i) {
+                packets.push_back(EncodePacket(SLevelArchive{request.archiveList, i, paths[i]}));
+                if (packets.back().size() > kMaxRequestBytes) {
+                    reason = TooLong("the name of the level archive " + OneLine(paths[i], 200),
+                                     packets.back().size());
+                    return ETold::kRefused;
+                }
+            }
+        }
+    }
+    // Sent in order: another thread's request that counts them comes after them, or after
+    // another thread's copies (the probe program takes an archive once).
+    for (const std::string& packet : packets) {
+        const EWait sent = SendPacketWithin(server->socket, packet, {}, waits_.silenceSeconds);
+        if (sent == EWait::kTimedOut) return ETold::kTimedOut;
+        if (sent == EWait::kEnded) {
+            reason = "the probe was lost: " + std::string(std::strerror(errno));
+            return ETold::kLost;
+        }
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
-    levelArchives_.erase(fileSystem);
+    if (Same(told_.server, server)) {
+        told_.limits = told_.limits || limits;
+        std::uint64_t& archives = told_.archives[request.archiveList];
+        archives = std::max(archives, request.archives);
+    }
+    return ETold::kDone;
 }
 
 SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nativePath,
-                                   const std::vector<std::string>& archives) {
+                                   const void* archiveOwner) {
     if (std::string why = WhyNoFile(nativePath); !why.empty()) return {false, why, {}};
+    // The request names the owner's level archives as they are now.
+    SProbeRequest sent{request, nativePath, 0, 0};
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = levelArchives_.find(archiveOwner);
+        if (archiveOwner && found != levelArchives_.end()) {
+            sent.archiveList = found->second.list;
+            sent.archives = found->second.paths.size();
+        }
+    }
+    const std::string packet = EncodePacket(sent);
+    if (packet.size() > kMaxRequestBytes) return {false, TooLong("its name", packet.size()), {}};
     const auto cannot = [] {
         return SProbeVerdict{false, "the probe could not be asked: " + std::string(std::strerror(errno)), {}};
     };
     // The loading process works in the engine's working folder, even one deleted since.
     const SCloseFd folder{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd < 0) return cannot();
-    const SProbeRequest sent{request, limits_, nativePath, archives};
     // Sent again to a probe program started anew when the running one is found gone (a
     // request to it fails, or it ends before it says a word of the request).
-    std::optional<SProbeAnswer> answer;
-    std::vector<int> written;
+    std::optional<SLoadStatus> status;
+    CAnswerBytes answer;
     std::string reason;
-    for (int attempt = 0; attempt < 2 && !answer; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !status; ++attempt) {
         const std::shared_ptr<SServer> server = Server(reason);
         if (!server) return {false, reason, {}};
+        switch (Tell(server, archiveOwner, sent, reason)) {
+        case ETold::kDone:
+            break;
+        case ETold::kRefused:
+            return {false, reason, {}};
+        case ETold::kTimedOut:
+            Lost(server);
+            return {false, Silent(waits_.silenceSeconds), {}};
+        case ETold::kLost:
+            Lost(server);
+            continue;
+        }
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return cannot();
         const SCloseFd near{ends[0]};
-        const EWait delivered = SendPacketWithin(server->socket, EncodeRequest(sent), {ends[1], folder.fd},
-                                                 waits_.silenceSeconds);
+        const EWait delivered =
+            SendPacketWithin(server->socket, packet, {ends[1], folder.fd}, waits_.silenceSeconds);
         const int sendError = errno;
         close(ends[1]);
         if (delivered == EWait::kTimedOut) {
@@ -467,6 +576,8 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
             return {false, Silent(waits_.silenceSeconds), {}};
         }
         if (delivered == EWait::kEnded) {
+            // More than the system lets the channel carry: the probe is not at fault.
+            if (sendError == EMSGSIZE) return {false, TooLong("the request", packet.size()), {}};
             reason = "the probe was lost: " + std::string(std::strerror(sendError));
             Lost(server);
             continue;
@@ -476,46 +587,36 @@ SProbeVerdict CMediaProbe::Verdict(EMediaRequest request, const std::string& nat
             ++runs_;
         }
         bool gone = false;
-        answer = Answer(server, near.fd, reason, written, gone);
-        if (!answer && gone) {
+        status = ReceiveStatus(server, near.fd, reason, answer, gone);
+        if (!status && gone) {
             Lost(server);
             continue;
         }
-        if (!answer) return {false, reason, {}};
+        if (!status) return {false, reason, {}};
     }
-    if (!answer) return {false, reason, {}};
-    // The answer file: the answer, or the reason of a load that could not be answered.
-    std::optional<CAnswerBytes> bytes;
-    if (!written.empty()) bytes = CAnswerBytes::Map(written[0], kMaxAnswerBytes);
-    for (int fd : written)
-        close(fd);
-    SProbeVerdict verdict = Ended(*answer, bytes ? std::move(*bytes) : CAnswerBytes());
-    if (verdict.loads && !bytes)
-        return {false,
-                "the probe's answer could not be read (missing, or larger than " +
-                    Mebibytes(kMaxAnswerBytes) + ")",
-                {}};
-    return verdict;
+    if (!status) return {false, reason, {}};
+    return Ended(*status, std::move(answer));
 }
 
-std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& server, int socket,
-                                                std::string& reason, std::vector<int>& written, bool& gone) {
+std::optional<SLoadStatus> CMediaProbe::ReceiveStatus(const std::shared_ptr<SServer>& server, int socket,
+                                                      std::string& reason, CAnswerBytes& answer, bool& gone) {
+    const std::string unreadable =
+        "the probe's answer could not be read (missing, or larger than " + Mebibytes(kMaxAnswerBytes) + ")";
+    std::optional<SLoadStatus> status;
+    // An answer in packets, as it comes.
+    std::string parts;
     for (bool heard = false;; heard = true) {
         std::string packet;
         std::vector<int> fds;
         const EWait got =
-            ReceivePacketWithin(socket, packet, fds, sizeof(SProbeAnswer), waits_.silenceSeconds);
+            ReceivePacketWithin(socket, packet, fds, kAnswerPartBytes + 1, waits_.silenceSeconds);
         const int receiveError = errno;
-        // The answer's packet brings the answer file; no other packet brings a descriptor.
-        if (got == EWait::kDone && packet.size() == sizeof(SProbeAnswer)) written.swap(fds);
-        for (int fd : fds)
-            close(fd);
         if (got == EWait::kTimedOut) {
+            CloseAll(fds);
             Lost(server);
             reason = Silent(waits_.silenceSeconds);
             return std::nullopt;
         }
-        if (got == EWait::kDone && packet.size() == 1 && packet[0] == kProbeHeartbeat) continue;
         if (got == EWait::kEnded && receiveError != EMSGSIZE && !heard &&
             (HasEnded(*server) || HungUp(server->socket))) {
             // The probe program had ended, or ended before it said a word of the request:
@@ -525,15 +626,64 @@ std::optional<SProbeAnswer> CMediaProbe::Answer(const std::shared_ptr<SServer>& 
             reason = "the probe was lost: " + std::string(std::strerror(receiveError));
             return std::nullopt;
         }
-        if (got != EWait::kDone || packet.size() != sizeof(SProbeAnswer)) {
+        if (got != EWait::kDone) {
             // Neither the loading process nor the probe program answered: both ended (the
             // probe program is found gone at the next request).
             reason = "the probe was lost while it loaded the file; it is tried again next time";
             return std::nullopt;
         }
-        SProbeAnswer answer{};
-        std::memcpy(&answer, packet.data(), sizeof answer);
-        return answer;
+        if (packet.size() == 1 && packet[0] == kProbeHeartbeat) {
+            CloseAll(fds);
+            continue;
+        }
+        if (status && !packet.empty() && packet[0] == kAnswerPart) {
+            CloseAll(fds);
+            const std::size_t part = packet.size() - 1;
+            if (part > status->answerBytes - parts.size()) {
+                reason = "the probe's answer is damaged: more of it than it said";
+                return std::nullopt;
+            }
+            parts.append(packet, 1, part);
+            if (parts.size() < status->answerBytes) continue;
+            answer = CAnswerBytes(std::move(parts));
+            return status;
+        }
+        std::optional<SLoadStatus> said = DecodeStatus(packet);
+        if (!said) {
+            CloseAll(fds);
+            reason = "the probe's answer is damaged: a packet it does not send";
+            return std::nullopt;
+        }
+        // The probe program's word after the loading process's: how it ended while it
+        // sent its answer.
+        if (status) {
+            CloseAll(fds);
+            return said;
+        }
+        status = std::move(said);
+        if (!Loaded(*status)) {
+            CloseAll(fds);
+            return status;
+        }
+        if (status->answer == EAnswerWay::kFile) {
+            std::optional<CAnswerBytes> mapped;
+            if (fds.size() == 1) mapped = CAnswerBytes::Map(fds[0], kMaxAnswerBytes);
+            CloseAll(fds);
+            if (!mapped) {
+                reason = unreadable;
+                return std::nullopt;
+            }
+            answer = std::move(*mapped);
+            return status;
+        }
+        CloseAll(fds);
+        if (status->answer != EAnswerWay::kPackets || status->answerBytes > kMaxAnswerBytes) {
+            reason = unreadable;
+            return std::nullopt;
+        }
+        if (status->answerBytes == 0) return status;
+        // Grown as it comes beyond this: a size said is no size sent.
+        parts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status->answerBytes, 64 << 20)));
     }
 }
 

@@ -27,7 +27,9 @@
 //
 // Nothing is kept of a request: every request is a load. No lock is held while a probe
 // runs or starts: requests of several threads and engines run side by side, and threads
-// that ask while the probe starts wait for that start.
+// that ask while the probe starts wait for that start. The limits are the probe program's
+// own (kProbeLimits); a probe made with others (tests) tells each probe program it starts
+// once.
 #pragma once
 
 #include <sys/types.h>
@@ -75,15 +77,16 @@ public:
     CMediaProbe& operator=(const CMediaProbe&) = delete;
 
     // The probe's answer to the request for the file at the native path (relative to the
-    // working folder), with the level archives of those absolute names added first, in order.
-    // What is no regular file that can be read (a FIFO, a folder, a device) is refused
-    // at once.
+    // working folder), with the level archives the owner holds now (AddLevelArchive)
+    // added first, in order. What is no regular file that can be read (a FIFO, a folder,
+    // a device) is refused at once, as is a request the probe's channel cannot carry.
     SProbeVerdict Verdict(EMediaRequest request, const std::string& nativePath,
-                          const std::vector<std::string>& archives = {});
+                          const void* archiveOwner = nullptr);
 
     // The level archives an engine's file system holds, as its Irrlicht would hold them
-    // (absolute names, in order, each once): sent with each of its requests.
-    // AddLevelArchive is false when the name is there already.
+    // (absolute names, in order, each once). The probe program is sent each once, and
+    // a request says how many of them its load adds. AddLevelArchive is false when the
+    // name is there already.
     bool AddLevelArchive(const void* fileSystem, const std::string& absolutePath);
     std::vector<std::string> LevelArchives(const void* fileSystem) const;
     void ForgetLevelArchives(const void* fileSystem);
@@ -117,6 +120,23 @@ private:
         ~SServer() { LetGo(*this); }
     };
 
+    // An engine's level archives, and the number the probe program knows them by.
+    struct SLevelArchives {
+        std::uint64_t list = 0;
+        std::vector<std::string> paths;
+    };
+
+    // What the running probe program was told besides requests: the limits, and how many
+    // archives of each list.
+    struct STold {
+        std::weak_ptr<SServer> server;
+        bool limits = false;
+        std::map<std::uint64_t, std::uint64_t> archives;
+    };
+
+    // How telling a probe program what a request needs ended.
+    enum class ETold { kDone, kRefused, kTimedOut, kLost };
+
     // The running server (started when there is none, waited for while another thread
     // starts it); a reason when it cannot be had.
     std::shared_ptr<SServer> Server(std::string& reason);
@@ -129,11 +149,17 @@ private:
     static bool HasEnded(const SServer& server);
     // Closes this process's descriptors of the server.
     static void LetGo(SServer& server);
-    // The answer to the request sent on the socket, heartbeats skipped; nothing when the
-    // server was lost or said nothing for too long (then ended), and why; gone when the
-    // server was found gone before it said a word of the request (it may not have taken it).
-    std::optional<SProbeAnswer> Answer(const std::shared_ptr<SServer>& server, int socket,
-                                       std::string& reason, std::vector<int>& written, bool& gone);
+    // Sends the server what the request needs that it was not told yet: this probe's
+    // limits when they are not the probe program's own, and the level archives of the
+    // request's list, each in a packet of its own; the reason when it could not be.
+    ETold Tell(const std::shared_ptr<SServer>& server, const void* archiveOwner, const SProbeRequest& request,
+               std::string& reason);
+    // How the load of the request sent on the socket ended, heartbeats skipped, and its
+    // answer when it loaded; nothing when the server was lost or said nothing for too
+    // long (then ended), or the answer cannot be read, and why; gone when the server was
+    // found gone before it said a word of the request (it may not have taken it).
+    std::optional<SLoadStatus> ReceiveStatus(const std::shared_ptr<SServer>& server, int socket,
+                                             std::string& reason, CAnswerBytes& answer, bool& gone);
 
     // Around a fork of the program (pthread_atfork): every probe's lock is taken before,
     // so that none is held by a thread the child does not have; the child lets go of
@@ -148,7 +174,9 @@ private:
     mutable std::mutex mutex_;
     // The server, from the moment its start begins.
     std::shared_ptr<SServer> server_;
-    std::map<const void*, std::vector<std::string>> levelArchives_;
+    std::map<const void*, SLevelArchives> levelArchives_;
+    std::uint64_t lastList_ = 0;
+    STold told_;
     int runs_ = 0;
     int starts_ = 0;
 };
@@ -161,7 +189,7 @@ bool CheckedAnswer(EMediaRequest request, const char* what, const std::string& p
                    const std::string& native, const void* fileSystem, bool (*decode)(CAnswerReader&, Answer&),
                    Answer& answer) {
     CMediaProbe& probe = CMediaProbe::Shared();
-    const SProbeVerdict verdict = probe.Verdict(request, native, probe.LevelArchives(fileSystem));
+    const SProbeVerdict verdict = probe.Verdict(request, native, fileSystem);
     if (!verdict.loads) {
         ReportRefusedFile(what, path, verdict.reason);
         return false;
@@ -184,8 +212,10 @@ std::string ProbeProgram();
 // touches tens of thousands) and each function first called is looked up by name.
 std::vector<std::string> ProbeEnvironment(const char* const* environment);
 
-// The verdict of a loading process that ended as the answer says, having written that
-// to its answer file (the answer when it loaded, else maybe its reason).
-SProbeVerdict Ended(const SProbeAnswer& answer, CAnswerBytes written);
+// The most of a loading process's own reason that a refusal's line says.
+inline constexpr std::size_t kMaxShownReasonBytes = 512;
+
+// The verdict of a load that ended as the status says, with its answer when it loaded.
+SProbeVerdict Ended(const SLoadStatus& status, CAnswerBytes answer);
 
 }  // namespace kove

@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
+
+#include "kove/irrlicht/gate/AnswerStream.h"
 
 namespace kove {
 
@@ -23,77 +26,144 @@ static_assert(std::is_trivially_copyable_v<SProbeLimits>);
 // The most descriptors one packet carries.
 constexpr std::size_t kMaxPacketFds = 250;
 
-template <class T>
-void Put(std::string& out, const T& value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// What leads each packet to the probe program.
+enum EPacketKind : char { kLoadPacket = 'L', kArchivePacket = 'Z', kForgetPacket = 'F', kLimitsPacket = 'P' };
 
-void PutText(std::string& out, const std::string& text) {
-    Put<std::uint64_t>(out, text.size());
-    out += text;
-}
-
-class CReader {
-public:
-    explicit CReader(const std::string& bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-
-    template <class T>
-    bool Take(T& value) {
-        if (static_cast<std::size_t>(end_ - at_) < sizeof value) return false;
-        std::memcpy(&value, at_, sizeof value);
-        at_ += sizeof value;
-        return true;
+// Writes each kind of packet, its kind first.
+struct SPacketWriter {
+    CAnswerWriter writer;
+    void operator()(const SProbeRequest& request) {
+        writer.Put(kLoadPacket);
+        writer.Put(request.request);
+        writer.Put(request.archiveList);
+        writer.Put(request.archives);
+        writer.PutString(request.path);
     }
-
-    bool TakeText(std::string& text) {
-        std::uint64_t size = 0;
-        if (!Take(size) || size > static_cast<std::uint64_t>(end_ - at_)) return false;
-        text.assign(at_, static_cast<std::size_t>(size));
-        at_ += size;
-        return true;
+    void operator()(const SLevelArchive& archive) {
+        writer.Put(kArchivePacket);
+        writer.Put(archive.list);
+        writer.Put(archive.index);
+        writer.PutString(archive.path);
     }
-
-private:
-    const char* at_;
-    const char* end_;
+    void operator()(const SForgetArchives& forget) {
+        writer.Put(kForgetPacket);
+        writer.Put(forget.list);
+    }
+    void operator()(const SProbeLimits& limits) {
+        writer.Put(kLimitsPacket);
+        writer.Put(limits);
+    }
 };
+
+// Whether every number is one of seconds or bytes a load may say: at least 0, and far
+// from what a whole number of them would not hold.
+bool Sane(std::initializer_list<double> values) {
+    for (double value : values)
+        if (!(value >= 0 && value < 1e15)) return false;
+    return true;
+}
+
+bool Sane(const SProbeLimits& limits) {
+    return Sane({limits.cpuSeconds, limits.cpuSecondsPerMebibyte, limits.memoryBytesPerByte,
+                 limits.wallSeconds, limits.wallSecondsPerMebibyte});
+}
+
+std::optional<SProbePacket> ReadPacket(CAnswerReader& reader) {
+    char kind = 0;
+    if (!reader.Get(kind)) return std::nullopt;
+    switch (kind) {
+    case kLoadPacket: {
+        SProbeRequest request{};
+        if (!reader.Get(request.request) || !reader.Get(request.archiveList) ||
+            !reader.Get(request.archives) || !reader.GetString(request.path, kMaxRequestBytes))
+            return std::nullopt;
+        if (request.request != EMediaRequest::kMesh && request.request != EMediaRequest::kTexture &&
+            request.request != EMediaRequest::kFont)
+            return std::nullopt;
+        return request;
+    }
+    case kArchivePacket: {
+        SLevelArchive archive{};
+        if (!reader.Get(archive.list) || !reader.Get(archive.index) ||
+            !reader.GetString(archive.path, kMaxRequestBytes))
+            return std::nullopt;
+        return archive;
+    }
+    case kForgetPacket: {
+        SForgetArchives forget{};
+        if (!reader.Get(forget.list)) return std::nullopt;
+        return forget;
+    }
+    case kLimitsPacket: {
+        SProbeLimits limits{};
+        if (!reader.Get(limits) || !Sane(limits)) return std::nullopt;
+        return limits;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 }  // namespace
 
+bool operator==(const SProbeLimits& a, const SProbeLimits& b) {
+    return a.cpuSeconds == b.cpuSeconds && a.cpuSecondsPerMebibyte == b.cpuSecondsPerMebibyte &&
+           a.memoryBytes == b.memoryBytes && a.memoryBytesPerByte == b.memoryBytesPerByte &&
+           a.wallSeconds == b.wallSeconds && a.wallSecondsPerMebibyte == b.wallSecondsPerMebibyte;
+}
+
 SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead) {
-    const double mebibytes = static_cast<double>(bytesRead) / (1 << 20);
+    const std::uint64_t counted = std::min(bytesRead, kMostBytesCounted);
+    const double mebibytes = static_cast<double>(counted) / (1 << 20);
     return {limits.cpuSeconds + limits.cpuSecondsPerMebibyte * mebibytes,
             limits.memoryBytes +
-                static_cast<std::uint64_t>(limits.memoryBytesPerByte * static_cast<double>(bytesRead)),
-            limits.wallSeconds + limits.wallSecondsPerMebibyte * mebibytes};
+                static_cast<std::uint64_t>(limits.memoryBytesPerByte * static_cast<double>(counted)),
+            std::min(limits.wallSeconds + limits.wallSecondsPerMebibyte * mebibytes, kWallCeilingSeconds)};
 }
 
-std::string EncodeRequest(const SProbeRequest& request) {
-    std::string out;
-    Put(out, static_cast<char>(request.request));
-    Put(out, request.limits);
-    PutText(out, request.path);
-    Put<std::uint32_t>(out, static_cast<std::uint32_t>(request.archives.size()));
-    for (const std::string& archive : request.archives)
-        PutText(out, archive);
-    return out;
+std::string EncodePacket(const SProbePacket& packet) {
+    SPacketWriter out;
+    std::visit(out, packet);
+    return std::move(out.writer.Bytes());
 }
 
-std::optional<SProbeRequest> DecodeRequest(const std::string& bytes) {
-    CReader reader(bytes);
-    SProbeRequest request{};
+std::optional<SProbePacket> DecodePacket(std::string_view bytes) {
+    CAnswerReader reader(bytes.data(), bytes.size());
+    std::optional<SProbePacket> packet = ReadPacket(reader);
+    if (!packet || reader.Left() != 0) return std::nullopt;
+    return packet;
+}
+
+std::string EncodeStatus(const SLoadStatus& status) {
+    CAnswerWriter writer;
+    writer.Put(kLoadStatus);
+    writer.Put(static_cast<std::uint8_t>(status.started));
+    writer.Put(status.status);
+    writer.Put(status.killed);
+    writer.Put(status.cpuSeconds);
+    writer.Put(status.limits);
+    writer.PutString(status.reason.substr(0, kMaxLoadReasonBytes));
+    writer.Put(status.answer);
+    writer.Put(status.answerBytes);
+    return std::move(writer.Bytes());
+}
+
+std::optional<SLoadStatus> DecodeStatus(std::string_view bytes) {
+    CAnswerReader reader(bytes.data(), bytes.size());
     char kind = 0;
-    std::uint32_t archives = 0;
-    if (!reader.Take(kind) || !reader.Take(request.limits) || !reader.TakeText(request.path) ||
-        !reader.Take(archives))
+    std::uint8_t started = 0;
+    SLoadStatus status;
+    if (!reader.Get(kind) || kind != kLoadStatus || !reader.Get(started) || started > 1 ||
+        !reader.Get(status.status) || !reader.Get(status.killed) || !reader.Get(status.cpuSeconds) ||
+        !reader.Get(status.limits) || !reader.GetString(status.reason, kMaxLoadReasonBytes) ||
+        !reader.Get(status.answer) || !reader.Get(status.answerBytes) || reader.Left() != 0)
         return std::nullopt;
-    request.request = static_cast<EMediaRequest>(kind);
-    for (std::uint32_t i = 0; i < archives; ++i) {
-        std::string archive;
-        if (!reader.TakeText(archive)) return std::nullopt;
-        request.archives.push_back(std::move(archive));
-    }
-    return request;
+    if (status.killed < kNotKilled || status.killed > kKilledForCpuTime ||
+        status.answer > EAnswerWay::kPackets ||
+        !Sane({status.cpuSeconds, status.limits.cpuSeconds, status.limits.wallSeconds}))
+        return std::nullopt;
+    status.started = started != 0;
+    return status;
 }
 
 namespace {

@@ -1,18 +1,28 @@
 // What the engine (MediaProbe.h) and the probe program (ProbeMain.cpp) say to each
-// other, and the limits a probe's load runs under.
+// other, and the limits a probe's load runs under. Every packet is written with the
+// answer's own writer (AnswerStream.h) and led by a byte that says what it is.
 //
 // The engine starts the probe program once, in a session of its own, with one end of a
 // Unix socket pair (packets) as descriptor kProbeSocketFd; the program makes Irrlicht's
-// null device, says it is ready (one byte), and then serves requests until the engine's
-// end closes or the program that started it ends; then it ends with every process it
-// started (its process group). Each request is one packet (EncodeRequest) with two
-// descriptors: a socket on which the answer comes back and the engine's working folder
-// (opened O_PATH). No byte of a file is sent: the loading process reads the files from
-// disk, as Irrlicht does. Each request is loaded in a process of its own; the program
-// holds it to its limits and says it is alive (kProbeHeartbeat) every
-// kProbeHeartbeatSeconds while it runs. The load's answer is one SProbeAnswer, with the
-// sealed memory file the loading process wrote its answer (ProbeAnswer.h) or its reason
-// into when there is one: sent by the loading process when it could load, or not, and
+// null device, says it is ready (one byte), and then serves the engine's packets until
+// the engine's end closes or the program that started it ends; then it ends with every
+// process it started (its process group). The engine's packets (SProbePacket):
+// - a load (SProbeRequest) with two descriptors: a socket on which the answer comes back
+//   and the engine's working folder (opened O_PATH). It names the file and how many of
+//   the first archives of one of the engine's lists of level archives the load adds;
+// - one level archive more of a list (SLevelArchive), each in a packet of its own, sent
+//   once to each probe program before the first load that counts it: a request's size
+//   does not grow with the archives an engine holds;
+// - a list no engine holds any more (SForgetArchives);
+// - the limits of the loads (SProbeLimits), sent once to a probe program by an engine
+//   made with others than kProbeLimits (tests): the probe program's policy, never part
+//   of a request.
+// No byte of a file is sent: the loading process reads the files from disk, as Irrlicht
+// does. Each request is loaded in a process of its own; the program holds it to its
+// limits and says it is alive (kProbeHeartbeat) every kProbeHeartbeatSeconds while it
+// runs. The load's end is one SLoadStatus: sent by the loading process when it could
+// load, or not, with its answer (ProbeAnswer.h) in a sealed memory file or, where the
+// program's file-size limit does not let it write one, in packets after the status; and
 // by the program when the loading process ended without sending it (crashed, killed,
 // failed).
 #pragma once
@@ -27,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "kove/irrlicht/gate/MediaLoad.h"
@@ -34,9 +45,10 @@
 namespace kove {
 
 // The limits of one probe's load: a base, and a term that grows with the bytes the load
-// read (the sizes of its file, the level archives and every file it opened), so that a valid big file
-// has the room its size explains and a small file that takes far more is refused.
-// Generous enough for real files in a sanitizer build on a loaded machine.
+// read (as the system counts them: what a loader only looks up or skips does not
+// count), so that a valid big file has the room its size explains and a small file that
+// takes far more is refused. Generous enough for real files in a sanitizer build on a
+// loaded machine.
 struct SProbeLimits {
     double cpuSeconds;
     double cpuSecondsPerMebibyte;
@@ -46,6 +58,12 @@ struct SProbeLimits {
     double wallSecondsPerMebibyte;
 };
 inline constexpr SProbeLimits kProbeLimits{10, 0.25, std::uint64_t(1) << 30, 16, 30, 0.5};
+bool operator==(const SProbeLimits& a, const SProbeLimits& b);
+
+// The limits grow with at most so many bytes read, and no load runs longer than the
+// ceiling, whatever it read.
+inline constexpr std::uint64_t kMostBytesCounted = std::uint64_t(1) << 30;
+inline constexpr double kWallCeilingSeconds = 600;
 
 // The limits in effect once a load read so many bytes.
 struct SLimits {
@@ -68,37 +86,74 @@ enum EProbeExit : int {
     kProbeNoDevice,       // Irrlicht's null device did not start
     kProbeNoSetup,        // the probe program could not set up its signals or limits
     kProbeNoLimits,       // the loading process could not set its limits
-    kProbeNotWritten,     // the loading process could not write what the engine is to read
+    kProbeNotWritten,     // the loading process could not send what the engine is to read
 };
 
 // The descriptor of the probe program's end of the socket.
 inline constexpr int kProbeSocketFd = 3;
 
+// The most bytes of a packet to the probe program: a request, or a level archive.
+inline constexpr std::size_t kMaxRequestBytes = 64 << 10;
+
 // The descriptors of a request packet, in order.
 enum ERequestFd { kAnswerFd, kFolderFd, kRequestFds };
 
+// A load.
 struct SProbeRequest {
     EMediaRequest request;
-    SProbeLimits limits;
-    std::string path;                   // the request's file, as the engine names it to Irrlicht
-    std::vector<std::string> archives;  // the engine's level archives, added before the load, in order
+    std::string path;               // the request's file, as the engine names it to Irrlicht
+    std::uint64_t archiveList = 0;  // the engine's list of level archives
+    std::uint64_t archives = 0;     // how many of its first archives are added before the load, in order
 };
 
-std::string EncodeRequest(const SProbeRequest& request);
-std::optional<SProbeRequest> DecodeRequest(const std::string& bytes);
+// The archive at the index of a list, the list's archives before it sent before.
+struct SLevelArchive {
+    std::uint64_t list;
+    std::uint64_t index;
+    std::string path;  // absolute
+};
+
+struct SForgetArchives {
+    std::uint64_t list;
+};
+
+using SProbePacket = std::variant<SProbeRequest, SLevelArchive, SForgetArchives, SProbeLimits>;
+
+std::string EncodePacket(const SProbePacket& packet);
+// Nothing when the bytes are no whole packet.
+std::optional<SProbePacket> DecodePacket(std::string_view bytes);
 
 // How a loading process ended.
-enum EProbeKill : std::int32_t { kNotKilled, kKilledForWallTime, kKilledForMemory };
+enum EProbeKill : std::int32_t { kNotKilled, kKilledForWallTime, kKilledForMemory, kKilledForCpuTime };
 
-struct SProbeAnswer {
-    std::int32_t started;  // 0: the loading process could not be made (fork failed)
-    std::int32_t status;   // its wait status
-    std::int32_t killed;   // EProbeKill
-    double cpuSeconds;     // the CPU time it used
-    SLimits limits;        // in effect when it ended
+// How the answer of a load that loaded comes: in the sealed memory file sent with the
+// status, or in kAnswerPart packets after it.
+enum class EAnswerWay : std::uint8_t { kNone, kFile, kPackets };
+
+// How a load ended.
+struct SLoadStatus {
+    bool started = false;     // false: no process could be made for the load
+    std::int32_t status = 0;  // the loading process's wait status
+    EProbeKill killed = kNotKilled;
+    double cpuSeconds = 0;  // the CPU time it used
+    SLimits limits{};       // in effect when it ended
+    // The loading process's own reason for a file it loaded but cannot answer, at most
+    // kMaxLoadReasonBytes.
+    std::string reason;
+    EAnswerWay answer = EAnswerWay::kNone;
+    std::uint64_t answerBytes = 0;  // of an answer in packets
 };
+inline constexpr std::size_t kMaxLoadReasonBytes = 4096;
 
-// The packet the probe program sends while a load runs, and how often.
+std::string EncodeStatus(const SLoadStatus& status);
+std::optional<SLoadStatus> DecodeStatus(std::string_view bytes);
+
+// The packets the engine is sent on a load's socket: its status, a part of its answer
+// (the kind, then up to kAnswerPartBytes), and the probe program's word that the load
+// runs on, every kProbeHeartbeatSeconds.
+inline constexpr char kLoadStatus = 'S';
+inline constexpr char kAnswerPart = 'A';
+inline constexpr std::size_t kAnswerPartBytes = 64 << 10;
 inline constexpr char kProbeHeartbeat = 'H';
 inline constexpr double kProbeHeartbeatSeconds = 0.25;
 
@@ -156,6 +211,8 @@ public:
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::string_view View() const { return {data_, size_}; }
+    // Whether the bytes are the memory file's own, mapped.
+    bool Mapped() const { return mapped_ != nullptr; }
 
 private:
     void Release();

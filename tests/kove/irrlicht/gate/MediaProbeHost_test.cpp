@@ -206,9 +206,9 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
     CMediaProbe probe;
     EXPECT_TRUE(probe.Verdict(EMediaRequest::kMesh, "ogre.md2").loads);
     // Its standard streams, its socket, and of its own: the descriptor by which it sees
-    // the program end, and the sockets, pidfds and memory counts of its loading processes.
-    // A request brings the engine's working folder and its answer's socket, which the
-    // server lets go once it has handed the request on and made its next spare; the
+    // the program end, and the sockets, pidfds, memory and read counts of its loading
+    // processes. A request brings the engine's working folder and its answer's socket,
+    // which the server lets go once a loading process took the request; the
     // loading process may answer before that (on a busy machine, well before): looked at
     // until the folder is let go, with a bound that only guards against a hang.
     const std::string workingFolder = std::filesystem::current_path().string();
@@ -226,6 +226,9 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
             if (target.rfind("/proc/", 0) == 0 && target.size() > 6 &&
                 target.substr(target.size() - 6) == "/statm")
                 target = "statm";
+            if (target.rfind("/proc/", 0) == 0 && target.size() > 3 &&
+                target.substr(target.size() - 3) == "/io")
+                target = "io";
             const int fd = std::stoi(entry.path().filename().string());
             if (fd > kProbeSocketFd + 1)
                 own.insert(target);
@@ -235,6 +238,7 @@ TEST_F(MediaProbeHost, TheProbeProgramHoldsNoneOfTheProgramsDescriptors) {
         own.erase("socket");
         own.erase("anon_inode:[pidfd]");
         own.erase("statm");
+        own.erase("io");
         if (own.count(workingFolder) == 0 || Clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

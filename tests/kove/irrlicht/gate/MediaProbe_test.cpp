@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -138,91 +139,115 @@ int Signalled(int signal) {
 
 TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonOrTheAnswer) {
     const SLimits limits{12, std::uint64_t(3) << 30, 40};
+    const auto ended = [&](int status, EProbeKill killed, double cpuSeconds, std::string reason = "") {
+        SLoadStatus said;
+        said.started = true;
+        said.status = status;
+        said.killed = killed;
+        said.cpuSeconds = cpuSeconds;
+        said.limits = limits;
+        said.reason = std::move(reason);
+        return said;
+    };
     struct SEnding {
         const char* what;
-        SProbeAnswer answer;
-        std::string written;
-        const char* reason;
+        SLoadStatus status;
+        std::string answer;
+        std::string reason;
     };
     const SEnding endings[] = {
-        {"loaded", {1, Exited(0), kNotKilled, 1, limits}, "the answer", ""},
-        {"crashed",
-         {1, Signalled(SIGSEGV), kNotKilled, 1, limits},
-         "",
-         "loading it crashed (Segmentation fault)"},
-        {"aborted", {1, Signalled(SIGABRT), kNotKilled, 1, limits}, "", "loading it crashed (Aborted)"},
-        {"read nothing", {1, Exited(kProbeNotRead), kNotKilled, 1, limits}, "", "Irrlicht cannot read it"},
-        {"no loader",
-         {1, Exited(kProbeNoLoader), kNotKilled, 1, limits},
-         "",
+        {"loaded", ended(Exited(0), kNotKilled, 1), "the answer", ""},
+        {"crashed", ended(Signalled(SIGSEGV), kNotKilled, 1), "", "loading it crashed (Segmentation fault)"},
+        {"aborted", ended(Signalled(SIGABRT), kNotKilled, 1), "", "loading it crashed (Aborted)"},
+        {"read nothing", ended(Exited(kProbeNotRead), kNotKilled, 1), "", "Irrlicht cannot read it"},
+        {"no loader", ended(Exited(kProbeNoLoader), kNotKilled, 1), "",
          "no loader of Irrlicht reads this format"},
-        {"no vertex", {1, Exited(kProbeEmpty), kNotKilled, 1, limits}, "", "no vertex in it"},
-        {"a sanitizer's report",
-         {1, Exited(1), kNotKilled, 1, limits},
-         "",
+        {"no vertex", ended(Exited(kProbeEmpty), kNotKilled, 1), "", "no vertex in it"},
+        {"a sanitizer's report", ended(Exited(1), kNotKilled, 1), "",
          "loading it failed (probe exit code 1)"},
-        {"unanswered",
-         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
-         "a joint names itself",
+        {"unanswered", ended(Exited(kProbeUnanswered), kNotKilled, 1, "a joint names itself"), "",
          "a joint names itself"},
-        {"unanswered, unsaid",
-         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
-         "",
+        {"unanswered, unsaid", ended(Exited(kProbeUnanswered), kNotKilled, 1), "",
          "what it holds cannot be answered"},
-        {"unanswered at length",
-         {1, Exited(kProbeUnanswered), kNotKilled, 1, limits},
-         std::string(5000, 'x'),
-         ""},
-        {"past its CPU time",
-         {1, Signalled(SIGXCPU), kNotKilled, 12.5, limits},
-         "",
+        {"unanswered at length", ended(Exited(kProbeUnanswered), kNotKilled, 1, std::string(5000, 'x')), "",
+         std::string(kMaxShownReasonBytes, 'x') + "..."},
+        {"unanswered, with control bytes from names in the file",
+         ended(Exited(kProbeUnanswered), kNotKilled, 1,
+               "the texture a\nb\x1b[2J\r\x7f\xc2\x9b\xff\\ \xc3\xa9.tga"),
+         "", "the texture a\\x0ab\\x1b[2J\\x0d\\x7f\\xc2\\x9b\\xff\\x5c \xc3\xa9.tga"},
+        {"past its CPU time", ended(Signalled(SIGXCPU), kNotKilled, 12.5), "",
          "loading it took more than 12 s of CPU time"},
-        {"killed at its CPU time",
-         {1, Signalled(SIGKILL), kNotKilled, 12.5, limits},
-         "",
+        {"killed at its CPU time", ended(Signalled(SIGKILL), kNotKilled, 12.5), "",
          "loading it took more than 12 s of CPU time"},
-        {"past its memory",
-         {1, Signalled(SIGKILL), kKilledForMemory, 1, limits},
-         "",
+        {"killed for its CPU time", ended(Signalled(SIGKILL), kKilledForCpuTime, 3), "",
+         "loading it took more than 12 s of CPU time"},
+        {"past its memory", ended(Signalled(SIGKILL), kKilledForMemory, 1), "",
          "loading it took more than 3072 MiB of memory"},
-        {"killed by the system",
-         {1, Signalled(SIGKILL), kNotKilled, 3, limits},
-         "",
+        {"killed by the system", ended(Signalled(SIGKILL), kNotKilled, 3), "",
          "the probe was killed by the system (short of memory?) after 3 s of CPU time; it is tried again "
          "next time"},
-        {"past its wall-clock time",
-         {1, Signalled(SIGKILL), kKilledForWallTime, 1, limits},
-         "",
+        {"past its wall-clock time", ended(Signalled(SIGKILL), kKilledForWallTime, 1), "",
          "the probe was stopped after 40 s of waiting (the machine may be busy); it is tried again next "
          "time"},
-        {"not started",
-         {0, 0, kNotKilled, 0, limits},
-         "",
-         "the probe could not start a process for the load"},
-        {"a request it could not take",
-         {1, Exited(kProbeBadCall), kNotKilled, 0, limits},
-         "",
+        {"not started", SLoadStatus{}, "", "the probe could not start a process for the load"},
+        {"a request it could not take", ended(Exited(kProbeBadCall), kNotKilled, 0), "",
          "the probe could not take the request"},
-        {"limits it could not set",
-         {1, Exited(kProbeNoLimits), kNotKilled, 0, limits},
-         "",
+        {"limits it could not set", ended(Exited(kProbeNoLimits), kNotKilled, 0), "",
          "the probe could not set the limits of the load"},
-        {"its answer not written (a file-size limit)",
-         {1, Exited(kProbeNotWritten), kNotKilled, 0, limits},
-         "",
-         "the probe could not write its answer (a file-size limit?)"},
+        {"its answer not sent", ended(Exited(kProbeNotWritten), kNotKilled, 0), "",
+         "the probe could not send its answer"},
     };
     for (const SEnding& ending : endings) {
-        const SProbeVerdict verdict = Ended(ending.answer, ending.written);
-        if (ending.what == std::string("unanswered at length")) {
-            EXPECT_FALSE(verdict.loads);
-            EXPECT_EQ(verdict.reason, std::string(1024, 'x')) << "said in a line of its own length";
-            continue;
-        }
-        EXPECT_EQ(verdict.loads, std::string(ending.reason).empty()) << ending.what;
+        const SProbeVerdict verdict = Ended(ending.status, ending.answer);
+        EXPECT_EQ(verdict.loads, ending.reason.empty()) << ending.what;
         EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
-        EXPECT_EQ(verdict.answer.View(), verdict.loads ? ending.written : std::string()) << ending.what;
+        EXPECT_EQ(verdict.answer.View(), verdict.loads ? ending.answer : std::string()) << ending.what;
     }
+}
+
+// Every packet of the channel reads back as it was written; cut short, with a byte more,
+// of another kind or with numbers no load has, it is refused.
+TEST(ProbeChannel, PacketsReadBackAsWrittenAndDamagedOnesAreRefused) {
+    const SProbePacket packets[] = {
+        SProbeRequest{EMediaRequest::kFont, "a/font.xml", 7, 3},
+        SLevelArchive{7, 2, "/levels/arena.pk3"},
+        SForgetArchives{7},
+        SProbeLimits{1, 2, 3, 4, 5, 6},
+    };
+    for (const SProbePacket& packet : packets) {
+        const std::string bytes = EncodePacket(packet);
+        const std::optional<SProbePacket> read = DecodePacket(bytes);
+        ASSERT_TRUE(read) << packet.index();
+        EXPECT_EQ(EncodePacket(*read), bytes) << packet.index();
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            EXPECT_FALSE(DecodePacket(bytes.substr(0, cut))) << packet.index() << " cut at " << cut;
+        EXPECT_FALSE(DecodePacket(bytes + '\0')) << packet.index();
+    }
+    std::string unknown = EncodePacket(SForgetArchives{7});
+    unknown[0] = 'Q';
+    EXPECT_FALSE(DecodePacket(unknown));
+    EXPECT_FALSE(DecodePacket(EncodePacket(SProbeLimits{1, 2, 3, 4, -5, 6}))) << "a negative time";
+    std::string kind = EncodePacket(SProbeRequest{EMediaRequest::kMesh, "a.obj", 0, 0});
+    kind[1] = 'x';
+    EXPECT_FALSE(DecodePacket(kind)) << "a kind of request there is not";
+
+    SLoadStatus status;
+    status.started = true;
+    status.status = Exited(kProbeUnanswered);
+    status.killed = kKilledForMemory;
+    status.cpuSeconds = 1.5;
+    status.limits = {12, 34, 56};
+    status.reason = "why";
+    status.answer = EAnswerWay::kPackets;
+    status.answerBytes = 99;
+    const std::string bytes = EncodeStatus(status);
+    const std::optional<SLoadStatus> read = DecodeStatus(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(EncodeStatus(*read), bytes);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(DecodeStatus(bytes.substr(0, cut))) << "cut at " << cut;
+    status.cpuSeconds = std::nan("");
+    EXPECT_FALSE(DecodeStatus(EncodeStatus(status))) << "a CPU time that is no number";
 }
 
 // Plain Irrlicht loads an OBJ of 3 million triangles (193 MB) and .x files of 116 and
@@ -255,6 +280,14 @@ TEST(MediaProbeLimits, GrowWithTheBytesTheLoadRead) {
     EXPECT_DOUBLE_EQ(none.cpuSeconds, 2 + 4);
     EXPECT_EQ(none.memoryBytes, 100u + 3 * (4u << 20));
     EXPECT_DOUBLE_EQ(none.wallSeconds, 30 + 2);
+    // A sparse file of terabytes read whole: the limits stop at those of kMostBytesCounted,
+    // and no load passes the wall-clock ceiling.
+    const SLimits most = LimitsFor(kProbeLimits, kMostBytesCounted);
+    const SLimits past = LimitsFor(kProbeLimits, std::uint64_t(1) << 42);
+    EXPECT_DOUBLE_EQ(past.cpuSeconds, most.cpuSeconds);
+    EXPECT_EQ(past.memoryBytes, most.memoryBytes);
+    EXPECT_LE(past.wallSeconds, kWallCeilingSeconds);
+    EXPECT_EQ(LimitsFor({2, 0, 100, 0, 1200, 0}, 0).wallSeconds, kWallCeilingSeconds);
 }
 
 TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
