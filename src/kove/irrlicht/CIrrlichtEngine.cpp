@@ -17,9 +17,14 @@
 #include "kove/irrlicht/IrrlichtContext.h"
 #include "kove/irrlicht/IrrlichtEngineFactory.h"
 #include "kove/irrlicht/XServerHold.h"
-#include "kove/irrlicht/gate/MediaLoad.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
-#include "kove/irrlicht/gate/ProbeAnswer.h"
+#include "kove/irrlicht/gate/engine/CheckedAnswer.h"
+#include "kove/irrlicht/gate/engine/FontBuilding.h"
+#include "kove/irrlicht/gate/engine/FontDecoding.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+#include "kove/irrlicht/gate/engine/MeshDecoding.h"
+#include "kove/irrlicht/gate/engine/RefusedFile.h"
+#include "kove/irrlicht/gate/format/MediaLoad.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {

@@ -5,9 +5,11 @@
 #include "kove/MethodWrap.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
 #include "kove/irrlicht/IrrlichtContext.h"
-#include "kove/irrlicht/gate/MediaLoad.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
-#include "kove/irrlicht/gate/ProbeAnswer.h"
+#include "kove/irrlicht/gate/engine/CheckedAnswer.h"
+#include "kove/irrlicht/gate/engine/PictureDecoding.h"
+#include "kove/irrlicht/gate/engine/RefusedFile.h"
+#include "kove/irrlicht/gate/engine/TextureBuilding.h"
+#include "kove/irrlicht/gate/format/MediaLoad.h"
 #include "plat/os/FileSystem.h"
 
 namespace kove {

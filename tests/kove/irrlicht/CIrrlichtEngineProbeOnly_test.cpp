@@ -18,7 +18,7 @@
 #include "kove/IModel.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 namespace kove::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "IrrlichtFixtures.h"
 #include "MediaFiles.h"
 #include "kove/irrlicht/CIrrlichtMesh.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 namespace kove::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "DamagedMedia.h"
 #include "IrrlichtFixtures.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 namespace kove::test::probe {
 

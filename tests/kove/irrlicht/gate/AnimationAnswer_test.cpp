@@ -2,7 +2,7 @@
 // MD2 model, a Quake 3 model and skinned meshes (.x, .b3d) loaded by Irrlicht, put into
 // an answer, sent as bytes, checked and built again must animate to the same bytes as the
 // meshes Irrlicht loaded; damaged answers are refused with their reason.
-#include "kove/irrlicht/gate/AnimationAnswer.h"
+#include "kove/irrlicht/gate/format/AnimationAnswer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,11 @@
 #include "IrrlichtFixtures.h"
 #include "MeshFormatFixtures.h"
 #include "TempFolder.h"
-#include "kove/irrlicht/gate/ProbeAnswer.h"
+#include "kove/irrlicht/gate/engine/AnimationDecoding.h"
+#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+#include "kove/irrlicht/gate/engine/MeshDecoding.h"
+#include "kove/irrlicht/gate/probe/AnimationExtraction.h"
+#include "kove/irrlicht/gate/probe/MeshExtraction.h"
 
 namespace kove {
 namespace {

@@ -6,7 +6,7 @@
 // watch them), exactly as Irrlicht's font does, over the same pixels. Fonts Irrlicht
 // cannot measure or draw safely, every cut of an XML font, and damaged answers are
 // refused with their reason.
-#include "kove/irrlicht/gate/FontAnswer.h"
+#include "kove/irrlicht/gate/format/FontAnswer.h"
 
 #include <gtest/gtest.h>
 #include <irrlicht.h>
@@ -25,6 +25,9 @@
 
 #include "IrrlichtFixtures.h"
 #include "TempFolder.h"
+#include "kove/irrlicht/gate/engine/FontBuilding.h"
+#include "kove/irrlicht/gate/engine/FontDecoding.h"
+#include "kove/irrlicht/gate/probe/FontExtraction.h"
 
 namespace kove::test {
 

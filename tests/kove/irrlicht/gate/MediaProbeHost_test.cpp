@@ -37,7 +37,7 @@
 
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // loaders are refused by a process of their own, good files are answered, every request
 // is a load of what the disk holds then, and a probe that cannot be started refuses
 // rather than lets a file through.
-#include "kove/irrlicht/gate/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "MediaProbeFixtures.h"
 #include "MemoryDamageFixtures.h"
 #include "TempFolder.h"
+#include "kove/irrlicht/gate/probe/ProbeLimits.h"
 
 namespace kove::test {
 namespace {

@@ -16,8 +16,11 @@
 #include "IrrlichtFixtures.h"
 #include "MeshFormatFixtures.h"
 #include "TestImages.h"
-#include "kove/irrlicht/gate/PixelTextures.h"
-#include "kove/irrlicht/gate/ProbeAnswer.h"
+#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+#include "kove/irrlicht/gate/engine/MeshDecoding.h"
+#include "kove/irrlicht/gate/probe/MeshExtraction.h"
+#include "kove/irrlicht/gate/probe/PictureExtraction.h"
+#include "kove/irrlicht/gate/probe/PixelTextures.h"
 
 namespace kove {
 namespace {

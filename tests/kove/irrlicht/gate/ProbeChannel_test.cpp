@@ -1,7 +1,7 @@
 // The channel between the engine and the probe program: a packet is taken whole or not
 // at all; one longer than the reader takes is refused with its descriptors, and the next
 // packet comes whole after it.
-#include "kove/irrlicht/gate/ProbeChannel.h"
+#include "kove/irrlicht/gate/format/ProbeChannel.h"
 
 #include <gtest/gtest.h>
 

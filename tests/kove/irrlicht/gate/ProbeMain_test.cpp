@@ -22,8 +22,9 @@
 
 #include "MediaProbeFixtures.h"
 #include "TempFolder.h"
-#include "kove/irrlicht/gate/MediaProbe.h"
-#include "kove/irrlicht/gate/ProbeAnswer.h"
+#include "kove/irrlicht/gate/engine/CheckedAnswer.h"
+#include "kove/irrlicht/gate/engine/MediaProbe.h"
+#include "kove/irrlicht/gate/engine/MeshDecoding.h"
 
 namespace kove::test {
 namespace {

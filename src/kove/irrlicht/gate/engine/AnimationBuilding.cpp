@@ -1,0 +1,207 @@
+#include "kove/irrlicht/gate/engine/AnimationBuilding.h"
+
+#include <cstring>
+#include <vector>
+
+#include "kove/irrlicht/gate/engine/AnsweredMd2Mesh.h"
+#include "kove/irrlicht/gate/engine/AnsweredMd3Mesh.h"
+#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+
+namespace kove {
+
+namespace {
+
+using SJoint = irr::scene::ISkinnedMesh::SJoint;
+
+const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
+                                        const std::vector<irr::video::SMaterial>& materials) {
+    static const irr::video::SMaterial kNone;
+    if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return kNone;
+    return materials[static_cast<std::size_t>(buffer.material)];
+}
+
+// Into a new buffer's empty array: sized once (set_used allocates exactly) and filled in
+// one copy rather than vertex by vertex.
+template <class Vertex>
+void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) {
+    to.set_used(static_cast<irr::u32>(from.size()));
+    if (!from.empty())
+        std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
+}
+
+// A new buffer of Irrlicht's kind made from an answered one: its vertices, indices,
+// material, box and mapping hints.
+template <class Buffer, class Vertex>
+Buffer* AnsweredBuffer(const SBufferAnswer& from, const CMeshArray<Vertex>& vertices,
+                       const std::vector<irr::video::SMaterial>& materials) {
+    auto* buffer = new Buffer;
+    CopyVertices(vertices, buffer->Vertices);
+    CopyNarrowIndices(from, buffer->Indices);
+    buffer->Material = MaterialOf(from, materials);
+    buffer->BoundingBox = from.box;
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                                   irr::scene::EBT_VERTEX);
+    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                                   irr::scene::EBT_INDEX);
+    return buffer;
+}
+
+// The buffer takes the answer's vertices over.
+void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
+                    irr::scene::SSkinMeshBuffer& to) {
+    to.VertexType = static_cast<irr::video::E_VERTEX_TYPE>(from.vertexType);
+    switch (to.VertexType) {
+    case irr::video::EVT_2TCOORDS:
+        from.twoCoords.TakeInto(to.Vertices_2TCoords);
+        break;
+    case irr::video::EVT_TANGENTS:
+        from.tangents.TakeInto(to.Vertices_Tangents);
+        break;
+    default:
+        from.standard.TakeInto(to.Vertices_Standard);
+        break;
+    }
+    TakeNarrowIndices(from, to.Indices);
+    to.Material = material;
+    to.BoundingBox = from.box;
+    to.Transformation = from.transformation;
+    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
+                              irr::scene::EBT_VERTEX);
+    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
+                              irr::scene::EBT_INDEX);
+}
+
+// The first and the last of the keys, each added by add().
+template <class Key, class Add>
+void AddEnds(const std::vector<Key>& keys, Add add) {
+    if (keys.empty()) return;
+    *add() = keys.front();
+    if (keys.size() > 1) *add() = keys.back();
+}
+
+// What finalize() does not leave as the probe's mesh had it after its own finalize(): it
+// drops and adds keys, normalises the weights again, and takes an inverse matrix that is
+// nearly the identity for one still to be made. The answer holds them as they were.
+// (What it makes of the joints' matrices, the buffers' places and the box is the same.)
+void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) {
+    irr::core::array<SJoint*>& joints = mesh.getAllJoints();
+    for (std::size_t i = 0; i < skin.joints.size(); ++i) {
+        const SJointAnswer& from = skin.joints[i];
+        SJoint& to = *joints[static_cast<irr::u32>(i)];
+        to.PositionKeys.clear();
+        to.PositionKeys.reallocate(static_cast<irr::u32>(from.positionKeys.size()));
+        for (const auto& key : from.positionKeys)
+            to.PositionKeys.push_back(key);
+        to.ScaleKeys.clear();
+        to.ScaleKeys.reallocate(static_cast<irr::u32>(from.scaleKeys.size()));
+        for (const auto& key : from.scaleKeys)
+            to.ScaleKeys.push_back(key);
+        to.RotationKeys.clear();
+        to.RotationKeys.reallocate(static_cast<irr::u32>(from.rotationKeys.size()));
+        for (const auto& key : from.rotationKeys)
+            to.RotationKeys.push_back(key);
+        for (std::size_t w = 0; w < from.weights.size(); ++w)
+            to.Weights[static_cast<irr::u32>(w)].strength = from.weights[w].strength;
+        to.GlobalInversedMatrix = from.globalInversedMatrix;
+    }
+}
+
+}  // namespace
+
+irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason) {
+    const SMd2Answer& md2 = answer.md2;
+    const std::size_t vertices = static_cast<std::size_t>(md2.keyFrames) * md2.vertexCount;
+    if (answer.buffers.size() != 1 || md2.keyFrames == 0 ||
+        answer.buffers[0].standard.size() != md2.vertexCount || md2.positions.size() != vertices ||
+        md2.normals.size() != vertices || md2.boxes.size() != md2.keyFrames) {
+        reason = "the MD2 answer does not hold one buffer and its key frames";
+        return nullptr;
+    }
+    const SBufferAnswer& from = answer.buffers[0];
+    auto* buffer = AnsweredBuffer<irr::scene::SMeshBuffer>(from, from.standard, materials);
+    return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
+}
+
+irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason) {
+    const SMd3Answer& md3 = answer.md3;
+    bool whole = md3.keyFrames != 0 && md3.vertices.size() == answer.buffers.size() &&
+                 md3.tags.size() == std::size_t{md3.keyFrames} * md3.tagNames.size();
+    for (std::size_t i = 0; whole && i < answer.buffers.size(); ++i) {
+        const SBufferAnswer& from = answer.buffers[i];
+        whole = from.vertexType == irr::video::EVT_2TCOORDS && from.indexType == irr::video::EIT_16BIT &&
+                md3.vertices[i].size() == std::size_t{md3.keyFrames} * from.twoCoords.size();
+    }
+    if (!whole) {
+        reason = "the MD3 answer does not hold its buffers' key frames and its tags";
+        return nullptr;
+    }
+    auto* mesh = new irr::scene::SMesh;
+    for (const SBufferAnswer& from : answer.buffers) {
+        auto* buffer = AnsweredBuffer<irr::scene::SMeshBufferLightMap>(from, from.twoCoords, materials);
+        mesh->addMeshBuffer(buffer);
+        buffer->drop();
+    }
+    mesh->BoundingBox = answer.box;
+    return new CAnsweredMd3Mesh(md3, mesh, answer.animationSpeed);
+}
+
+irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
+                                     const std::vector<irr::video::SMaterial>& materials,
+                                     std::string& reason) {
+    for (const SBufferAnswer& buffer : answer.buffers) {
+        if (buffer.indexType != irr::video::EIT_16BIT) {
+            reason = "a skinned mesh's buffer has other than 16-bit indices";
+            return nullptr;
+        }
+    }
+    irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
+    for (SBufferAnswer& buffer : answer.buffers)
+        FillSkinBuffer(buffer, MaterialOf(buffer, materials), *mesh->addMeshBuffer());
+    std::vector<SJoint*> joints;
+    for (const SJointAnswer& from : answer.skin.joints) {
+        SJoint* joint = mesh->addJoint(nullptr);
+        joint->Name = from.name.c_str();
+        joint->LocalMatrix = from.localMatrix;
+        joint->GlobalInversedMatrix = from.globalInversedMatrix;
+        joint->Animatedposition = from.animatedPosition;
+        joint->Animatedscale = from.animatedScale;
+        joint->Animatedrotation = from.animatedRotation;
+        for (std::uint32_t buffer : from.attachedMeshes)
+            joint->AttachedMeshes.push_back(buffer);
+        joints.push_back(joint);
+    }
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        const SJointAnswer& from = answer.skin.joints[i];
+        SJoint* joint = joints[i];
+        // Children in the answer's order: the order Irrlicht walks and skins them in.
+        for (std::int32_t child : from.children)
+            joint->Children.push_back(joints[static_cast<std::size_t>(child)]);
+        // finalize() needs of the keys only whether there are any and the last one's
+        // frame (the animation's length); it drops each middle key of three alike one at a
+        // time, moving every key after it (time as the square of a joint's keys). The
+        // first and the last are given to it; RestoreFinalState puts all of them back.
+        AddEnds(from.positionKeys, [&] { return mesh->addPositionKey(joint); });
+        AddEnds(from.scaleKeys, [&] { return mesh->addScaleKey(joint); });
+        AddEnds(from.rotationKeys, [&] { return mesh->addRotationKey(joint); });
+        // Full strength for now, so that finalize() drops none of them; the answer's
+        // strengths are set after it. Allocated once, not grown weight by weight.
+        joint->Weights.reallocate(static_cast<irr::u32>(from.weights.size()));
+        for (const SWeightAnswer& weighted : from.weights) {
+            irr::scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
+            weight->buffer_id = weighted.buffer;
+            weight->vertex_id = weighted.vertex;
+            weight->strength = 1.f;
+        }
+    }
+    mesh->setAnimationSpeed(answer.animationSpeed);
+    // finalize() places the buffers its joints hold and makes the box as the probe's did.
+    mesh->finalize();
+    RestoreFinalState(answer.skin, *mesh);
+    return mesh;
+}
+
+}  // namespace kove

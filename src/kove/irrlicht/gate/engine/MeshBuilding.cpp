@@ -1,0 +1,199 @@
+#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+
+#include <cstring>
+
+#include "kove/irrlicht/gate/engine/AnimationBuilding.h"
+#include "kove/irrlicht/gate/engine/TextureBuilding.h"
+
+namespace kove {
+
+namespace {
+
+// The buffer takes the answer's vertices and indices over.
+template <class Buffer, class Vertex>
+Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, SBufferAnswer& answer) {
+    auto* buffer = new Buffer;
+    vertices.TakeInto(buffer->Vertices);
+    TakeNarrowIndices(answer, buffer->Indices);
+    return buffer;
+}
+
+template <class Vertex>
+irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const CMeshArray<Vertex>& vertices,
+                                        const std::vector<std::uint32_t>& indices) {
+    auto* buffer = new irr::scene::CDynamicMeshBuffer(type, irr::video::EIT_32BIT);
+    irr::scene::IVertexBuffer& vertexBuffer = buffer->getVertexBuffer();
+    vertexBuffer.set_used(static_cast<irr::u32>(vertices.size()));
+    if (!vertices.empty())
+        std::memcpy(static_cast<void*>(vertexBuffer.pointer()), vertices.data(),
+                    vertices.size() * sizeof(Vertex));
+    irr::scene::IIndexBuffer& indexBuffer = buffer->getIndexBuffer();
+    indexBuffer.set_used(static_cast<irr::u32>(indices.size()));
+    if (!indices.empty())
+        std::memcpy(indexBuffer.pointer(), indices.data(), indices.size() * sizeof(std::uint32_t));
+    return buffer;
+}
+
+// An SMesh of buffers; the caller drops it.
+irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
+                              const std::vector<irr::video::SMaterial>& materials,
+                              const irr::core::aabbox3df& box, std::string& reason) {
+    auto* mesh = new irr::scene::SMesh;
+    for (SBufferAnswer& buffer : buffers) {
+        irr::scene::IMeshBuffer* meshBuffer = BuildBuffer(buffer, materials);
+        if (!meshBuffer) {
+            reason = "a mesh buffer of the answer could not be built";
+            mesh->drop();
+            return nullptr;
+        }
+        mesh->addMeshBuffer(meshBuffer);
+        meshBuffer->drop();
+    }
+    mesh->setBoundingBox(box);
+    return mesh;
+}
+
+}  // namespace
+
+void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (!buffer.narrow.empty() || buffer.indices.empty()) {
+        to.set_used(static_cast<irr::u32>(buffer.narrow.size()));
+        if (!buffer.narrow.empty())
+            std::memcpy(to.pointer(), buffer.narrow.data(), buffer.narrow.size() * sizeof(irr::u16));
+        return;
+    }
+    // Narrowed in one pass through the array's memory (each index checked below the count).
+    to.set_used(static_cast<irr::u32>(buffer.indices.size()));
+    irr::u16* out = to.pointer();
+    for (std::size_t i = 0; i < buffer.indices.size(); ++i)
+        out[i] = static_cast<irr::u16>(buffer.indices[i]);
+}
+
+void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
+    if (buffer.indices.empty())
+        buffer.narrow.TakeInto(to);
+    else
+        CopyNarrowIndices(buffer, to);
+}
+
+irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
+                                    const std::vector<irr::video::ITexture*>& textures) {
+    irr::video::SMaterial out;
+    out.MaterialType = static_cast<irr::video::E_MATERIAL_TYPE>(material.materialType);
+    out.AmbientColor.color = material.ambient;
+    out.DiffuseColor.color = material.diffuse;
+    out.EmissiveColor.color = material.emissive;
+    out.SpecularColor.color = material.specular;
+    out.Shininess = material.shininess;
+    out.MaterialTypeParam = material.param1;
+    out.MaterialTypeParam2 = material.param2;
+    out.Thickness = material.thickness;
+    out.ZBuffer = material.zBuffer;
+    out.AntiAliasing = material.antiAliasing;
+    out.ColorMask = material.colorMask;
+    out.ColorMaterial = material.colorMaterial;
+    out.BlendOperation = static_cast<irr::video::E_BLEND_OPERATION>(material.blendOperation);
+    out.PolygonOffsetFactor = material.polygonOffsetFactor;
+    out.PolygonOffsetDirection = static_cast<irr::video::E_POLYGON_OFFSET>(material.polygonOffsetDirection);
+    out.Wireframe = material.flags[0];
+    out.PointCloud = material.flags[1];
+    out.GouraudShading = material.flags[2];
+    out.Lighting = material.flags[3];
+    out.ZWriteEnable = material.flags[4];
+    out.BackfaceCulling = material.flags[5];
+    out.FrontfaceCulling = material.flags[6];
+    out.FogEnable = material.flags[7];
+    out.NormalizeNormals = material.flags[8];
+    out.UseMipMaps = material.flags[9];
+    for (irr::u32 i = 0; i < irr::video::MATERIAL_MAX_TEXTURES; ++i) {
+        const SLayerAnswer& layer = material.layers[i];
+        irr::video::SMaterialLayer& to = out.TextureLayer[i];
+        const bool named = layer.picture >= 0 && static_cast<std::size_t>(layer.picture) < textures.size();
+        to.Texture = named ? textures[static_cast<std::size_t>(layer.picture)] : nullptr;
+        to.TextureWrapU = layer.wrapU;
+        to.TextureWrapV = layer.wrapV;
+        to.BilinearFilter = layer.bilinear;
+        to.TrilinearFilter = layer.trilinear;
+        to.AnisotropicFilter = layer.anisotropic;
+        to.LODBias = layer.lodBias;
+        // An identity matrix is what a layer without one answers: none is kept.
+        if (std::memcmp(layer.matrix.data(), irr::core::IdentityMatrix.pointer(), sizeof layer.matrix) != 0) {
+            irr::core::matrix4 matrix;
+            matrix.setM(layer.matrix.data());
+            to.setTextureMatrix(matrix);
+        }
+    }
+    return out;
+}
+
+irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
+                                     const std::vector<irr::video::SMaterial>& materials) {
+    if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return nullptr;
+    irr::scene::IMeshBuffer* out = nullptr;
+    const bool narrow = buffer.indexType == irr::video::EIT_16BIT;
+    switch (buffer.vertexType) {
+    case irr::video::EVT_STANDARD:
+        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer)
+                     : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices);
+        break;
+    case irr::video::EVT_2TCOORDS:
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer)
+                     : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices);
+        break;
+    case irr::video::EVT_TANGENTS:
+        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer)
+                     : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices);
+        break;
+    default:
+        return nullptr;
+    }
+    out->getMaterial() = materials[static_cast<std::size_t>(buffer.material)];
+    out->setBoundingBox(buffer.box);
+    out->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(buffer.hintVertex),
+                                irr::scene::EBT_VERTEX);
+    out->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(buffer.hintIndex),
+                                irr::scene::EBT_INDEX);
+    return out;
+}
+
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
+                                     std::string& reason) {
+    irr::video::IVideoDriver* driver = sceneManager->getVideoDriver();
+    std::vector<irr::video::ITexture*> textures;
+    textures.reserve(answer.pictures.size());
+    for (const SPictureAnswer& picture : answer.pictures)
+        textures.push_back(BuildTexture(driver, picture));
+    std::vector<irr::video::SMaterial> materials;
+    materials.reserve(answer.materials.size());
+    for (const SMaterialAnswer& material : answer.materials)
+        materials.push_back(BuildMaterial(material, textures));
+
+    if (answer.meshType == irr::scene::EAMT_MD2) return BuildMd2(answer, materials, reason);
+    if (answer.meshType == irr::scene::EAMT_MD3) return BuildMd3(answer, materials, reason);
+    if (answer.meshType == irr::scene::EAMT_SKINNED)
+        return BuildSkin(sceneManager, answer, materials, reason);
+
+    auto* mesh = new irr::scene::SAnimatedMesh(
+        nullptr, static_cast<irr::scene::E_ANIMATED_MESH_TYPE>(answer.meshType));
+    irr::scene::SMesh* first = BuildFrame(answer.buffers, materials, answer.frameBox, reason);
+    if (!first) {
+        mesh->drop();
+        return nullptr;
+    }
+    mesh->addMesh(first);
+    first->drop();
+    for (SFrameAnswer& frame : answer.frames) {
+        irr::scene::SMesh* frameMesh = BuildFrame(frame.buffers, materials, frame.box, reason);
+        if (!frameMesh) {
+            mesh->drop();
+            return nullptr;
+        }
+        mesh->addMesh(frameMesh);
+        frameMesh->drop();
+    }
+    mesh->setBoundingBox(answer.box);
+    mesh->setAnimationSpeed(answer.animationSpeed);
+    return mesh;
+}
+
+}  // namespace kove
