@@ -1,13 +1,26 @@
-// The probe program's limits policy: how far a load's limits grow with the bytes it read.
+// The probe program's limits policy: how far a load's limits grow with the bytes it read,
+// and the hard limits a loading process runs under.
 //
 // Contract: the limits of a load are those of SProbeLimits (ProbeChannel.h) for the bytes
 // it read, grown by at most kMostBytesCounted bytes; no load's wall-clock limit passes
-// kWallCeilingSeconds, whatever it read.
+// kWallCeilingSeconds, whatever it read. A loading process cannot raise its hard limits,
+// which are above what the server holds any load to: the server ends it first, and says
+// why.
 #pragma once
 
 #include <cstdint>
 
 #include "kove/irrlicht/gate/format/ProbeChannel.h"
+
+// Whether this build runs under AddressSanitizer (whose shadow memory takes terabytes of
+// address space: no limit of it can be set).
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVE_PROBE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVE_PROBE_ASAN 1
+#endif
+#endif
 
 namespace kove {
 
@@ -18,5 +31,11 @@ inline constexpr double kWallCeilingSeconds = 600;
 
 // The limits in effect once a load read so many bytes.
 SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead);
+
+// Sets the calling loading process's limits for its whole life, soft and hard alike, so
+// that it cannot raise them: the most the policy gives any load, and a second of CPU time
+// more (the memory not under AddressSanitizer). A process whose limits cannot be set
+// ends (kProbeNoLimits).
+void SetHardLimits(const SProbeLimits& policy);
 
 }  // namespace kove
