@@ -935,7 +935,7 @@ SBufferAnswer TriangleBuffer() {
     for (int i = 0; i < 3; ++i)
         buffer.standard.emplace_back(static_cast<float>(i), 0.f, 0.f, 0.f, 1.f, 0.f,
                                      irr::video::SColor(255, 255, 255, 255), 0.f, 0.f);
-    buffer.indices = {0, 1, 2};
+    buffer.indices16 = {0, 1, 2};
     return buffer;
 }
 
@@ -965,7 +965,7 @@ SMeshAnswer Md3Answer() {
     SBufferAnswer buffer;
     buffer.vertexType = irr::video::EVT_2TCOORDS;
     buffer.twoCoords.resize(3);
-    buffer.indices = {0, 1, 2};
+    buffer.indices16 = {0, 1, 2};
     answer.buffers = {buffer};
     SMd3Answer& md3 = answer.md3;
     md3.keyFrames = 2;

@@ -271,11 +271,6 @@ void ExpectBufferRoundTrip(irr::scene::IMeshBuffer* original) {
     ASSERT_NE(built, nullptr);
     ExpectSameBuffer(built, original);
     built->drop();
-    // The probe's form of the answer (16-bit indices widened) builds the same buffer.
-    built = BuildBuffer(buffer, materials);
-    ASSERT_NE(built, nullptr);
-    ExpectSameBuffer(built, original);
-    built->drop();
 }
 
 TEST(BufferAnswer, BuffersOfEveryVertexTypeAndIndexWidthComeBack) {

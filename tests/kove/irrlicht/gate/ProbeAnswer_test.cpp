@@ -413,7 +413,7 @@ SMeshAnswer GoodAnswer() {
     SBufferAnswer plain;
     for (int i = 0; i < 3; ++i)
         plain.standard.emplace_back(float(i), 1, 2, 0, 0, 1, irr::video::SColor(0xFFFFFFFF), 0, 0);
-    plain.indices = {0, 1, 2};
+    plain.indices16 = {0, 1, 2};
     plain.material = 0;
     plain.box = answer.box;
     answer.buffers.push_back(plain);
@@ -424,7 +424,7 @@ SMeshAnswer GoodAnswer() {
     // Texture coordinates that are not finite, as plain Irrlicht's LightWave reader makes them.
     lit.twoCoords[1].TCoords.X = std::numeric_limits<float>::quiet_NaN();
     lit.twoCoords[2].TCoords2.Y = -std::numeric_limits<float>::infinity();
-    lit.indices = {0, 1, 2, 2, 1, 3};
+    lit.indices16 = {0, 1, 2, 2, 1, 3};
     lit.material = 1;
     lit.box = answer.box;
     answer.buffers.push_back(lit);
@@ -477,13 +477,16 @@ const SDamage kDamages[] = {
      [](std::string& b) { PutU64(b, kPictureCountAt, ~std::uint64_t{0}); },
      "counts more than it may hold"},
     {"AnIndexPastItsBuffer",
-     [](SMeshAnswer& a) { a.buffers[1].indices[4] = 4; },
+     [](SMeshAnswer& a) { a.buffers[1].indices16[4] = 4; },
      {},
      "an index past its buffer's vertices"},
     {"A32BitIndexPastItsBuffer",
      [](SMeshAnswer& a) {
-         a.buffers[0].indexType = irr::video::EIT_32BIT;
-         a.buffers[0].indices[0] = 0xFFFFFFFFu;
+         SBufferAnswer& buffer = a.buffers[0];
+         buffer.indexType = irr::video::EIT_32BIT;
+         buffer.indices32.assign(buffer.indices16.begin(), buffer.indices16.end());
+         buffer.indices16.resize(0);
+         buffer.indices32[0] = 0xFFFFFFFFu;
      },
      {},
      "an index past its buffer's vertices"},
@@ -560,7 +563,7 @@ const SDamage kDamages[] = {
     {"AFrameBufferWithAnIndexPastIt",
      [](SMeshAnswer& a) {
          a.frames.push_back({a.buffers, a.box});
-         a.frames[0].buffers[0].indices[2] = 3;
+         a.frames[0].buffers[0].indices16[2] = 3;
      },
      {},
      "an index past its buffer's vertices"},
@@ -640,7 +643,10 @@ TEST(DamagedAnswer, ALevelBufferOfFourIndicesIsBuiltOfItsWholeTriangle) {
         level.twoCoords.emplace_back(0, 0, 0, irr::video::SColor(0xFFFFFFFF), 0, 0, 0, 0);
         level.twoCoords.emplace_back(8, 0, 0, irr::video::SColor(0xFFFFFFFF), 1, 0, 1, 0);
         level.twoCoords.emplace_back(0, 8, 0, irr::video::SColor(0xFFFFFFFF), 0, 1, 0, 1);
-        level.indices = {0, 1, 2, 0};
+        if (indexType == irr::video::EIT_16BIT)
+            level.indices16 = {0, 1, 2, 0};
+        else
+            level.indices32 = {0, 1, 2, 0};
         level.material = 0;
         level.box = answer.box;
         answer.buffers.push_back(level);

@@ -36,7 +36,7 @@ Buffer* AnsweredBuffer(const SBufferAnswer& from, const CMeshArray<Vertex>& vert
                        const std::vector<irr::video::SMaterial>& materials) {
     auto* buffer = new Buffer;
     CopyVertices(vertices, buffer->Vertices);
-    CopyNarrowIndices(from, buffer->Indices);
+    CopyVertices(from.indices16, buffer->Indices);
     buffer->Material = MaterialOf(from, materials);
     buffer->BoundingBox = from.box;
     buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
@@ -61,7 +61,7 @@ void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
         from.standard.TakeInto(to.Vertices_Standard);
         break;
     }
-    TakeNarrowIndices(from, to.Indices);
+    from.indices16.TakeInto(to.Indices);
     to.Material = material;
     to.BoundingBox = from.box;
     to.Transformation = from.transformation;

@@ -14,7 +14,7 @@ template <class Buffer, class Vertex>
 Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, SBufferAnswer& answer) {
     auto* buffer = new Buffer;
     vertices.TakeInto(buffer->Vertices);
-    TakeNarrowIndices(answer, buffer->Indices);
+    answer.indices16.TakeInto(buffer->Indices);
     return buffer;
 }
 
@@ -54,27 +54,6 @@ irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
 }
 
 }  // namespace
-
-void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
-    if (!buffer.narrow.empty() || buffer.indices.empty()) {
-        to.set_used(static_cast<irr::u32>(buffer.narrow.size()));
-        if (!buffer.narrow.empty())
-            std::memcpy(to.pointer(), buffer.narrow.data(), buffer.narrow.size() * sizeof(irr::u16));
-        return;
-    }
-    // Narrowed in one pass through the array's memory (each index checked below the count).
-    to.set_used(static_cast<irr::u32>(buffer.indices.size()));
-    irr::u16* out = to.pointer();
-    for (std::size_t i = 0; i < buffer.indices.size(); ++i)
-        out[i] = static_cast<irr::u16>(buffer.indices[i]);
-}
-
-void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to) {
-    if (buffer.indices.empty())
-        buffer.narrow.TakeInto(to);
-    else
-        CopyNarrowIndices(buffer, to);
-}
 
 irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
                                     const std::vector<irr::video::ITexture*>& textures) {
@@ -134,15 +113,15 @@ irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
     switch (buffer.vertexType) {
     case irr::video::EVT_STANDARD:
         out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer)
-                     : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices);
+                     : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices32);
         break;
     case irr::video::EVT_2TCOORDS:
         out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer)
-                     : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices);
+                     : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices32);
         break;
     case irr::video::EVT_TANGENTS:
         out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer)
-                     : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices);
+                     : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices32);
         break;
     default:
         return nullptr;

@@ -28,9 +28,4 @@ irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
 irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      std::string& reason);
 
-// A 16-bit buffer's indices (narrow, else indices narrowed) copied into, or taken over
-// by, the array of a new Irrlicht buffer.
-void CopyNarrowIndices(const SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
-void TakeNarrowIndices(SBufferAnswer& buffer, irr::core::array<irr::u16>& to);
-
 }  // namespace kove

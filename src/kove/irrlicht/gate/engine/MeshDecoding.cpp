@@ -193,13 +193,13 @@ bool DecodeBuffer(CAnswerReader& reader, SBufferAnswer& buffer, std::size_t mate
     std::uint32_t largest = 0;
     std::size_t indexCount = 0;
     if (buffer.indexType == irr::video::EIT_16BIT) {
-        buffer.indices.clear();
-        if (!GetIndices<std::uint16_t>(reader, buffer.narrow, largest)) return false;
-        indexCount = buffer.narrow.size();
+        buffer.indices32.clear();
+        if (!GetIndices<std::uint16_t>(reader, buffer.indices16, largest)) return false;
+        indexCount = buffer.indices16.size();
     } else if (buffer.indexType == irr::video::EIT_32BIT) {
-        buffer.narrow.resize(0);
-        if (!GetIndices<std::uint32_t>(reader, buffer.indices, largest)) return false;
-        indexCount = buffer.indices.size();
+        buffer.indices16.resize(0);
+        if (!GetIndices<std::uint32_t>(reader, buffer.indices32, largest)) return false;
+        indexCount = buffer.indices32.size();
     } else {
         return reader.Fail("the answer holds indices of an unknown type");
     }

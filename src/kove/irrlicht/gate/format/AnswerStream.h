@@ -44,29 +44,14 @@ public:
         PutBytes(&value, sizeof value);
     }
     void PutString(const std::string& text);
-    // A count, then the elements' bytes as they lie in memory.
-    template <class T>
-    void PutArray(const std::vector<T>& values) {
+    // A count, then the elements' bytes as they lie in memory (any array of them in one
+    // piece: a vector, a mesh array).
+    template <class Array>
+    void PutArray(const Array& values) {
+        using T = std::remove_cv_t<std::remove_reference_t<decltype(*values.data())>>;
         static_assert(std::is_trivially_copyable_v<T>);
         Put(static_cast<std::uint64_t>(values.size()));
         PutBytes(values.data(), values.size() * sizeof(T));
-    }
-    // A count, then each value narrowed to Narrow (the caller knows they fit).
-    template <class Narrow, class T>
-    void PutNarrowed(const std::vector<T>& values) {
-        static_assert(std::is_trivially_copyable_v<Narrow> && sizeof(Narrow) <= sizeof(T));
-        Put(static_cast<std::uint64_t>(values.size()));
-        if (counting_ || values.empty()) {
-            counted_ += values.size() * sizeof(Narrow);
-            return;
-        }
-        const std::size_t start = bytes_.size();
-        bytes_.resize(start + values.size() * sizeof(Narrow));
-        char* to = bytes_.data() + start;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const auto narrow = static_cast<Narrow>(values[i]);
-            std::memcpy(to + i * sizeof(Narrow), &narrow, sizeof(Narrow));
-        }
     }
     // Count floats, one by one.
     void PutFloats(const float* values, std::size_t count) { PutBytes(values, count * sizeof(float)); }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,13 +63,15 @@ struct SMaterialAnswer {
     std::array<SLayerAnswer, irr::video::MATERIAL_MAX_TEXTURES> layers{};
 };
 
-// Elements in the memory an Irrlicht mesh buffer's array keeps: the engine decodes a
-// big answer's vertices straight into it, and a build hands it to the buffer (TakeInto)
-// rather than copying them again. Offers what the answer's code uses of a vector.
+// Elements in the memory an Irrlicht mesh buffer's array keeps: the probe copies a
+// buffer's vertices and 16-bit indices into it in one piece, the engine decodes a big
+// answer's straight into it, and a build hands it to the buffer (TakeInto) rather than
+// copying them again. Offers what the answer's code uses of a vector.
 template <class T>
 class CMeshArray {
 public:
     CMeshArray() = default;
+    CMeshArray(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
     CMeshArray(const CMeshArray&) = default;
     CMeshArray& operator=(const CMeshArray&) = default;
     // irr::core::array copies on a move: swapped instead.
@@ -128,12 +131,12 @@ struct SBufferAnswer {
     CMeshArray<irr::video::S3DVertex2TCoords> twoCoords;  // EVT_2TCOORDS
     CMeshArray<irr::video::S3DVertexTangents> tangents;   // EVT_TANGENTS
     std::uint8_t indexType = irr::video::EIT_16BIT;       // irr::video::E_INDEX_TYPE
-    // Each below the vertex count. The probe's, 16-bit ones widened; the engine decodes
-    // 16-bit ones into narrow instead (the memory its built buffer takes over), and only
-    // whole triangles of them (see DecodeBuffer).
-    std::vector<std::uint32_t> indices;
-    CMeshArray<irr::u16> narrow;
-    std::int32_t material = -1;  // into the answer's materials
+    // The indices, in the array of the index type's width (the other one empty); each
+    // below the vertex count. The engine decodes only whole triangles of them
+    // (DecodeBuffer), 16-bit ones into the memory its built buffer takes over.
+    CMeshArray<irr::u16> indices16;        // EIT_16BIT
+    std::vector<std::uint32_t> indices32;  // EIT_32BIT
+    std::int32_t material = -1;            // into the answer's materials
     irr::core::aabbox3df box;
     std::uint8_t hintVertex = 0, hintIndex = 0;  // irr::scene::E_HARDWARE_MAPPING
     irr::core::matrix4 transformation;           // a skinned mesh's buffer's; identity otherwise

@@ -228,10 +228,10 @@ bool ExtractBuffer(irr::scene::IMeshBuffer* meshBuffer, SMeshAnswer& answer, SBu
     buffer.indexType = static_cast<std::uint8_t>(meshBuffer->getIndexType());
     if (meshBuffer->getIndexType() == irr::video::EIT_16BIT) {
         const auto* first = static_cast<const irr::u16*>(indices);
-        buffer.indices.assign(first, first + indexCount);
+        buffer.indices16.assign(first, first + indexCount);
     } else if (meshBuffer->getIndexType() == irr::video::EIT_32BIT) {
         const auto* first = static_cast<const irr::u32*>(indices);
-        buffer.indices.assign(first, first + indexCount);
+        buffer.indices32.assign(first, first + indexCount);
     } else {
         reason = "a mesh buffer has indices of an unknown type";
         return false;
@@ -306,9 +306,9 @@ void EncodeBuffer(const SBufferAnswer& buffer, CAnswerWriter& writer) {
     }
     writer.Put(buffer.indexType);
     if (buffer.indexType == irr::video::EIT_16BIT)
-        writer.PutNarrowed<std::uint16_t>(buffer.indices);
+        writer.PutArray(buffer.indices16);
     else
-        writer.PutArray(buffer.indices);
+        writer.PutArray(buffer.indices32);
     writer.Put(buffer.material);
     PutBox(buffer.box, writer);
     writer.Put(buffer.hintVertex);
