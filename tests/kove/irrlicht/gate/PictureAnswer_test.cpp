@@ -11,6 +11,7 @@
 #include "IrrlichtFixtures.h"
 #include "TempFolder.h"
 #include "TestImages.h"
+#include "kove/irrlicht/gate/engine/BufferBuilding.h"
 #include "kove/irrlicht/gate/engine/MeshBuilding.h"
 #include "kove/irrlicht/gate/engine/MeshDecoding.h"
 #include "kove/irrlicht/gate/engine/PictureDecoding.h"

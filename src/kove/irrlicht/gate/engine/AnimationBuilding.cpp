@@ -1,75 +1,16 @@
 #include "kove/irrlicht/gate/engine/AnimationBuilding.h"
 
-#include <cstring>
 #include <vector>
 
 #include "kove/irrlicht/gate/engine/AnsweredMd2Mesh.h"
 #include "kove/irrlicht/gate/engine/AnsweredMd3Mesh.h"
-#include "kove/irrlicht/gate/engine/MeshBuilding.h"
+#include "kove/irrlicht/gate/engine/BufferBuilding.h"
 
 namespace kove {
 
 namespace {
 
 using SJoint = irr::scene::ISkinnedMesh::SJoint;
-
-const irr::video::SMaterial& MaterialOf(const SBufferAnswer& buffer,
-                                        const std::vector<irr::video::SMaterial>& materials) {
-    static const irr::video::SMaterial kNone;
-    if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return kNone;
-    return materials[static_cast<std::size_t>(buffer.material)];
-}
-
-// Into a new buffer's empty array: sized once (set_used allocates exactly) and filled in
-// one copy rather than vertex by vertex.
-template <class Vertex>
-void CopyVertices(const CMeshArray<Vertex>& from, irr::core::array<Vertex>& to) {
-    to.set_used(static_cast<irr::u32>(from.size()));
-    if (!from.empty())
-        std::memcpy(static_cast<void*>(to.pointer()), from.data(), from.size() * sizeof(Vertex));
-}
-
-// A new buffer of Irrlicht's kind made from an answered one: its vertices, indices,
-// material, box and mapping hints.
-template <class Buffer, class Vertex>
-Buffer* AnsweredBuffer(const SBufferAnswer& from, const CMeshArray<Vertex>& vertices,
-                       const std::vector<irr::video::SMaterial>& materials) {
-    auto* buffer = new Buffer;
-    CopyVertices(vertices, buffer->Vertices);
-    CopyVertices(from.indices16, buffer->Indices);
-    buffer->Material = MaterialOf(from, materials);
-    buffer->BoundingBox = from.box;
-    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
-                                   irr::scene::EBT_VERTEX);
-    buffer->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
-                                   irr::scene::EBT_INDEX);
-    return buffer;
-}
-
-// The buffer takes the answer's vertices over.
-void FillSkinBuffer(SBufferAnswer& from, const irr::video::SMaterial& material,
-                    irr::scene::SSkinMeshBuffer& to) {
-    to.VertexType = static_cast<irr::video::E_VERTEX_TYPE>(from.vertexType);
-    switch (to.VertexType) {
-    case irr::video::EVT_2TCOORDS:
-        from.twoCoords.TakeInto(to.Vertices_2TCoords);
-        break;
-    case irr::video::EVT_TANGENTS:
-        from.tangents.TakeInto(to.Vertices_Tangents);
-        break;
-    default:
-        from.standard.TakeInto(to.Vertices_Standard);
-        break;
-    }
-    from.indices16.TakeInto(to.Indices);
-    to.Material = material;
-    to.BoundingBox = from.box;
-    to.Transformation = from.transformation;
-    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintVertex),
-                              irr::scene::EBT_VERTEX);
-    to.setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(from.hintIndex),
-                              irr::scene::EBT_INDEX);
-}
 
 // The first and the last of the keys, each added by add().
 template <class Key, class Add>
@@ -108,8 +49,7 @@ void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) 
 
 }  // namespace
 
-irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
-                                    const std::vector<irr::video::SMaterial>& materials,
+irr::scene::IAnimatedMesh* BuildMd2(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
                                     std::string& reason) {
     const SMd2Answer& md2 = answer.md2;
     const std::size_t vertices = static_cast<std::size_t>(md2.keyFrames) * md2.vertexCount;
@@ -119,13 +59,11 @@ irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
         reason = "the MD2 answer does not hold one buffer and its key frames";
         return nullptr;
     }
-    const SBufferAnswer& from = answer.buffers[0];
-    auto* buffer = AnsweredBuffer<irr::scene::SMeshBuffer>(from, from.standard, materials);
+    irr::scene::SMeshBuffer* buffer = BuildStandardBuffer(answer.buffers[0], materials);
     return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
 }
 
-irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
-                                    const std::vector<irr::video::SMaterial>& materials,
+irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
                                     std::string& reason) {
     const SMd3Answer& md3 = answer.md3;
     bool whole = md3.keyFrames != 0 && md3.vertices.size() == answer.buffers.size() &&
@@ -140,8 +78,8 @@ irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
         return nullptr;
     }
     auto* mesh = new irr::scene::SMesh;
-    for (const SBufferAnswer& from : answer.buffers) {
-        auto* buffer = AnsweredBuffer<irr::scene::SMeshBufferLightMap>(from, from.twoCoords, materials);
+    for (SBufferAnswer& from : answer.buffers) {
+        irr::scene::SMeshBufferLightMap* buffer = BuildLightMapBuffer(from, materials);
         mesh->addMeshBuffer(buffer);
         buffer->drop();
     }
@@ -160,7 +98,7 @@ irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SM
     }
     irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
     for (SBufferAnswer& buffer : answer.buffers)
-        FillSkinBuffer(buffer, MaterialOf(buffer, materials), *mesh->addMeshBuffer());
+        BuildSkinBuffer(buffer, materials, *mesh->addMeshBuffer());
     std::vector<SJoint*> joints;
     for (const SJointAnswer& from : answer.skin.joints) {
         SJoint* joint = mesh->addJoint(nullptr);

@@ -4,8 +4,8 @@
 // (createSkinnedMesh) in the state the probe's was in after its loader's finalize().
 //
 // Contract: a builder takes an answer as DecodeMesh made it; the caller drops the mesh.
-// materials: built from the answer's materials, one for each. BuildSkin's buffers take
-// the answer's vertices over.
+// materials: built from the answer's materials, one for each. Their buffers are built by
+// BufferBuilding.h's builders and take the answer's vertices over.
 #pragma once
 
 #include <irrlicht.h>
@@ -17,10 +17,10 @@
 
 namespace kove {
 
-irr::scene::IAnimatedMesh* BuildMd2(const SMeshAnswer& answer,
-                                    const std::vector<irr::video::SMaterial>& materials, std::string& reason);
-irr::scene::IAnimatedMesh* BuildMd3(const SMeshAnswer& answer,
-                                    const std::vector<irr::video::SMaterial>& materials, std::string& reason);
+irr::scene::IAnimatedMesh* BuildMd2(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason);
+irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
+                                    std::string& reason);
 irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
                                      const std::vector<irr::video::SMaterial>& materials,
                                      std::string& reason);

@@ -3,36 +3,12 @@
 #include <cstring>
 
 #include "kove/irrlicht/gate/engine/AnimationBuilding.h"
+#include "kove/irrlicht/gate/engine/BufferBuilding.h"
 #include "kove/irrlicht/gate/engine/TextureBuilding.h"
 
 namespace kove {
 
 namespace {
-
-// The buffer takes the answer's vertices and indices over.
-template <class Buffer, class Vertex>
-Buffer* MakeBuffer(CMeshArray<Vertex>& vertices, SBufferAnswer& answer) {
-    auto* buffer = new Buffer;
-    vertices.TakeInto(buffer->Vertices);
-    answer.indices16.TakeInto(buffer->Indices);
-    return buffer;
-}
-
-template <class Vertex>
-irr::scene::IMeshBuffer* MakeWideBuffer(irr::video::E_VERTEX_TYPE type, const CMeshArray<Vertex>& vertices,
-                                        const std::vector<std::uint32_t>& indices) {
-    auto* buffer = new irr::scene::CDynamicMeshBuffer(type, irr::video::EIT_32BIT);
-    irr::scene::IVertexBuffer& vertexBuffer = buffer->getVertexBuffer();
-    vertexBuffer.set_used(static_cast<irr::u32>(vertices.size()));
-    if (!vertices.empty())
-        std::memcpy(static_cast<void*>(vertexBuffer.pointer()), vertices.data(),
-                    vertices.size() * sizeof(Vertex));
-    irr::scene::IIndexBuffer& indexBuffer = buffer->getIndexBuffer();
-    indexBuffer.set_used(static_cast<irr::u32>(indices.size()));
-    if (!indices.empty())
-        std::memcpy(indexBuffer.pointer(), indices.data(), indices.size() * sizeof(std::uint32_t));
-    return buffer;
-}
 
 // An SMesh of buffers; the caller drops it.
 irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
@@ -102,36 +78,6 @@ irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
             to.setTextureMatrix(matrix);
         }
     }
-    return out;
-}
-
-irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
-                                     const std::vector<irr::video::SMaterial>& materials) {
-    if (buffer.material < 0 || static_cast<std::size_t>(buffer.material) >= materials.size()) return nullptr;
-    irr::scene::IMeshBuffer* out = nullptr;
-    const bool narrow = buffer.indexType == irr::video::EIT_16BIT;
-    switch (buffer.vertexType) {
-    case irr::video::EVT_STANDARD:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBuffer>(buffer.standard, buffer)
-                     : MakeWideBuffer(irr::video::EVT_STANDARD, buffer.standard, buffer.indices32);
-        break;
-    case irr::video::EVT_2TCOORDS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferLightMap>(buffer.twoCoords, buffer)
-                     : MakeWideBuffer(irr::video::EVT_2TCOORDS, buffer.twoCoords, buffer.indices32);
-        break;
-    case irr::video::EVT_TANGENTS:
-        out = narrow ? MakeBuffer<irr::scene::SMeshBufferTangents>(buffer.tangents, buffer)
-                     : MakeWideBuffer(irr::video::EVT_TANGENTS, buffer.tangents, buffer.indices32);
-        break;
-    default:
-        return nullptr;
-    }
-    out->getMaterial() = materials[static_cast<std::size_t>(buffer.material)];
-    out->setBoundingBox(buffer.box);
-    out->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(buffer.hintVertex),
-                                irr::scene::EBT_VERTEX);
-    out->setHardwareMappingHint(static_cast<irr::scene::E_HARDWARE_MAPPING>(buffer.hintIndex),
-                                irr::scene::EBT_INDEX);
     return out;
 }
 

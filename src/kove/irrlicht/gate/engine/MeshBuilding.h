@@ -3,8 +3,8 @@
 //
 // Contract: a builder takes an answer as DecodeMesh made it. BuildMesh builds every kind
 // (static meshes and levels, other frame-animated meshes, and through AnimationBuilding.h
-// MD2, MD3 and skinned meshes); its buffers take the answer's vertices over: an answer is
-// built once.
+// MD2, MD3 and skinned meshes); its buffers (BufferBuilding.h) take the answer's vertices
+// over: an answer is built once.
 #pragma once
 
 #include <irrlicht.h>
@@ -19,10 +19,6 @@ namespace kove {
 // The material with the pictures' textures (textures: one per answer picture, built).
 irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
                                     const std::vector<irr::video::ITexture*>& textures);
-// A mesh buffer of the checked buffer; the caller drops it. A buffer of 16-bit indices
-// takes the answer's vertices over (they are left empty).
-irr::scene::IMeshBuffer* BuildBuffer(SBufferAnswer& buffer,
-                                     const std::vector<irr::video::SMaterial>& materials);
 // The Irrlicht mesh of a checked answer (every kind); the caller drops it. Null with
 // the reason when it cannot be built.
 irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,

@@ -20,7 +20,8 @@ constexpr std::uint64_t kBufferBuildBytes = 1200;
 constexpr std::uint64_t kMaterialBuildBytes = 600;
 constexpr std::uint64_t kFrameBuildBytes = 256;
 // A vertex's and an index's bytes are charged twice: decoded, and the copy a build may
-// make (32-bit buffers, MD2 and MD3 buffers).
+// make (a buffer of 32-bit indices copies them into Irrlicht's own arrays; the others
+// take them over).
 constexpr std::uint64_t kBufferArrayCopies = 2;
 
 // The fewest bytes an encoded picture, material, buffer and frame take, to check their
