@@ -343,12 +343,7 @@ irr::scene::IAnimatedMesh* CIrrlichtEngine::CachedOrAnsweredMesh(const std::stri
     SMeshAnswer answer;
     if (!CheckedAnswer(EMediaRequest::kMesh, "mesh", path, native, fileSystem, &DecodeMesh, answer))
         return nullptr;
-    std::string reason;
-    irr::scene::IAnimatedMesh* mesh = BuildMesh(sceneManager_, answer, reason);
-    if (!mesh) {
-        ReportRefusedFile("mesh", path, reason);
-        return nullptr;
-    }
+    irr::scene::IAnimatedMesh* mesh = BuildMesh(sceneManager_, answer);
     UseStaticBuffers(mesh);
     // Kept for the life of the device, as Irrlicht's getMesh keeps it.
     cache->addMesh(name.c_str(), mesh);

@@ -324,9 +324,7 @@ protected:
         EXPECT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
         EXPECT_EQ(reader.Left(), 0u);
         if (reader.Failed()) return nullptr;
-        irr::scene::IAnimatedMesh* built = BuildMesh(smgr_, received, reason);
-        EXPECT_NE(built, nullptr) << reason;
-        return built;
+        return BuildMesh(smgr_, received);
     }
 
     irr::IrrlichtDevice* device_ = nullptr;
@@ -904,8 +902,7 @@ TEST(GameModelsThroughAnswer, AreTheMeshesPlainIrrlichtLoads) {
         EncodeMesh(sent, writer);
         CAnswerReader reader(writer.Bytes().data(), writer.Bytes().size());
         ASSERT_TRUE(DecodeMesh(reader, received)) << reader.Reason();
-        irr::scene::IAnimatedMesh* built = BuildMesh(engine->getSceneManager(), received, reason);
-        ASSERT_NE(built, nullptr) << reason;
+        irr::scene::IAnimatedMesh* built = BuildMesh(engine->getSceneManager(), received);
         EXPECT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
         EXPECT_EQ(built->getFrameCount(), loaded->getFrameCount());
         ExpectSameMesh(loaded, built, "as loaded");
@@ -1240,9 +1237,7 @@ TEST(AnimationAnswerCheckTest, AChainOfJointsAtTheLimitIsBuilt) {
     irr::IrrlichtDevice* device = irr::createDevice(irr::video::EDT_NULL);
     ASSERT_NE(device, nullptr);
     device->getLogger()->setLogLevel(irr::ELL_NONE);
-    std::string reason;
-    irr::scene::IAnimatedMesh* built = BuildMesh(device->getSceneManager(), received, reason);
-    ASSERT_NE(built, nullptr) << reason;
+    irr::scene::IAnimatedMesh* built = BuildMesh(device->getSceneManager(), received);
     ASSERT_EQ(built->getMeshType(), irr::scene::EAMT_SKINNED);
     auto* skinned = static_cast<irr::scene::ISkinnedMesh*>(built);
     EXPECT_EQ(skinned->getJointCount(), kMaxSkinJoints);

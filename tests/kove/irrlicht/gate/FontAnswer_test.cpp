@@ -586,10 +586,6 @@ TEST_F(FontAnswerTest, DamagedAnswersAreRefusedWithTheirReason) {
         std::string reason;
         EXPECT_FALSE(RoundTrip(font, decoded, reason));
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        // BuildFont checks what it is given itself.
-        reason.clear();
-        EXPECT_EQ(BuildFont(engine_.Gui(), font, reason), nullptr);
-        EXPECT_FALSE(reason.empty());
     }
 
     // The bytes of the smallest answer: pictures at 0, textures at 8, rectangles at 20,

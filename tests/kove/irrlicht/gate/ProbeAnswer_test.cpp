@@ -75,7 +75,7 @@ irr::scene::IAnimatedMesh* ThroughAnswer(irr::scene::IAnimatedMesh* loaded, irr:
         reason = "bytes left after the answer";
         return nullptr;
     }
-    return BuildMesh(engine, decoded, reason);
+    return BuildMesh(engine, decoded);
 }
 
 std::vector<std::uint32_t> Pixels(irr::video::ITexture* texture) {
@@ -616,9 +616,7 @@ TEST(DamagedAnswer, TheGoodAnswerIsTakenAndBuilt) {
     ASSERT_TRUE(DecodeMesh(reader, answer)) << reader.Reason();
     EXPECT_EQ(reader.Left(), 0u);
     NullDevice engine;
-    std::string reason;
-    irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), answer, reason);
-    ASSERT_NE(mesh, nullptr) << reason;
+    irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), answer);
     EXPECT_EQ(mesh->getMeshType(), irr::scene::EAMT_OBJ);
     ASSERT_EQ(mesh->getMeshBufferCount(), 2u);
     irr::video::ITexture* texture = mesh->getMeshBuffer(1)->getMaterial().TextureLayer[0].Texture;
@@ -655,9 +653,7 @@ TEST(DamagedAnswer, ALevelBufferOfFourIndicesIsBuiltOfItsWholeTriangle) {
         SMeshAnswer decoded;
         ASSERT_TRUE(DecodeMesh(reader, decoded)) << reader.Reason();
         NullDevice engine;
-        std::string reason;
-        irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), decoded, reason);
-        ASSERT_NE(mesh, nullptr) << reason;
+        irr::scene::IAnimatedMesh* mesh = BuildMesh(engine.Scene(), decoded);
         irr::scene::IMesh* geometry = mesh->getMesh(0);
         ASSERT_EQ(geometry->getMeshBufferCount(), 1u);
         EXPECT_EQ(geometry->getMeshBuffer(0)->getIndexCount(), 3u);

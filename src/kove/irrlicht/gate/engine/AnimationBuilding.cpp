@@ -49,34 +49,14 @@ void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) 
 
 }  // namespace
 
-irr::scene::IAnimatedMesh* BuildMd2(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
-                                    std::string& reason) {
-    const SMd2Answer& md2 = answer.md2;
-    const std::size_t vertices = static_cast<std::size_t>(md2.keyFrames) * md2.vertexCount;
-    if (answer.buffers.size() != 1 || md2.keyFrames == 0 ||
-        answer.buffers[0].standard.size() != md2.vertexCount || md2.positions.size() != vertices ||
-        md2.normals.size() != vertices || md2.boxes.size() != md2.keyFrames) {
-        reason = "the MD2 answer does not hold one buffer and its key frames";
-        return nullptr;
-    }
+irr::scene::IAnimatedMesh* BuildMd2(SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials) {
     irr::scene::SMeshBuffer* buffer = BuildStandardBuffer(answer.buffers[0], materials);
-    return new CAnsweredMd2Mesh(md2, buffer, answer.animationSpeed);
+    return new CAnsweredMd2Mesh(answer.md2, buffer, answer.animationSpeed);
 }
 
-irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer, const std::vector<irr::video::SMaterial>& materials,
-                                    std::string& reason) {
-    const SMd3Answer& md3 = answer.md3;
-    bool whole = md3.keyFrames != 0 && md3.vertices.size() == answer.buffers.size() &&
-                 md3.tags.size() == std::size_t{md3.keyFrames} * md3.tagNames.size();
-    for (std::size_t i = 0; whole && i < answer.buffers.size(); ++i) {
-        const SBufferAnswer& from = answer.buffers[i];
-        whole = from.vertexType == irr::video::EVT_2TCOORDS && from.indexType == irr::video::EIT_16BIT &&
-                md3.vertices[i].size() == std::size_t{md3.keyFrames} * from.twoCoords.size();
-    }
-    if (!whole) {
-        reason = "the MD3 answer does not hold its buffers' key frames and its tags";
-        return nullptr;
-    }
+irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer,
+                                    const std::vector<irr::video::SMaterial>& materials) {
     auto* mesh = new irr::scene::SMesh;
     for (SBufferAnswer& from : answer.buffers) {
         irr::scene::SMeshBufferLightMap* buffer = BuildLightMapBuffer(from, materials);
@@ -84,18 +64,11 @@ irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer, const std::vector<irr::
         buffer->drop();
     }
     mesh->BoundingBox = answer.box;
-    return new CAnsweredMd3Mesh(md3, mesh, answer.animationSpeed);
+    return new CAnsweredMd3Mesh(answer.md3, mesh, answer.animationSpeed);
 }
 
 irr::scene::IAnimatedMesh* BuildSkin(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
-                                     const std::vector<irr::video::SMaterial>& materials,
-                                     std::string& reason) {
-    for (const SBufferAnswer& buffer : answer.buffers) {
-        if (buffer.indexType != irr::video::EIT_16BIT) {
-            reason = "a skinned mesh's buffer has other than 16-bit indices";
-            return nullptr;
-        }
-    }
+                                     const std::vector<irr::video::SMaterial>& materials) {
     irr::scene::ISkinnedMesh* mesh = sceneManager->createSkinnedMesh();
     for (SBufferAnswer& buffer : answer.buffers)
         BuildSkinBuffer(buffer, materials, *mesh->addMeshBuffer());

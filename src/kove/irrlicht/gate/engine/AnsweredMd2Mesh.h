@@ -18,8 +18,8 @@ namespace kove {
 
 class CAnsweredMd2Mesh final : public irr::scene::IAnimatedMeshMD2 {
 public:
-    // md2: checked against buffer (keyFrames >= 1, vertexCount vertices in the buffer,
-    // standard vertices). Takes the caller's reference to buffer.
+    // md2: as DecodeMd2 checked it against the buffer (keyFrames >= 1, vertexCount
+    // vertices in the buffer, standard vertices). Takes the caller's reference to buffer.
     CAnsweredMd2Mesh(SMd2Answer md2, irr::scene::SMeshBuffer* buffer, irr::f32 framesPerSecond);
     ~CAnsweredMd2Mesh() override;
 

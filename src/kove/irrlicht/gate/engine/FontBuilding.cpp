@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "kove/irrlicht/gate/engine/CAnswerFont.h"
-#include "kove/irrlicht/gate/engine/FontDecoding.h"
 #include "kove/irrlicht/gate/engine/TextureBuilding.h"
 
 namespace kove {
@@ -65,8 +64,6 @@ irr::gui::IGUIFont* BuildFont(irr::gui::IGUIEnvironment* environment, const SFon
         reason = "there is no driver to build the font with";
         return nullptr;
     }
-    reason = FontFault(font);
-    if (!reason.empty()) return nullptr;
     std::vector<irr::video::ITexture*> textures;
     if (!BuildTextures(driver, font, textures)) {
         reason = "a picture of the font could not be made into a texture";

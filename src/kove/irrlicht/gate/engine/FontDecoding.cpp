@@ -20,22 +20,14 @@ constexpr std::uint64_t kSpriteBuildBytes = 96;
 constexpr std::uint64_t kBankCopies = 1;
 constexpr std::uint64_t kTextureCopies = 2;
 
-}  // namespace
-
-// Why a font answer cannot be built from, or empty.
+// Why a font answer read whole (its counts and pictures checked as they were read) cannot
+// be built from: an index that names what it does not hold, a negative line height; empty
+// when it can.
 std::string FontFault(const SFontAnswer& font) {
-    if (font.pictures.size() > kMaxFontPictures || font.textures.size() > kMaxFontTextures ||
-        font.rectangles.size() > kMaxFontRectangles || font.sprites.size() > kMaxFontSprites)
-        return "the font answer counts more than it may hold";
-    for (const SPictureAnswer& picture : font.pictures)
-        if (picture.width > kMaxPictureSide || picture.height > kMaxPictureSide ||
-            picture.pixels.size() != std::uint64_t{picture.width} * picture.height)
-            return "a picture of the font answer does not hold its pixels";
     for (std::int32_t texture : font.textures)
         if (texture < -1 || texture >= static_cast<std::int64_t>(font.pictures.size()))
             return "a texture of the font answer names a picture it does not have";
     for (const SSpriteAnswer& sprite : font.sprites) {
-        if (sprite.frames.size() > kMaxSpriteFrames) return "the font answer counts more than it may hold";
         for (const irr::gui::SGUISpriteFrame& frame : sprite.frames) {
             if (frame.rectNumber >= font.rectangles.size())
                 return "a sprite of the font answer names a rectangle it does not have";
@@ -53,13 +45,15 @@ std::string FontFault(const SFontAnswer& font) {
     return {};
 }
 
+}  // namespace
+
 bool DecodeFont(CAnswerReader& reader, SFontAnswer& font) {
     font = SFontAnswer{};
     std::uint64_t count = 0;
     if (!reader.GetCount(count, kMaxFontPictures, kMinPictureBytes)) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
         SPictureAnswer picture;
-        if (!DecodePicture(reader, picture)) return reader.Fail("a picture of the font answer is damaged");
+        if (!DecodePicture(reader, picture)) return false;
         font.pictures.push_back(std::move(picture));
     }
     if (!reader.GetArray(font.textures, kMaxFontTextures) ||

@@ -8,15 +8,11 @@
 // safely (its font draws nothing), is refused. Else it fails the reader with the reason.
 #pragma once
 
-#include <string>
-
 #include "kove/irrlicht/gate/format/AnswerStream.h"
 #include "kove/irrlicht/gate/format/FontAnswer.h"
 
 namespace kove {
 
 bool DecodeFont(CAnswerReader& reader, SFontAnswer& font);
-// Why a font answer cannot be built from, or empty.
-std::string FontFault(const SFontAnswer& font);
 
 }  // namespace kove

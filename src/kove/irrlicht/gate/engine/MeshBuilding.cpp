@@ -13,15 +13,10 @@ namespace {
 // An SMesh of buffers; the caller drops it.
 irr::scene::SMesh* BuildFrame(std::vector<SBufferAnswer>& buffers,
                               const std::vector<irr::video::SMaterial>& materials,
-                              const irr::core::aabbox3df& box, std::string& reason) {
+                              const irr::core::aabbox3df& box) {
     auto* mesh = new irr::scene::SMesh;
     for (SBufferAnswer& buffer : buffers) {
         irr::scene::IMeshBuffer* meshBuffer = BuildBuffer(buffer, materials);
-        if (!meshBuffer) {
-            reason = "a mesh buffer of the answer could not be built";
-            mesh->drop();
-            return nullptr;
-        }
         mesh->addMeshBuffer(meshBuffer);
         meshBuffer->drop();
     }
@@ -63,8 +58,7 @@ irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
     for (irr::u32 i = 0; i < irr::video::MATERIAL_MAX_TEXTURES; ++i) {
         const SLayerAnswer& layer = material.layers[i];
         irr::video::SMaterialLayer& to = out.TextureLayer[i];
-        const bool named = layer.picture >= 0 && static_cast<std::size_t>(layer.picture) < textures.size();
-        to.Texture = named ? textures[static_cast<std::size_t>(layer.picture)] : nullptr;
+        to.Texture = layer.picture < 0 ? nullptr : textures[static_cast<std::size_t>(layer.picture)];
         to.TextureWrapU = layer.wrapU;
         to.TextureWrapV = layer.wrapV;
         to.BilinearFilter = layer.bilinear;
@@ -81,8 +75,7 @@ irr::video::SMaterial BuildMaterial(const SMaterialAnswer& material,
     return out;
 }
 
-irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer,
-                                     std::string& reason) {
+irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SMeshAnswer& answer) {
     irr::video::IVideoDriver* driver = sceneManager->getVideoDriver();
     std::vector<irr::video::ITexture*> textures;
     textures.reserve(answer.pictures.size());
@@ -93,26 +86,17 @@ irr::scene::IAnimatedMesh* BuildMesh(irr::scene::ISceneManager* sceneManager, SM
     for (const SMaterialAnswer& material : answer.materials)
         materials.push_back(BuildMaterial(material, textures));
 
-    if (answer.meshType == irr::scene::EAMT_MD2) return BuildMd2(answer, materials, reason);
-    if (answer.meshType == irr::scene::EAMT_MD3) return BuildMd3(answer, materials, reason);
-    if (answer.meshType == irr::scene::EAMT_SKINNED)
-        return BuildSkin(sceneManager, answer, materials, reason);
+    if (answer.meshType == irr::scene::EAMT_MD2) return BuildMd2(answer, materials);
+    if (answer.meshType == irr::scene::EAMT_MD3) return BuildMd3(answer, materials);
+    if (answer.meshType == irr::scene::EAMT_SKINNED) return BuildSkin(sceneManager, answer, materials);
 
     auto* mesh = new irr::scene::SAnimatedMesh(
         nullptr, static_cast<irr::scene::E_ANIMATED_MESH_TYPE>(answer.meshType));
-    irr::scene::SMesh* first = BuildFrame(answer.buffers, materials, answer.frameBox, reason);
-    if (!first) {
-        mesh->drop();
-        return nullptr;
-    }
+    irr::scene::SMesh* first = BuildFrame(answer.buffers, materials, answer.frameBox);
     mesh->addMesh(first);
     first->drop();
     for (SFrameAnswer& frame : answer.frames) {
-        irr::scene::SMesh* frameMesh = BuildFrame(frame.buffers, materials, frame.box, reason);
-        if (!frameMesh) {
-            mesh->drop();
-            return nullptr;
-        }
+        irr::scene::SMesh* frameMesh = BuildFrame(frame.buffers, materials, frame.box);
         mesh->addMesh(frameMesh);
         frameMesh->drop();
     }
