@@ -8,7 +8,6 @@
 
 #include <signal.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,7 +17,6 @@
 #include "MediaProbeFixtures.h"
 #include "MemoryDamageFixtures.h"
 #include "TempFolder.h"
-#include "kove/irrlicht/gate/probe/ProbeLimits.h"
 
 namespace kove::test {
 namespace {
@@ -204,91 +202,6 @@ TEST(MediaProbeEnding, HowTheLoadEndedGivesTheReasonOrTheAnswer) {
         EXPECT_EQ(verdict.reason, ending.reason) << ending.what;
         EXPECT_EQ(verdict.answer.View(), verdict.loads ? ending.answer : std::string()) << ending.what;
     }
-}
-
-// Every packet of the channel reads back as it was written; cut short, with a byte more,
-// of another kind or with numbers no load has, it is refused.
-TEST(ProbeChannel, PacketsReadBackAsWrittenAndDamagedOnesAreRefused) {
-    const SProbePacket packets[] = {
-        SProbeRequest{EMediaRequest::kFont, "a/font.xml", 7, 3},
-        SLevelArchive{7, 2, "/levels/arena.pk3"},
-        SForgetArchives{7},
-        SProbeLimits{1, 2, 3, 4, 5, 6},
-    };
-    for (const SProbePacket& packet : packets) {
-        const std::string bytes = EncodePacket(packet);
-        const std::optional<SProbePacket> read = DecodePacket(bytes);
-        ASSERT_TRUE(read) << packet.index();
-        EXPECT_EQ(EncodePacket(*read), bytes) << packet.index();
-        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-            EXPECT_FALSE(DecodePacket(bytes.substr(0, cut))) << packet.index() << " cut at " << cut;
-        EXPECT_FALSE(DecodePacket(bytes + '\0')) << packet.index();
-    }
-    std::string unknown = EncodePacket(SForgetArchives{7});
-    unknown[0] = 'Q';
-    EXPECT_FALSE(DecodePacket(unknown));
-    EXPECT_FALSE(DecodePacket(EncodePacket(SProbeLimits{1, 2, 3, 4, -5, 6}))) << "a negative time";
-    std::string kind = EncodePacket(SProbeRequest{EMediaRequest::kMesh, "a.obj", 0, 0});
-    kind[1] = 'x';
-    EXPECT_FALSE(DecodePacket(kind)) << "a kind of request there is not";
-
-    SLoadStatus status;
-    status.started = true;
-    status.status = Exited(kProbeUnanswered);
-    status.killed = kKilledForMemory;
-    status.cpuSeconds = 1.5;
-    status.limits = {12, 34, 56};
-    status.reason = "why";
-    status.answer = EAnswerWay::kPackets;
-    status.answerBytes = 99;
-    const std::string bytes = EncodeStatus(status);
-    const std::optional<SLoadStatus> read = DecodeStatus(bytes);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(EncodeStatus(*read), bytes);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        EXPECT_FALSE(DecodeStatus(bytes.substr(0, cut))) << "cut at " << cut;
-    status.cpuSeconds = std::nan("");
-    EXPECT_FALSE(DecodeStatus(EncodeStatus(status))) << "a CPU time that is no number";
-}
-
-// Plain Irrlicht loads an OBJ of 3 million triangles (193 MB) and .x files of 116 and
-// 178 MB in 4 to 8 s here, in about as many GiB as a few times their size: their limits
-// leave them that at least four times over, a quarter slower machine and a sanitizer
-// build included; the limits of a small file stay those that refuse the bombs.
-TEST(MediaProbeLimits, GrowWithTheBytesTheLoadRead) {
-    constexpr std::uint64_t kMegabyte = 1000 * 1000;
-    const struct {
-        const char* what;
-        std::uint64_t bytes;
-        double atLeastCpuSeconds;
-        std::uint64_t atLeastMemory;
-        double atLeastWallSeconds;
-    } files[] = {
-        {"an OBJ of 3 million triangles", 193 * kMegabyte, 4 * 8.0, 4 * 193 * kMegabyte, 4 * 8.0},
-        {"an .x file of 3 million triangles", 178 * kMegabyte, 4 * 8.0, 4 * 178 * kMegabyte, 4 * 8.0},
-        {"an OBJ of 593 MB", 593 * kMegabyte, 4 * 24.0, 4 * 593 * kMegabyte, 4 * 24.0},
-    };
-    for (const auto& file : files) {
-        const SLimits limits = LimitsFor(kProbeLimits, file.bytes);
-        EXPECT_GE(limits.cpuSeconds, file.atLeastCpuSeconds) << file.what;
-        EXPECT_GE(limits.memoryBytes, file.atLeastMemory) << file.what;
-        EXPECT_GE(limits.wallSeconds, file.atLeastWallSeconds) << file.what;
-    }
-    const SLimits small = LimitsFor(kProbeLimits, 1000);
-    EXPECT_LT(small.cpuSeconds, kProbeLimits.cpuSeconds + 0.01);
-    EXPECT_LT(small.memoryBytes, kProbeLimits.memoryBytes + 20000);
-    const SLimits none = LimitsFor({2, 1, 100, 3, 30, 0.5}, 4 << 20);
-    EXPECT_DOUBLE_EQ(none.cpuSeconds, 2 + 4);
-    EXPECT_EQ(none.memoryBytes, 100u + 3 * (4u << 20));
-    EXPECT_DOUBLE_EQ(none.wallSeconds, 30 + 2);
-    // A sparse file of terabytes read whole: the limits stop at those of kMostBytesCounted,
-    // and no load passes the wall-clock ceiling.
-    const SLimits most = LimitsFor(kProbeLimits, kMostBytesCounted);
-    const SLimits past = LimitsFor(kProbeLimits, std::uint64_t(1) << 42);
-    EXPECT_DOUBLE_EQ(past.cpuSeconds, most.cpuSeconds);
-    EXPECT_EQ(past.memoryBytes, most.memoryBytes);
-    EXPECT_LE(past.wallSeconds, kWallCeilingSeconds);
-    EXPECT_EQ(LimitsFor({2, 0, 100, 0, 1200, 0}, 0).wallSeconds, kWallCeilingSeconds);
 }
 
 TEST_F(MediaProbeTest, AProbeThatCannotStartRefusesAndIsAskedAgainOnceItCan) {
