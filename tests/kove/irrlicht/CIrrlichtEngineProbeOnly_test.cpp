@@ -60,29 +60,6 @@ private:
     irr::io::IFileList* files_;
 };
 
-// A stored zip whose entries use data descriptors (general-purpose bit 3), as streaming
-// zip writers make them: sizes and CRC after the data, zeros in the local header.
-std::string DataDescriptorZip(const std::vector<std::pair<std::string, std::string>>& files) {
-    Bytes out, central;
-    for (const auto& [name, content] : files) {
-        const auto offset = static_cast<std::uint32_t>(out.Size());
-        const std::uint32_t crc = Crc32(content);
-        const auto size = static_cast<std::uint32_t>(content.size());
-        const auto nameLength = static_cast<std::uint16_t>(name.size());
-        out.U32(0x04034b50).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(0).U32(0).U32(0);
-        out.U16(nameLength).U16(0).Append(name).Append(content);
-        out.U32(0x08074b50).U32(crc).U32(size).U32(size);
-        central.U32(0x02014b50).U16(20).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
-        central.U16(nameLength).U16(0).U16(0).U16(0).U16(0).U32(0).U32(offset).Append(name);
-    }
-    const auto count = static_cast<std::uint16_t>(files.size());
-    const auto centralOffset = static_cast<std::uint32_t>(out.Size());
-    out.Append(central.data);
-    out.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size()));
-    out.U32(centralOffset).U16(0);
-    return out.data;
-}
-
 class IrrlichtProbeOnly : public testing::Test {
 protected:
     IrrlichtProbeOnly() : cwd_(folder_.Path()) {}
@@ -192,8 +169,8 @@ TEST_F(IrrlichtProbeOnly, AnXmlFontCutShortNeverHarmsTheProgram) {
 }
 
 TEST_F(IrrlichtProbeOnly, ALevelInAZipOfDataDescriptorsLoads) {
-    WriteFile("arena.pk3", DataDescriptorZip({{"maps/arena.bsp", Quake3LevelBytes()},
-                                              {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)}}));
+    WriteFile("arena.pk3", ZipWithDescriptors({{"maps/arena.bsp", Quake3LevelBytes()},
+                                               {"textures/floor.tga", TgaBytes(2, 2, 0, 255, 0)}}));
     IMesh* level = engine_->LoadMesh("arena.pk3");
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetNumTriangles(), 2);

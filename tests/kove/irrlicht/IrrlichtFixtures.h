@@ -1,7 +1,7 @@
 // Files and objects the Irrlicht back-end tests build themselves: a tiny MD2 model, a
 // tiny Quake 3 level packed in a stored zip with its texture, small TGA pictures, an
-// engine started on Irrlicht's null driver, and recording stand-ins for a GUI font and
-// a cursor.
+// Irrlicht device and an engine started on Irrlicht's null driver, and recording
+// stand-ins for a GUI font and a cursor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,20 @@
 #include "kove/irrlicht/CIrrlichtEngine.h"
 
 namespace kove::test {
+
+// An Irrlicht device on the null driver, as the probe loads on and as the answers' tests
+// build on; dropped with it.
+class NullDevice {
+public:
+    NullDevice() : device(irr::createDevice(irr::video::EDT_NULL)) {}
+    ~NullDevice() { device->drop(); }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+    irr::video::IVideoDriver* Driver() const { return device->getVideoDriver(); }
+    irr::scene::ISceneManager* Scene() const { return device->getSceneManager(); }
+
+    irr::IrrlichtDevice* device;
+};
 
 // Little-endian byte writer.
 class Bytes {
@@ -123,17 +137,29 @@ inline std::uint32_t Crc32(const std::string& bytes) {
     return ~crc;
 }
 
-// A zip archive holding the files uncompressed ("stored").
-inline std::string ZipBytes(const std::vector<std::pair<std::string, std::string>>& files) {
+// A zip archive holding the files uncompressed ("stored"): each entry's sizes and CRC in
+// its local header, or (sizesAfterData) after its data in a data descriptor
+// (general-purpose bit 3) with zeros in the local header, as streaming zip writers make
+// them.
+inline std::string ZipBytes(const std::vector<std::pair<std::string, std::string>>& files,
+                            bool sizesAfterData = false) {
+    const std::uint16_t version = sizesAfterData ? 20 : 10;
+    const std::uint16_t flags = sizesAfterData ? 8 : 0;
     Bytes out, central;
     for (const auto& [name, content] : files) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(out.Size());
+        const auto offset = static_cast<std::uint32_t>(out.Size());
         const std::uint32_t crc = Crc32(content);
         const auto size = static_cast<std::uint32_t>(content.size());
         const auto nameLength = static_cast<std::uint16_t>(name.size());
-        out.U32(0x04034b50).U16(10).U16(0).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
+        out.U32(0x04034b50).U16(version).U16(flags).U16(0).U16(0).U16(0x21);
+        if (sizesAfterData)
+            out.U32(0).U32(0).U32(0);
+        else
+            out.U32(crc).U32(size).U32(size);
         out.U16(nameLength).U16(0).Append(name).Append(content);
-        central.U32(0x02014b50).U16(10).U16(10).U16(0).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
+        if (sizesAfterData) out.U32(0x08074b50).U32(crc).U32(size).U32(size);
+        central.U32(0x02014b50).U16(version).U16(version).U16(flags).U16(0).U16(0).U16(0x21);
+        central.U32(crc).U32(size).U32(size);
         central.U16(nameLength).U16(0).U16(0).U16(0).U16(0).U32(0).U32(offset).Append(name);
     }
     const auto count = static_cast<std::uint16_t>(files.size());
@@ -142,6 +168,11 @@ inline std::string ZipBytes(const std::vector<std::pair<std::string, std::string
     out.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size()));
     out.U32(centralOffset).U16(0);
     return out.data;
+}
+
+// A stored zip whose entries give their sizes and CRC after their data.
+inline std::string ZipWithDescriptors(const std::vector<std::pair<std::string, std::string>>& files) {
+    return ZipBytes(files, true);
 }
 
 // Half the side of the level's square floor.

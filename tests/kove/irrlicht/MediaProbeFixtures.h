@@ -1,11 +1,22 @@
 // Files the probe tests build: a Quake 3 level with a lightmap, levels that are whole
 // but take Irrlicht's level loader minutes or gigabytes, a picture that decodes to far
-// more memory than its file's size, and XML fonts.
+// more memory than its file's size, and XML fonts; and a process of its own to run a
+// scenario in.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,5 +118,51 @@ inline std::string XmlFontBytes(const std::string& texture, const std::string& c
 }
 inline const char* const kFontTexture = "<Texture index=\"0\" filename=\"font.tga\" hasAlpha=\"false\" />";
 inline const char* const kFontCharacters = "<c c=\"A\" r=\"0,0,4,8\" />\n<c c=\"B\" r=\"4,0,8,8\" />";
+
+// Runs the scenario in a forked process of its own, so that what it does to its process
+// (its group, signals, limits and end) stays there. Answers its report, or why there is
+// none: it ended otherwise, or it did not end within the bound (it hung).
+inline std::string InOwnProcess(const std::function<std::string()>& scenario, int boundSeconds = 90) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(ends[0]);
+        std::string report;
+        try {
+            report = scenario();
+        } catch (const std::exception& e) {
+            report = std::string("an exception: ") + e.what();
+        }
+        WriteAll(ends[1], report);
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{ends[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            kill(child, SIGKILL);
+            report += "it did not end within " + std::to_string(boundSeconds) + " s";
+            break;
+        }
+        char buffer[512];
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) report += " (it was ended by " + std::string(strsignal(WTERMSIG(status))) + ")";
+    return report;
+}
 
 }  // namespace kove::test::probe

@@ -25,7 +25,8 @@ class CAnsweredMd3Mesh final : public irr::scene::IAnimatedMeshMD3 {
 public:
     // md3: as DecodeMd3 checked it against the mesh's buffers (SMeshBufferLightMap, as
     // many as md3.vertices, each of the vertices md3.vertices holds per key frame; tags for
-    // every key frame). Takes the caller's reference to mesh. The tag list starts at key frame 0's tags, as Irrlicht's loader leaves it.
+    // every key frame). Takes the caller's reference to mesh. The tag list starts at key
+    // frame 0's tags, as Irrlicht's loader leaves it.
     CAnsweredMd3Mesh(SMd3Answer md3, irr::scene::SMesh* mesh, irr::f32 framesPerSecond);
     ~CAnsweredMd3Mesh() override;
 

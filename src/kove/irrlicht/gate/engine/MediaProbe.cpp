@@ -88,12 +88,6 @@ bool Loaded(const SLoadStatus& status) {
            WEXITSTATUS(status.status) == 0;
 }
 
-void CloseAll(std::vector<int>& fds) {
-    for (int fd : fds)
-        close(fd);
-    fds.clear();
-}
-
 // Why a probe that said nothing for so long was given up.
 std::string Silent(double seconds) {
     return "the probe did not answer for " + WholeSeconds(seconds) +
@@ -796,8 +790,7 @@ bool CMediaProbe::Start(SServer& server, std::string& reason) {
     EWait ready = ReceivePacketWithin(server.socket, hello, fds, 1, waits_.readySeconds);
     // A longer word than its ready byte is another word.
     if (ready == EWait::kEnded && errno == EMSGSIZE) ready = EWait::kDone;
-    for (int fd : fds)
-        close(fd);
+    CloseAll(fds);
     if (ready != EWait::kDone || hello != "K") {
         reason = cannot + WhyNotReady(server.process, ready, waits_.readySeconds);
         return false;

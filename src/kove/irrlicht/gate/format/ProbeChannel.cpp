@@ -278,14 +278,18 @@ bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::s
     // carries) is refused whole, its descriptors closed: never taken for what it is not.
     const bool cut = received >= 0 && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
     if (received <= 0 || cut) {
-        for (int fd : fds)
-            close(fd);
-        fds.clear();
+        CloseAll(fds);
         if (cut) errno = EMSGSIZE;
         return false;
     }
     bytes.resize(static_cast<std::size_t>(received));
     return true;
+}
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds)
+        close(fd);
+    fds.clear();
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

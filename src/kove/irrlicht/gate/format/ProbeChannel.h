@@ -179,6 +179,9 @@ bool ReceivePacket(int socket, std::string& bytes, std::vector<int>& fds, std::s
 EWait ReceivePacketWithin(int socket, std::string& bytes, std::vector<int>& fds, std::size_t maxBytes,
                           double seconds);
 
+// Closes the descriptors (a packet brought), and empties the list.
+void CloseAll(std::vector<int>& fds);
+
 // A descriptor closed when it goes out of scope (unless it is -1).
 struct SCloseFd {
     int fd;

@@ -74,12 +74,6 @@ struct SLoad {
 // level archives crash it, say) is not handed on without end.
 constexpr int kMostHands = 3;
 
-void CloseAll(std::vector<int>& fds) {
-    for (int fd : fds)
-        close(fd);
-    fds.clear();
-}
-
 // The resident memory of the process whose statm is open, in bytes; 0 when it cannot be read.
 std::uint64_t ResidentBytes(int statm) {
     char text[128];

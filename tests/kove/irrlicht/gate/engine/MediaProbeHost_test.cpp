@@ -69,51 +69,6 @@ private:
     std::string text_;
 };
 
-// Runs the scenario in a forked process of its own, so that what it does to its process
-// (its group, signals, limits and end) stays there. Answers its report, or why there is
-// none: it ended otherwise, or it did not end within the bound (it hung).
-std::string InOwnProcess(const std::function<std::string()>& scenario, int boundSeconds = 90) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        close(ends[0]);
-        std::string report;
-        try {
-            report = scenario();
-        } catch (const std::exception& e) {
-            report = std::string("an exception: ") + e.what();
-        }
-        WriteAll(ends[1], report);
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string report;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(boundSeconds);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd readable{ends[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
-            kill(child, SIGKILL);
-            report += "it did not end within " + std::to_string(boundSeconds) + " s";
-            break;
-        }
-        char buffer[512];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status)) report += " (it was ended by " + std::string(strsignal(WTERMSIG(status))) + ")";
-    return report;
-}
-
 // The processes the one given started, theirs, and so on.
 std::vector<pid_t> Descendants(pid_t pid) {
     std::vector<pid_t> found;

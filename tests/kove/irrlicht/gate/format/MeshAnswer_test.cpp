@@ -26,17 +26,7 @@ namespace kove {
 namespace {
 
 using test::Bytes;
-
-class NullDevice {
-public:
-    NullDevice() : device(irr::createDevice(irr::video::EDT_NULL)) {}
-    ~NullDevice() { device->drop(); }
-    NullDevice(const NullDevice&) = delete;
-    NullDevice& operator=(const NullDevice&) = delete;
-    irr::scene::ISceneManager* Scene() const { return device->getSceneManager(); }
-
-    irr::IrrlichtDevice* device;
-};
+using test::NullDevice;
 
 // As plain Irrlicht loads a file: a ".pk3" is added as an archive and its level (of the
 // archive's base name) is loaded from it; any other file is loaded by its name.
@@ -222,29 +212,6 @@ std::string Quake3Level(bool lightmapped, int faceIndices = 6) {
     return test::Quake3LevelFromLumps(lumps);
 }
 
-// A zip of stored files whose entries give their sizes and checksums after the data
-// (general-purpose bit 3), as streaming zip writers make them.
-std::string ZipWithDescriptors(const std::vector<std::pair<std::string, std::string>>& files) {
-    Bytes out, central;
-    for (const auto& [name, content] : files) {
-        const auto offset = static_cast<std::uint32_t>(out.Size());
-        const std::uint32_t crc = test::Crc32(content);
-        const auto size = static_cast<std::uint32_t>(content.size());
-        const auto nameLength = static_cast<std::uint16_t>(name.size());
-        out.U32(0x04034b50).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(0).U32(0).U32(0);
-        out.U16(nameLength).U16(0).Append(name).Append(content);
-        out.U32(0x08074b50).U32(crc).U32(size).U32(size);
-        central.U32(0x02014b50).U16(20).U16(20).U16(8).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
-        central.U16(nameLength).U16(0).U16(0).U16(0).U16(0).U32(0).U32(offset).Append(name);
-    }
-    const auto count = static_cast<std::uint16_t>(files.size());
-    const auto centralOffset = static_cast<std::uint32_t>(out.Size());
-    out.Append(central.data);
-    out.U32(0x06054b50).U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size()));
-    out.U32(centralOffset).U16(0);
-    return out.data;
-}
-
 // An Irrlicht mesh file of one buffer of a triangle and indices 0, 1, 2, 0: Irrlicht's
 // reader keeps as many indices as the file counts.
 std::string IrrMeshOfFourIndices() {
@@ -332,8 +299,8 @@ const SFileCase kFileCases[] = {
     {"Quake3LevelWithLightmapInAZipOfDataDescriptors",
      [](const ImageFolder& f) {
          return f.Raw("lit.pk3",
-                      ZipWithDescriptors({{"maps/lit.bsp", Quake3Level(true)},
-                                          {"textures/floor.tga", test::TgaBytes(2, 2, 9, 99, 199)}}));
+                      test::ZipWithDescriptors({{"maps/lit.bsp", Quake3Level(true)},
+                                                {"textures/floor.tga", test::TgaBytes(2, 2, 9, 99, 199)}}));
      },
      [](irr::scene::IAnimatedMesh* mesh) { ExpectLevel(mesh, true); }},
     // Files whose buffer counts an index past its last whole triangle: it loads, that

@@ -24,17 +24,7 @@ namespace kove {
 namespace {
 
 using irr::video::SColor;
-
-class NullDevice {
-public:
-    NullDevice() : device(irr::createDevice(irr::video::EDT_NULL)) {}
-    ~NullDevice() { device->drop(); }
-    NullDevice(const NullDevice&) = delete;
-    NullDevice& operator=(const NullDevice&) = delete;
-    irr::video::IVideoDriver* Driver() const { return device->getVideoDriver(); }
-
-    irr::IrrlichtDevice* device;
-};
+using test::NullDevice;
 
 std::vector<std::uint32_t> TexturePixels(irr::video::ITexture* texture) {
     const auto size = texture->getSize();

@@ -64,44 +64,6 @@ std::vector<pid_t> SparesOf(pid_t server, std::size_t atLeast) {
     return spares;
 }
 
-// Runs the scenario in a forked process, so that the limits it sets stay there; its
-// text, or why there is none (it did not end within the bound, or ended otherwise).
-std::string InChildProcess(const std::function<std::string()>& scenario) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        close(ends[0]);
-        WriteAll(ends[1], scenario());
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string text;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(90);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd readable{ends[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
-            kill(child, SIGKILL);
-            text += "it did not end within 90 s";
-            break;
-        }
-        char buffer[512];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status)) text += " (it was ended by " + std::string(strsignal(WTERMSIG(status))) + ")";
-    return text;
-}
-
 // An OBJ of a grid of n x n quads: its answer is about 100 bytes per vertex.
 std::string GridObj(int n) {
     std::string obj;
@@ -313,7 +275,7 @@ TEST_F(ProbeMainTest, AnAnswerLargerThanAHardFileSizeLimitLoads) {
     ASSERT_TRUE(mapped.loads) << mapped.reason;
     EXPECT_TRUE(mapped.answer.Mapped());
     ASSERT_GT(mapped.answer.size(), std::size_t(64 << 10));
-    const std::string report = InChildProcess([&] {
+    const std::string report = InOwnProcess([&] {
         const rlimit size{64 << 10, 64 << 10};
         if (setrlimit(RLIMIT_FSIZE, &size) != 0) return std::string("no limit set");
         CMediaProbe probe;
