@@ -95,7 +95,7 @@ T* Sized(CMeshArray<T>& elements, std::size_t count) {
 }
 
 // Count indices of the answer's width (2 or 4 bytes) into indices of that width, those
-// of whole triangles copied (see DecodeMesh); the largest of them kept.
+// of whole triangles copied (MeshDecoding.h); the largest of them kept.
 template <class Index, class Indices>
 bool GetIndices(CAnswerReader& reader, Indices& indices, std::uint32_t& largest) {
     std::uint64_t count = 0;

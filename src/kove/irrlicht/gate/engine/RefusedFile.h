@@ -1,8 +1,8 @@
 // The line a file the engine refuses gets on standard error, and what of text from
 // elsewhere (a loading process's reason, a name) may stand in it.
 //
-// Contract: ReportRefusedFile writes one line, whatever the reason holds, as long as the
-// reason is one line (OneLine makes any text one).
+// Contract: ReportRefusedFile writes one line for a reason of one line; OneLine makes any
+// text one (a loading process's reason goes through it before it stands in a refusal).
 #pragma once
 
 #include <cstddef>

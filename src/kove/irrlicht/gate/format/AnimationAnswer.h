@@ -12,9 +12,11 @@
 // their static pose (the answer's buffers), joints, keys as finalize() made them,
 // normalised weights; the engine gives Irrlicht's own skinned mesh that state.
 //
-// Contract: the limits below hold on both sides, as MeshAnswer.h's do. The probe fills
-// these parts in probe/AnimationExtraction.h; the engine decodes and checks them in
-// engine/AnimationDecoding.h and builds them in engine/AnimationBuilding.h.
+// Contract: the engine refuses an answer past the limits below as it decodes it; the
+// probe refuses a mesh past some of them as it extracts it (MD3 key frames and tags,
+// joints). The probe fills these parts in probe/AnimationExtraction.h; the engine decodes
+// and checks them in engine/AnimationDecoding.h and builds them in
+// engine/AnimationBuilding.h.
 #pragma once
 
 #include <irrlicht.h>

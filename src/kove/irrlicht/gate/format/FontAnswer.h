@@ -3,10 +3,10 @@
 // sprite bank's rectangles and sprites, and for every character the engine draws (the
 // bytes of a text, 0 to 255) the glyph area Irrlicht's font gives it.
 //
-// Contract: the limits below hold on both sides. The probe fills a font answer in
-// probe/FontExtraction.h; the engine decodes and checks it in engine/FontDecoding.h and
-// builds its font in engine/FontBuilding.h. Both sides add and subtract a font's widths
-// as Irrlicht's font does (WrappingAdd, WrappingSub).
+// Contract: the engine refuses a font answer past the limits below as it decodes it. The
+// probe fills a font answer in probe/FontExtraction.h; the engine decodes and checks it
+// in engine/FontDecoding.h and builds its font in engine/FontBuilding.h. Both sides add
+// and subtract a font's widths as Irrlicht's font does (WrappingAdd, WrappingSub).
 #pragma once
 
 #include <irrlicht.h>

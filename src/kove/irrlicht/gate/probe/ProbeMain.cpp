@@ -30,9 +30,9 @@ extern "C" const char* __asan_default_options() {
 namespace {
 using namespace kove;
 
-// The probe program starts with every signal blocked (MediaProbe.h): one sent to the
-// program's process group before it had a session of its own is dropped (a signal set
-// to be ignored is dropped), then every signal let through at its default.
+// The probe program starts with every signal blocked (engine/MediaProbe.h): one sent to
+// the program's process group before it had a session of its own is dropped (a signal
+// set to be ignored is dropped), then every signal let through at its default.
 bool DropSignalsOfTheProgramsGroup() {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
