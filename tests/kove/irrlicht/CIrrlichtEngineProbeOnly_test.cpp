@@ -14,6 +14,7 @@
 #include "DamagedInputFixtures.h"
 #include "MediaProbeFixtures.h"
 #include "MemoryDamageFixtures.h"
+#include "OpenDescriptors.h"
 #include "TempFolder.h"
 #include "kove/IModel.h"
 #include "kove/irrlicht/CIrrlichtEngine.h"
@@ -30,15 +31,6 @@ const std::string kTriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 
 // An OBJ of one triangle whose material's picture is the file named.
 std::string TexturedObj(const std::string& mtl) {
     return "mtllib " + mtl + "\n" + kTriangleObj + "usemtl skin\nf 1/1 2/2 3/3\n";
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 // Records every file the engine's Irrlicht asks its file system to open; opens none.

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "DamagedMedia.h"
@@ -25,6 +27,20 @@
 #include "kove/irrlicht/gate/engine/MediaProbe.h"
 
 namespace kove::test::probe {
+
+// The processes the one given has started and not yet seen reaped (the probe program's:
+// its spares and the loads of the moment).
+inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> found;
+    std::error_code missing;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;)
+            found.push_back(child);
+    }
+    return found;
+}
 
 // Ends the probe's program as a crash or the system would, and waits until it has ended
 // (it stays a zombie until the probe reaps it): its next request finds it gone.

@@ -72,16 +72,10 @@ private:
 // The processes the one given started, theirs, and so on.
 std::vector<pid_t> Descendants(pid_t pid) {
     std::vector<pid_t> found;
-    std::error_code missing;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
-        std::ifstream children(task.path() / "children");
-        pid_t child = 0;
-        while (children >> child) {
-            found.push_back(child);
-            const std::vector<pid_t> below = Descendants(child);
-            found.insert(found.end(), below.begin(), below.end());
-        }
+    for (pid_t child : ChildrenOf(pid)) {
+        found.push_back(child);
+        const std::vector<pid_t> below = Descendants(child);
+        found.insert(found.end(), below.begin(), below.end());
     }
     return found;
 }

@@ -1048,6 +1048,18 @@ bool DecodeDamaged(const SMeshAnswer& damaged, const std::function<void(std::str
     return read;
 }
 
+// Each damage done to a fresh answer is refused by its decoding, with its reason.
+template <std::size_t N>
+void ExpectEachRefused(SMeshAnswer (*make)(), const SDamage (&damages)[N]) {
+    for (const SDamage& d : damages) {
+        SMeshAnswer answer = make();
+        d.damage(answer);
+        std::string reason;
+        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
+        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
+    }
+}
+
 TEST(AnimationAnswerCheckTest, WholeAnswersPass) {
     std::string reason;
     EXPECT_TRUE(DecodeDamaged(Md2Answer(), nullptr, reason)) << reason;
@@ -1092,13 +1104,7 @@ TEST(AnimationAnswerCheckTest, DamagedMd2AnswersAreRefusedWithTheirReason) {
         {"buffer of 32-bit indices", [](SMeshAnswer& a) { a.buffers[0].indexType = irr::video::EIT_32BIT; },
          "not of standard vertices"},
     };
-    for (const SDamage& d : damages) {
-        SMeshAnswer answer = Md2Answer();
-        d.damage(answer);
-        std::string reason;
-        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
-        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
-    }
+    ExpectEachRefused(Md2Answer, damages);
 }
 
 TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
@@ -1146,13 +1152,7 @@ TEST(AnimationAnswerCheckTest, DamagedMd3AnswersAreRefusedWithTheirReason) {
          },
          "frames besides its key frames"},
     };
-    for (const SDamage& d : damages) {
-        SMeshAnswer answer = Md3Answer();
-        d.damage(answer);
-        std::string reason;
-        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
-        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
-    }
+    ExpectEachRefused(Md3Answer, damages);
 }
 
 TEST(AnimationAnswerCheckTest, DamagedSkinAnswersAreRefusedWithTheirReason) {
@@ -1212,13 +1212,7 @@ TEST(AnimationAnswerCheckTest, DamagedSkinAnswersAreRefusedWithTheirReason) {
         {"a chain of joints past the limit", [](SMeshAnswer& a) { ChainJoints(a, kMaxSkinJoints + 1); },
          "more joints than it may"},
     };
-    for (const SDamage& d : damages) {
-        SMeshAnswer answer = SkinAnswer();
-        d.damage(answer);
-        std::string reason;
-        EXPECT_FALSE(DecodeDamaged(answer, nullptr, reason)) << d.what;
-        EXPECT_THAT(reason, HasSubstr(d.reason)) << d.what;
-    }
+    ExpectEachRefused(SkinAnswer, damages);
 }
 
 // A chain of as many joints as an answer may hold is taken and built (the time it takes

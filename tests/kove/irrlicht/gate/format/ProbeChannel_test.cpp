@@ -17,17 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "OpenDescriptors.h"
+
 namespace kove::test {
 namespace {
-
-int OpenDescriptors() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 TEST(ProbeChannel, APacketLongerThanTheReaderTakesIsRefusedWithItsDescriptors) {
     const struct {

@@ -40,19 +40,6 @@ protected:
     WorkingFolder cwd_;
 };
 
-// The processes the probe program runs now: its spares, and the loads of the moment.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> found;
-    std::error_code missing;
-    for (const auto& task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
-        std::ifstream children(task.path() / "children");
-        for (pid_t child = 0; children >> child;)
-            found.push_back(child);
-    }
-    return found;
-}
-
 // Waits up to the bound for the probe program to have at least so many spares.
 std::vector<pid_t> SparesOf(pid_t server, std::size_t atLeast) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
