@@ -1,6 +1,7 @@
 #include "kove/irrlicht/gate/probe/LoadingProcess.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <variant>
@@ -292,6 +295,61 @@ int LoadRequest(irr::IrrlichtDevice* device, const SProbeRequest& request, const
     return Probe(device, request, writer, reason);
 }
 
+// Memory a loading process writes first is new to it: on a virtual machine each page it
+// first touches can cost tens of microseconds, many times what the kernel takes to fault
+// in the same memory in one call. So a loading process keeps what its heap frees (blocks
+// up to kHeapBlockBytes come from the heap, not from mappings of their own, and the heap
+// is not trimmed), and grows its heap ahead of the load, faulted in (HeapForLoad,
+// ProbeLimits.h): once it is ready, while it waits for its request, and then for the size
+// of the file asked for. Under AddressSanitizer, whose allocator keeps freed blocks out of
+// use, the heap is left as it is.
+#ifndef KOVE_PROBE_ASAN
+constexpr std::size_t kHeapBlockBytes = std::size_t(32) << 20;
+
+void KeepHeap() {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMostHeapBytes * 4));
+}
+
+// Grows the heap by about so many bytes, faulted in: blocks taken, faulted in (as huge
+// pages where they can be) and given back to the heap, which keeps them.
+void GrowHeap(std::uint64_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kBlock = kHeapBlockBytes / 2;
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20, kPage = 4096;
+    std::vector<void*> blocks;
+    for (std::uint64_t grown = 0; grown < bytes; grown += kBlock) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, bytes - grown));
+        void* block = std::malloc(size);
+        if (!block) break;
+        blocks.push_back(block);
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t hugeBegin = (at + kHuge - 1) & ~(kHuge - 1),
+                             hugeEnd = (at + size) & ~(kHuge - 1);
+        if (hugeEnd > hugeBegin)
+            madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+        // A kernel without it (before 5.14) says EINVAL: the pages then come as they are touched.
+        const std::uintptr_t begin = (at + kPage - 1) & ~(kPage - 1), end = (at + size) & ~(kPage - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+    for (void* block : blocks)
+        std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+#else
+void KeepHeap() {}
+void GrowHeap(std::uint64_t) {}
+#endif
+
+// The size of the file at the path (in the folder); 0 for what is no regular file.
+std::uint64_t FileBytes(int folderFd, const std::string& path) {
+    struct stat status {};
+    if (fstatat(folderFd, path.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 // The wait status of a process that ended with the code.
 int ExitStatus(int code) {
     return (code & 0xff) << 8;
@@ -340,9 +398,12 @@ SLoadStatus EndedWith(int code) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != server || !SetSignal(SIGTERM, SIG_DFL))
         _exit(kProbeBadCall);
     SetHardLimits(policy);
+    KeepHeap();
     const SPrepared prepared = Prepare(device->getFileSystem(), lists, last);
     // A server that is gone finds nobody to tell.
     if (!SendPacket(kSpareSocketFd, std::string(1, kSpareReady), {})) _exit(0);
+    const std::uint64_t waitingHeap = HeapForLoad(policy, 0);
+    GrowHeap(waitingHeap);
     std::string packet;
     std::vector<int> fds;
     std::optional<SProbePacket> decoded;
@@ -356,6 +417,7 @@ SLoadStatus EndedWith(int code) {
     const SProbeRequest* request = decoded ? std::get_if<SProbeRequest>(&*decoded) : nullptr;
     if (!request || fds.size() != kRequestFds) _exit(kProbeBadCall);
     if (!SendPacket(kSpareSocketFd, std::string(1, kSpareTook), {})) _exit(0);
+    GrowHeap(HeapForLoad(policy, FileBytes(fds[kFolderFd], request->path)) - waitingHeap);
     CAnswerWriter writer;
     std::string reason;
     int result = kProbeFailed;

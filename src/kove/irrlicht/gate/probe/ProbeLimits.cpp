@@ -17,6 +17,13 @@ SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead) {
             std::min(limits.wallSeconds + limits.wallSecondsPerMebibyte * mebibytes, kWallCeilingSeconds)};
 }
 
+std::uint64_t HeapForLoad(const SProbeLimits& policy, std::uint64_t fileBytes) {
+    const std::uint64_t most = std::min(kMostHeapBytes, LimitsFor(policy, 0).memoryBytes / 4);
+    const std::uint64_t wanted =
+        std::max(kWaitingHeapBytes, std::min(fileBytes, kMostHeapBytes) * kHeapBytesPerFileByte);
+    return std::min(wanted, most);
+}
+
 void SetHardLimits(const SProbeLimits& policy) {
     const SLimits most = LimitsFor(policy, kMostBytesCounted);
     const auto hold = [](int resource, rlim_t value) {

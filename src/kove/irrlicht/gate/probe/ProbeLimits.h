@@ -32,6 +32,18 @@ inline constexpr double kWallCeilingSeconds = 600;
 // The limits in effect once a load read so many bytes.
 SLimits LimitsFor(const SProbeLimits& limits, std::uint64_t bytesRead);
 
+// The heap a loading process grows ahead of its load (LoadingProcess.cpp): kWaitingHeapBytes
+// while it waits for its request, kHeapBytesPerFileByte times the size of the file asked
+// for once it has it; never more than kMostHeapBytes, nor than a quarter of the memory the
+// policy lets a load take before it has read a byte.
+inline constexpr std::uint64_t kWaitingHeapBytes = std::uint64_t(16) << 20;
+inline constexpr std::uint64_t kHeapBytesPerFileByte = 4;
+inline constexpr std::uint64_t kMostHeapBytes = std::uint64_t(256) << 20;
+
+// The heap grown for the load of a file of so many bytes (0: while the request is awaited);
+// it never shrinks as the file grows.
+std::uint64_t HeapForLoad(const SProbeLimits& policy, std::uint64_t fileBytes);
+
 // Sets the calling loading process's limits for its whole life, soft and hard alike, so
 // that it cannot raise them: the most the policy gives any load, and a second of CPU time
 // more (the memory not under AddressSanitizer). A process whose limits cannot be set

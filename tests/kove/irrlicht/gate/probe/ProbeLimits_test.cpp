@@ -48,5 +48,37 @@ TEST(MediaProbeLimits, GrowWithTheBytesTheLoadRead) {
     EXPECT_EQ(LimitsFor({2, 0, 100, 0, 1200, 0}, 0).wallSeconds, kWallCeilingSeconds);
 }
 
+// The heap a loading process grows ahead of its load: more for a bigger file, never past
+// a quarter of the memory the policy lets a load take before it read a byte (it would be
+// ended for the memory it took before it began), whatever the file's size says.
+TEST(MediaProbeLimits, HeapGrownAheadOfALoadStaysWithinTheLoadsMemory) {
+    constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+    const SProbeLimits tight{2, 0, 128 * kMiB, 0, 120, 0};
+    const SProbeLimits tiny{2, 0, 8 * kMiB, 64, 120, 0};
+    const struct {
+        const char* what;
+        const SProbeLimits& policy;
+        std::uint64_t fileBytes;
+        std::uint64_t heap;
+    } cases[] = {
+        {"waiting", kProbeLimits, 0, kWaitingHeapBytes},
+        {"a small file", kProbeLimits, 1000, kWaitingHeapBytes},
+        {"a 26 MB file", kProbeLimits, 26 * kMiB, 4 * 26 * kMiB},
+        {"a file of the most counted", kProbeLimits, kMostBytesCounted, kMostHeapBytes},
+        {"a sparse file of terabytes", kProbeLimits, std::uint64_t(1) << 42, kMostHeapBytes},
+        {"a size of every bit", kProbeLimits, ~std::uint64_t{0}, kMostHeapBytes},
+        {"a big file under tight limits", tight, 100 * kMiB, 32 * kMiB},
+        {"waiting under tiny limits", tiny, 0, 2 * kMiB},
+        {"a big file under tiny limits", tiny, 100 * kMiB, 2 * kMiB},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t heap = HeapForLoad(c.policy, c.fileBytes);
+        EXPECT_EQ(heap, c.heap) << c.what;
+        EXPECT_LE(heap, LimitsFor(c.policy, 0).memoryBytes / 4) << c.what;
+        // What the loading process grew while it waited is never more than the load's.
+        EXPECT_GE(heap, HeapForLoad(c.policy, 0)) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kove::test
