@@ -1,5 +1,6 @@
 // scripts/lsan-tracer-retry over stand-in test programs: a run is repeated only when it
-// failed in LeakSanitizer's own tracer after passing, three runs at most; every other
+// failed in LeakSanitizer's own tracer after passing, or in a death test's child where
+// nothing else failed, three runs at most; every other
 // failure ends at once with the program's status. What each run prints is passed on,
 // but for a listing of the cases only the last run's listing reaches standard output.
 #include <gtest/gtest.h>
@@ -28,6 +29,21 @@ const char* const kTracerCrash =
 const char* const kAsanReport =
     "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010\n";
 const char* const kListing = "Suite.\n  Case\n";
+// A death test whose child ended with the status given, having printed what is given.
+std::string DeathFailure(int status, const std::string& child) {
+    std::string text =
+        "[ RUN      ] Suite.Case\n"
+        "/src/Case_test.cpp:12: Failure\n"
+        "Death test: Run()\n"
+        "    Result: died but not with expected exit code:\n"
+        "            Exited with exit status " +
+        std::to_string(status) + "\nActual msg:\n";
+    std::istringstream lines(child);
+    for (std::string line; std::getline(lines, line);)
+        text += "[  DEATH   ] " + line + "\n";
+    return text + "[  FAILED  ] Suite.Case (10 ms)\n" + kFailed;
+}
+const char* const kAssertion = "/src/Case_test.cpp:20: Failure\nExpected equality of these values:\n";
 
 // What the stand-in prints on standard output and on standard error, and its status.
 struct SRun {
@@ -112,6 +128,26 @@ TEST_F(LsanTracerRetry, OnlyATracerCrashAfterAPassingRunIsRunAgain) {
          3},
         {"the tracer crash every time", {{kPassed, kTracerCrash, 1}}, 1, 3},
         {"the tracer crash, then a failed case", {{kPassed, kTracerCrash, 1}, {kFailed, "", 1}}, 1, 2},
+        {"the tracer crash in a death test's child, then a pass",
+         {{DeathFailure(1, kTracerCrash), "", 1}, {kPassed, "", 0}},
+         0,
+         2},
+        {"a death test's child that failed by itself",
+         {{DeathFailure(3, ""), "", 1}, {kPassed, "", 0}},
+         1,
+         1},
+        {"a death test's child that ended with status 1 by itself",
+         {{DeathFailure(1, "a fault\n"), "", 1}, {kPassed, "", 0}},
+         1,
+         1},
+        {"the tracer crash in a death test's child beside another failed assertion",
+         {{kAssertion + DeathFailure(1, kTracerCrash), "", 1}, {kPassed, "", 0}},
+         1,
+         1},
+        {"the tracer crash in a death test's child beside its sanitizer report",
+         {{DeathFailure(1, std::string(kAsanReport) + kTracerCrash), "", 1}, {kPassed, "", 0}},
+         1,
+         1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
