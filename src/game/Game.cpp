@@ -58,10 +58,11 @@ bool RequireRunFiles(kove::I3DEngine* engine) {
         RequireModel(engine, model);
     // The skins, the level's floor texture and the sprites of the heads-up display and
     // of the menu: the engine draws a missing picture as nothing or as another one.
-    for (const char* image :
-         {Scenery::kFloorSkin, Player::kSkinFile, Level::kFloorTexture, HUD::kFrameSpriteFile,
-          Menu::kLogoFile, Menu::kScreenFiles[0], Menu::kScreenFiles[1], Menu::kScreenFiles[2]})
+    for (const char* image : {Scenery::kFloorSkin, Player::kSkinFile, Level::kFloorTexture,
+                              HUD::kFrameSpriteFile, Menu::kLogoFile})
         RequireImage(engine, image);
+    for (const char* screen : Menu::kScreenFiles)
+        RequireImage(engine, screen);
     if (!MediaFileThere(kStarsModel)) return false;
     if (const std::string problem = MediaFileNotAFile("model", kStarsModel); !problem.empty()) {
         std::cerr << problem << " Zimblo plays without the star background." << std::endl;
@@ -76,18 +77,9 @@ bool RequireRunFiles(kove::I3DEngine* engine) {
 std::string ShaderFailure(const kove::CKovException& e) {
     if (e.message.find("shader file") == std::string::npos) return std::string();
     std::vector<std::string> named;
-    for (const char* shader : kShaderFiles) {
-        // The name as a whole word of the message: "Col.psh" is not in "ColTex.psh".
-        const std::string name = shader;
-        for (std::size_t at = e.message.find(name); at != std::string::npos;
-             at = e.message.find(name, at + 1)) {
-            const std::size_t end = at + name.size();
-            if ((at == 0 || e.message[at - 1] == ' ') && (end == e.message.size() || e.message[end] == ' ')) {
-                named.push_back(name);
-                break;
-            }
-        }
-    }
+    // No shader file's name is part of another's.
+    for (const char* shader : kShaderFiles)
+        if (e.message.find(shader) != std::string::npos) named.push_back(shader);
     if (named.size() == 1)
         return "Zimblo could not load the shader file \"" + named[0] + "\": it is damaged.";
     if (named.size() == 2)

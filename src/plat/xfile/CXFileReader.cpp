@@ -1,5 +1,6 @@
 #include "plat/xfile/CXFileReader.h"
 
+#include "plat/os/FileSystem.h"
 #include "plat/xfile/CXFileDocument.h"
 
 #include <cstring>
@@ -114,20 +115,14 @@ struct SFileBytes {
     }
 
     XResult Load(const char* path) {
-        // Only a regular file, and never a wait for one: a FIFO would hold the open and
-        // the read until a writer came. The kind is read from the descriptor opened (the
-        // open does not block), so the name cannot change between the test and the read.
-        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // Only a regular file, and never a wait for one (a FIFO would hold the read until
+        // a writer came).
+        const int fd = plat::os::OpenRegularFile(path);
         if (fd < 0) return kErrFileNotFound;
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
             return kErrParseError;
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (!S_ISREG(st.st_mode) || flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-            ::close(fd);
-            return kErrFileNotFound;
         }
         if (st.st_size > 0) {
             size = static_cast<size_t>(st.st_size);

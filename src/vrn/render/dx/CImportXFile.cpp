@@ -219,8 +219,6 @@ int CImportXFile::GetNumMaterials() {
 }
 
 bool CImportXFile::IsXFile(const std::string& path, bool* notRegular) {
-    if (notRegular != nullptr) *notRegular = false;
-    if (path.empty()) return false;
     std::FILE* f = plat::os::OpenRegularFileStream(path, notRegular);
     if (!f) return false;
     const int a = std::fgetc(f), b = std::fgetc(f), c = std::fgetc(f), d = std::fgetc(f);
