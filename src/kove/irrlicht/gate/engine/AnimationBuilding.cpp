@@ -1,5 +1,6 @@
 #include "kove/irrlicht/gate/engine/AnimationBuilding.h"
 
+#include <utility>
 #include <vector>
 
 #include "kove/irrlicht/gate/engine/AnsweredMd2Mesh.h"
@@ -52,7 +53,7 @@ void RestoreFinalState(const SSkinAnswer& skin, irr::scene::ISkinnedMesh& mesh) 
 irr::scene::IAnimatedMesh* BuildMd2(SMeshAnswer& answer,
                                     const std::vector<irr::video::SMaterial>& materials) {
     irr::scene::SMeshBuffer* buffer = BuildStandardBuffer(answer.buffers[0], materials);
-    return new CAnsweredMd2Mesh(answer.md2, buffer, answer.animationSpeed);
+    return new CAnsweredMd2Mesh(std::move(answer.md2), buffer, answer.animationSpeed);
 }
 
 irr::scene::IAnimatedMesh* BuildMd3(SMeshAnswer& answer,

@@ -357,11 +357,12 @@ int ExitStatus(int code) {
 
 }  // namespace
 
-void Append(ArchiveLists& lists, const SLevelArchive& archive, std::uint64_t arrival) {
+bool Append(ArchiveLists& lists, const SLevelArchive& archive, std::uint64_t arrival) {
     SArchiveList& list = lists[archive.list];
-    if (archive.index != list.paths.size()) return;
+    if (archive.index != list.paths.size()) return false;
     list.paths.push_back(archive.path);
     list.arrivals.push_back(arrival);
+    return true;
 }
 
 const std::vector<std::string>* Archives(const ArchiveLists& lists, std::uint64_t list, std::uint64_t count) {
@@ -427,7 +428,7 @@ SLoadStatus EndedWith(int code) {
         result = kProbeFailed;
     }
     SLoadStatus status = EndedWith(result);
-    if (result == kProbeUnanswered) status.reason = reason.substr(0, kMaxLoadReasonBytes);
+    if (result == kProbeUnanswered) status.reason = reason;
     int answerFile = -1;
     if (result == 0) {
         answerFile = AnswerFile(writer.Bytes());

@@ -45,8 +45,8 @@ struct SArchiveList {
 using ArchiveLists = std::map<std::uint64_t, SArchiveList>;
 
 // Adds the archive to its list when it is the list's next (one the list holds is
-// another thread's copy).
-void Append(ArchiveLists& lists, const SLevelArchive& archive, std::uint64_t arrival);
+// another thread's copy); true when it was added.
+bool Append(ArchiveLists& lists, const SLevelArchive& archive, std::uint64_t arrival);
 
 // The first archives of a list; nothing when the list does not hold that many.
 const std::vector<std::string>* Archives(const ArchiveLists& lists, std::uint64_t list, std::uint64_t count);

@@ -243,9 +243,7 @@ private:
 
     // An archive of a list more; one the server has (another thread's copy) is passed over.
     void Heed(const SLevelArchive& archive) {
-        const std::size_t before = lists_[archive.list].paths.size();
-        Append(lists_, archive, archivesTaken_ + 1);
-        if (lists_[archive.list].paths.size() > before) ++archivesTaken_;
+        if (Append(lists_, archive, archivesTaken_ + 1)) ++archivesTaken_;
     }
 
     void Heed(const SForgetArchives& forget) { lists_.erase(forget.list); }
