@@ -604,11 +604,11 @@ std::optional<SLoadStatus> CMediaProbe::ReceiveStatus(const std::shared_ptr<SSer
     for (bool heard = false;; heard = true) {
         std::string packet;
         std::vector<int> fds;
+        const SCloseFds closeFds{fds};
         const EWait got =
             ReceivePacketWithin(socket, packet, fds, kAnswerPartBytes + 1, waits_.silenceSeconds);
         const int receiveError = errno;
         if (got == EWait::kTimedOut) {
-            CloseAll(fds);
             Lost(server);
             reason = Silent(waits_.silenceSeconds);
             return std::nullopt;
@@ -628,12 +628,8 @@ std::optional<SLoadStatus> CMediaProbe::ReceiveStatus(const std::shared_ptr<SSer
             reason = "the probe was lost while it loaded the file; it is tried again next time";
             return std::nullopt;
         }
-        if (packet.size() == 1 && packet[0] == kProbeHeartbeat) {
-            CloseAll(fds);
-            continue;
-        }
+        if (packet.size() == 1 && packet[0] == kProbeHeartbeat) continue;
         if (status && !packet.empty() && packet[0] == kAnswerPart) {
-            CloseAll(fds);
             const std::size_t part = packet.size() - 1;
             if (part > status->answerBytes - parts.size()) {
                 reason = "the probe's answer is damaged: more of it than it said";
@@ -646,25 +642,21 @@ std::optional<SLoadStatus> CMediaProbe::ReceiveStatus(const std::shared_ptr<SSer
         }
         std::optional<SLoadStatus> said = DecodeStatus(packet);
         if (!said) {
-            CloseAll(fds);
             reason = "the probe's answer is damaged: a packet it does not send";
             return std::nullopt;
         }
         // The probe program's word after the loading process's: how it ended while it
         // sent its answer.
         if (status) {
-            CloseAll(fds);
             return said;
         }
         status = std::move(said);
         if (!Loaded(*status)) {
-            CloseAll(fds);
             return status;
         }
         if (status->answer == EAnswerWay::kFile) {
             std::optional<CAnswerBytes> mapped;
             if (fds.size() == 1) mapped = CAnswerBytes::Map(fds[0], kMaxAnswerBytes);
-            CloseAll(fds);
             if (!mapped) {
                 reason = unreadable;
                 return std::nullopt;
@@ -672,7 +664,6 @@ std::optional<SLoadStatus> CMediaProbe::ReceiveStatus(const std::shared_ptr<SSer
             answer = std::move(*mapped);
             return status;
         }
-        CloseAll(fds);
         if (status->answer != EAnswerWay::kPackets || status->answerBytes > kMaxAnswerBytes) {
             reason = unreadable;
             return std::nullopt;

@@ -189,6 +189,12 @@ struct SCloseFd {
         if (fd >= 0) close(fd);
     }
 };
+// Closes the descriptors a packet came with at the end of the scope, whichever way it
+// is left.
+struct SCloseFds {
+    std::vector<int>& fds;
+    ~SCloseFds() { CloseAll(fds); }
+};
 
 // Writes all the bytes (again after an interruption); false when not all could be.
 bool WriteAll(int fd, const std::string& bytes);
