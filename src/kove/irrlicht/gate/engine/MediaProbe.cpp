@@ -112,12 +112,15 @@ constexpr int kEndMilliseconds = 2000;
 // Ends the probe program through the descriptor of its process, and reaps it (a signal
 // to one the host program has reaped already reaches nobody). It is asked to end every
 // process it started with it (SIGTERM; let go on first if it was stopped); one that does
-// not within the time given is killed. Without a descriptor nothing is signalled: the
+// not within the time given is killed. Without a descriptor, or where no signal can be
+// sent through it (a sandbox that denies it), nothing is signalled or waited for: the
 // probe program ends by itself, with every process it started, once its socket is closed.
 void EndServer(int process) {
     if (process < 0) return;
-    const auto send = [process](int signal) { syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0); };
-    send(SIGCONT);
+    const auto send = [process](int signal) {
+        return syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0) == 0 || errno == ESRCH;
+    };
+    if (!send(SIGCONT)) return;
     send(SIGTERM);
     pollfd ended{process, POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndMilliseconds);

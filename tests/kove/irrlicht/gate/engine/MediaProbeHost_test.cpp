@@ -432,18 +432,30 @@ TEST_F(MediaProbeHost, AProcessThatTookTheReapedProbesPidIsLeftAlone) {
         }
 }
 
+// The architecture the system-call filters below are written for; 0 where there is none.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kArchitecture = 0;
+#endif
+constexpr std::uint32_t kDeny = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA);
+
+// Sets the filter on the calling process for good; why not, when it cannot be set here.
+std::string SetFilter(sock_filter* filter, std::size_t length) {
+    if (kArchitecture == 0) return "no filter for this architecture";
+    const sock_fprog program{static_cast<unsigned short>(length), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return std::strerror(errno);
+    return std::string();
+}
+
 // Makes every way to a process descriptor fail as on a kernel without them, or in a
 // sandbox that denies them: pidfd_open, clone's CLONE_PIDFD, and clone3 (the C library
 // then uses clone). Why not, when no such filter can be set here.
 std::string DenyProcessDescriptors() {
-#if defined(__x86_64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr std::uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-    return "no filter for this architecture";
-#endif
-    constexpr std::uint32_t kDeny = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA);
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
@@ -460,12 +472,42 @@ std::string DenyProcessDescriptors() {
         BPF_STMT(BPF_RET | BPF_K, kDeny),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        return std::strerror(errno);
+    if (const std::string why = SetFilter(filter, std::size(filter)); !why.empty()) return why;
     if (syscall(SYS_pidfd_open, getpid(), 0) >= 0 || errno != ENOSYS) return "pidfd_open still works";
     return std::string();
+}
+
+// Makes signals through a process descriptor fail, as in a sandbox (or under a tool) that
+// knows process descriptors but not pidfd_send_signal. Why not, when it cannot be done here.
+std::string DenySignalsThroughDescriptors() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_send_signal, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kDeny),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return SetFilter(filter, std::size(filter));
+}
+
+// Where a signal cannot be sent through the probe's descriptor, deleting the probe does
+// not wait for a probe it could not end: it is let go, and ends by itself once its
+// socket's other end closes.
+TEST_F(MediaProbeHost, WithoutSignalsThroughDescriptorsDeletingTheProbeLetsItGo) {
+    const std::string report = InOwnProcess([&]() -> std::string {
+        if (const std::string why = DenySignalsThroughDescriptors(); !why.empty()) return kCannotHere + why;
+        CReport report;
+        auto probe = std::make_unique<CMediaProbe>();
+        report.Expect(probe->Verdict(EMediaRequest::kMesh, "ogre.md2").loads, "the first load");
+        const pid_t server = probe->ServerPid();
+        probe.reset();
+        report.Expect(AllEndWithin({server}, std::chrono::minutes(1)), "the probe let go runs on");
+        return report.Text();
+    });
+    if (report.rfind(kCannotHere, 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
 }
 
 // Where no process descriptor can be had, nothing is signalled by number: a probe found
